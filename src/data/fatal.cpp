@@ -1,0 +1,36 @@
+#include "data/fatal.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kelv::data {
+
+namespace {
+std::atomic<RestoreHook> g_hook{nullptr};
+
+std::string describe(int error_number) {
+  if (error_number == kReadPastEnd) return "read past end of file";
+  if (error_number == kShortWrite) return "short write";
+  return std::strerror(error_number);
+}
+}  // namespace
+
+void set_restore_hook(RestoreHook hook) { g_hook.store(hook); }
+
+void run_restore_hook() {
+  if (RestoreHook hook = g_hook.exchange(nullptr)) hook();
+}
+
+void fatal_file_error(std::string_view file, std::string_view what, int error_number) {
+  run_restore_hook();
+  std::fprintf(stderr, "kelv: %.*s: %.*s failed: %s (error %d)\n", static_cast<int>(file.size()),
+               file.data(), static_cast<int>(what.size()), what.data(),
+               describe(error_number).c_str(), error_number);
+  std::fflush(stderr);
+  std::exit(error_number);
+}
+
+}  // namespace kelv::data

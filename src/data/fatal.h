@@ -1,0 +1,23 @@
+// The run-time error stop of the file layer: restore the terminal, print one line naming the
+// file and the failure, exit with the error number.
+#pragma once
+
+#include <string_view>
+
+namespace kelv::data {
+
+// Exit codes beside the operating system's error numbers.
+constexpr int kReadPastEnd = 100;  // a read past the end, or a short read
+constexpr int kShortWrite = 101;
+
+// The console registers how to restore the terminal; data never knows about the screen.
+using RestoreHook = void (*)();
+void set_restore_hook(RestoreHook hook);
+
+// Runs the registered hook once (if any). Also used by signal and normal exit paths.
+void run_restore_hook();
+
+// what: "open", "read", "write", "seek", "erase", "rename", ...
+[[noreturn]] void fatal_file_error(std::string_view file, std::string_view what, int error_number);
+
+}  // namespace kelv::data

@@ -1,0 +1,66 @@
+#include "data/real6.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace kelv::data {
+namespace {
+
+using Bytes = std::array<std::uint8_t, 6>;
+
+struct Vector {
+  double value;
+  Bytes bytes;
+};
+
+constexpr Vector kVectors[] = {
+    {1.0, {0x81, 0, 0, 0, 0, 0x00}},
+    {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
+    {0.5, {0x80, 0, 0, 0, 0, 0x00}},
+    {10.0, {0x84, 0, 0, 0, 0, 0x20}},
+    {0.0, {0, 0, 0, 0, 0, 0}},
+};
+
+TEST(Real6, KnownVectorsEncodeAndDecode) {
+  for (const auto& v : kVectors) {
+    Bytes out{};
+    Real6::from_double(v.value).encode(out.data());
+    EXPECT_EQ(out, v.bytes) << "value " << v.value;
+    EXPECT_EQ(Real6::decode(v.bytes.data()).value(), v.value) << "value " << v.value;
+  }
+}
+
+TEST(Real6, ExponentZeroIsZeroWhateverTheOtherBytes) {
+  const Bytes junk{0, 0xff, 0x12, 0x34, 0x56, 0xff};
+  EXPECT_EQ(Real6::decode(junk.data()).value(), 0.0);
+}
+
+TEST(Real6, TypedDecimalRoundsToFormat) {
+  // A typed 26.1 lands just above 26.1, so it is "greater than 26.1" only as a double.
+  const double stored_value = stored(26.1);
+  EXPECT_GT(stored_value, 26.1);
+  EXPECT_NEAR(stored_value, 26.10000000000582, 1e-13);
+  EXPECT_EQ(stored(stored_value), stored_value);
+}
+
+TEST(Real6, RoundsHalfAwayFromZeroAtTheLastFractionBit) {
+  const double ulp = std::ldexp(1.0, -39);
+  EXPECT_EQ(stored(1 + ulp / 2), 1 + ulp);
+  EXPECT_EQ(stored(-(1 + ulp / 2)), -(1 + ulp));
+  EXPECT_EQ(stored(1 + ulp / 4), 1.0);
+  EXPECT_EQ(stored(2 - ulp / 2), 2.0);  // carry into the exponent
+}
+
+TEST(Real6, TinyIsZeroHugeOrNonFiniteThrows) {
+  EXPECT_EQ(stored(std::ldexp(1.0, -200)), 0.0);
+  EXPECT_THROW(Real6::from_double(std::ldexp(1.0, 127)), std::range_error);
+  EXPECT_THROW(Real6::from_double(HUGE_VAL), std::range_error);
+  EXPECT_THROW(Real6::from_double(std::nan("")), std::range_error);
+}
+
+}  // namespace
+}  // namespace kelv::data
