@@ -1,0 +1,50 @@
+// The printer stream. The real printer is the file kelvprn.txt in the current folder, appended
+// to; a user with a printer makes that name a link to the device or a named pipe to a spooler.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::ui {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // True when output can be accepted now.
+  virtual bool ready() = 0;
+  // Raw bytes; line ends are the caller's (see print_line in toolkit.h).
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class FilePrinter : public Printer {
+ public:
+  explicit FilePrinter(std::string path = "kelvprn.txt");
+  ~FilePrinter() override;
+  FilePrinter(const FilePrinter&) = delete;
+  FilePrinter& operator=(const FilePrinter&) = delete;
+
+  // Opens the destination for appending when it is not open yet; a folder of that name, or a
+  // device or pipe that refuses, is not ready.
+  bool ready() override;
+  // A failed write is the run-time error stop (data::fatal_file_error).
+  void write(std::string_view bytes) override;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+class MemoryPrinter : public Printer {
+ public:
+  bool ready() override { return is_ready; }
+  void write(std::string_view bytes) override { output.append(bytes); }
+
+  // The output split at CR LF (a trailing piece without CR LF is returned as the last line).
+  std::vector<std::string> lines() const;
+
+  bool is_ready = true;
+  std::string output;
+};
+
+}  // namespace kelv::ui
