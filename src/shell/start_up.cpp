@@ -1,0 +1,45 @@
+#include "shell/start_up.h"
+
+#include "data/record_file.h"
+#include "shell/login.h"
+#include "shell/menus.h"
+#include "shell/settings.h"
+#include "ui/toolkit.h"
+
+namespace kelv::shell {
+
+bool passwords_required(const data::PasswordRecord& record) {
+  return record.require_passwords == "Y" || record.require_passwords == "y";
+}
+
+void show_credits() {
+  ui::low_intensity();
+  ui::clear_screen();
+  int row = 1;
+  for (std::string_view line : kCreditLines) ui::write_at(1, row++, line);
+  row = 10;
+  for (std::string_view line : kBlockFirstWord) ui::write_at(1, row++, line);
+  row = 16;
+  for (std::string_view line : kBlockSecondWord) ui::write_at(1, row++, line);
+}
+
+void run_start_up() {
+  ui::set_background(ui::standard_background());
+  {
+    data::RecordFile password_file = data::open_password_file();
+    data::PasswordRecord record = data::read_password_record(password_file);
+    show_credits();
+    ui::high_intensity();
+    if (passwords_required(record)) {
+      run_login(password_file, record);
+    } else {
+      // Whoever logged in last stays the current login; every function grants full access.
+      ui::write_at(1, 24, "hit any 'key' to continue");
+      ui::go_to(27, 24);
+      ui::wait_key();
+    }
+  }
+  run_main_menu();
+}
+
+}  // namespace kelv::shell

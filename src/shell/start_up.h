@@ -1,0 +1,18 @@
+// The program from the credits screen to the main menu.
+#pragma once
+
+#include "data/records.h"
+
+namespace kelv::shell {
+
+// "Y" or "y" in the password file.
+bool passwords_required(const data::PasswordRecord& record);
+
+// Rows 1 to 20: the chart source, the product line and the product name in block letters.
+void show_credits();
+
+// Needs an installed toolkit; reads the password file in the current folder. Ends by throwing
+// ProgramEnd (or by the file layer's error stop).
+[[noreturn]] void run_start_up();
+
+}  // namespace kelv::shell
