@@ -14,11 +14,20 @@ std::atomic<RestoreHook> g_hook{nullptr};
 std::string describe(int error_number) {
   if (error_number == kReadPastEnd) return "read past end of file";
   if (error_number == kShortWrite) return "short write";
+  if (error_number == kUnknownError) return "unknown error";
   return std::strerror(error_number);
+}
+
+// The exit status keeps only 8 bits: 0 (or 256) would report a failure as success.
+int exit_code(int error_number) {
+  if (error_number <= 0 || error_number > 255) return kUnknownError;
+  return error_number;
 }
 }  // namespace
 
-void set_restore_hook(RestoreHook hook) { g_hook.store(hook); }
+void set_restore_hook(RestoreHook hook) {
+  g_hook.store(hook);
+}
 
 void run_restore_hook() {
   if (RestoreHook hook = g_hook.exchange(nullptr)) hook();
@@ -26,6 +35,7 @@ void run_restore_hook() {
 
 void fatal_file_error(std::string_view file, std::string_view what, int error_number) {
   run_restore_hook();
+  error_number = exit_code(error_number);
   std::fprintf(stderr, "kelv: %.*s: %.*s failed: %s (error %d)\n", static_cast<int>(file.size()),
                file.data(), static_cast<int>(what.size()), what.data(),
                describe(error_number).c_str(), error_number);

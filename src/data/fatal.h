@@ -9,6 +9,7 @@ namespace kelv::data {
 // Exit codes beside the operating system's error numbers.
 constexpr int kReadPastEnd = 100;  // a read past the end, or a short read
 constexpr int kShortWrite = 101;
+constexpr int kUnknownError = 255;  // no error number, or one that does not fit an exit code
 
 // The console registers how to restore the terminal; data never knows about the screen.
 using RestoreHook = void (*)();

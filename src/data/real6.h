@@ -38,6 +38,8 @@ class Real6 {
 
 // The value a decimal takes once stored: compare stored values with constants in this form
 // (a typed 26.1 is stored as 26.10000000000582).
-inline double stored(double v) { return Real6::from_double(v).value(); }
+inline double stored(double v) {
+  return Real6::from_double(v).value();
+}
 
 }  // namespace kelv::data

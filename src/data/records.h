@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "data/lstr.h"
 #include "data/real6.h"
@@ -90,5 +91,19 @@ MasterRecord deleted_master_record(int user_id);  // a deleted user: texts " "
 bool is_deleted_form(const MasterRecord& r);
 
 HistoryRecord history_header();
+
+// Where each record keeps its texts, for checks on raw bytes: decode reads a length byte above
+// the capacity as the capacity, so only the bytes show it.
+struct TextField {
+  std::string_view name;
+  std::size_t offset;
+  std::size_t capacity;
+};
+inline constexpr TextField kPasswordTexts[] = {
+    {"system_password", 0, 9}, {"login_password", 12, 9}, {"require_passwords", 22, 1}};
+inline constexpr TextField kMasterTexts[] = {
+    {"personal_password", 2, 9}, {"name", 12, 20}, {"address", 33, 25},
+    {"city_state", 59, 25},      {"zip", 85, 25},  {"sex", 111, 1}};
+inline constexpr TextField kHistoryTexts[] = {{"date", 2, 6}};
 
 }  // namespace kelv::data

@@ -1,0 +1,103 @@
+#include "data/date.h"
+
+#include <cstdio>
+
+namespace kelv::data {
+
+namespace {
+
+bool is_leap(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int month_length(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+std::optional<int> two_digits(std::string_view text, std::size_t at) {
+  const char a = text[at];
+  const char b = text[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
+  return (a - '0') * 10 + (b - '0');
+}
+
+std::optional<Date> make_date(std::optional<int> yy, std::optional<int> mm, std::optional<int> dd) {
+  if (!yy || !mm || !dd) return std::nullopt;
+  if (*mm < 1 || *mm > 12) return std::nullopt;
+  const int year = full_year(*yy);
+  if (*dd < 1 || *dd > month_length(year, *mm)) return std::nullopt;
+  return Date{year, *mm, *dd};
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+Date civil_from_days(long z) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
+  return Date{y, m, d};
+}
+
+std::string two(int v) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02d", ((v % 100) + 100) % 100);
+  return text;
+}
+
+}  // namespace
+
+int full_year(int yy) {
+  return yy < 78 ? 2000 + yy : 1900 + yy;
+}
+
+std::optional<Date> parse_mmddyy(std::string_view text) {
+  if (text.size() != 6) return std::nullopt;
+  return make_date(two_digits(text, 4), two_digits(text, 0), two_digits(text, 2));
+}
+
+std::optional<Date> parse_yymmdd(std::string_view text) {
+  if (text.size() != 6) return std::nullopt;
+  return make_date(two_digits(text, 0), two_digits(text, 2), two_digits(text, 4));
+}
+
+bool is_valid_mmddyy(std::string_view text) {
+  return parse_mmddyy(text).has_value();
+}
+
+std::string to_mmddyy(const Date& d) {
+  return two(d.month) + two(d.day) + two(d.year);
+}
+std::string to_yymmdd(const Date& d) {
+  return two(d.year) + two(d.month) + two(d.day);
+}
+std::string to_display(const Date& d) {
+  return two(d.month) + "/" + two(d.day) + "/" + two(d.year);
+}
+
+Date add_days(const Date& d, int days) {
+  return civil_from_days(days_from_civil(d.year, d.month, d.day) + days);
+}
+
+int compare(const Date& a, const Date& b) {
+  if (a.year != b.year) return a.year < b.year ? -1 : 1;
+  if (a.month != b.month) return a.month < b.month ? -1 : 1;
+  if (a.day != b.day) return a.day < b.day ? -1 : 1;
+  return 0;
+}
+
+}  // namespace kelv::data

@@ -1,0 +1,42 @@
+// A user's history file: record 0 is the header, entries follow in date order (YYMMDD text).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "data/record_file.h"
+#include "data/records.h"
+
+namespace kelv::data {
+
+std::string user_id_text(int user);       // "007"
+std::string history_file_name(int user);  // "hist007.dat"
+std::string temp_file_name(int user);     // "temp007.dat"
+
+// The user's history file for reading and writing; nothing when it cannot be opened (the
+// caller decides what that means).
+std::optional<RecordFile> try_open_history(int user, std::string_view dir = {});
+
+// Creates the file with its header record when it does not exist yet; an existing file is left
+// as it is. True when the file was created.
+bool create_history_file(int user, std::string_view dir = {});
+
+// Places `entry` after every entry of the same or an earlier date, shifting the later ones one
+// record on, from the last one backwards. The header is never read or moved.
+void insert_entry(RecordFile& history, const HistoryRecord& entry);
+
+// Rewrites the user's history file through its temporary file: the temporary file is written
+// and synced, then replaces the history file in one rename, so a crash leaves either the old or
+// the new history, never neither. The caller closes its own handle first and opens the file
+// again afterwards.
+//
+// `records` is the whole new file, header included.
+void rewrite_history(int user, std::span<const HistoryRecord> records, std::string_view dir = {});
+// Keeps record k of the current file (header included, k from 0) when keep(k, record) is true.
+void rewrite_history(int user, const std::function<bool(long, const HistoryRecord&)>& keep,
+                     std::string_view dir = {});
+
+}  // namespace kelv::data

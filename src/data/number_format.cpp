@@ -1,0 +1,83 @@
+#include "data/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+namespace kelv::data {
+
+namespace {
+
+constexpr int kSignificant = 12;
+
+std::string pad_left(std::string s, int width) {
+  if (static_cast<int>(s.size()) < width)
+    s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+  return s;
+}
+
+// Adds one unit in the last place of a string of decimal digits; may grow by one digit.
+void increment(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+}  // namespace
+
+std::string format_real(double v, int width, int decimals) {
+  if (!std::isfinite(v)) return pad_left(std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf", width);
+  if (decimals < 0) decimals = 0;
+
+  // d.ddddddddddde+XX: the 12 significant digits and the decimal exponent.
+  char sci[40];
+  std::snprintf(sci, sizeof sci, "%.*e", kSignificant - 1, std::fabs(v));
+  std::string digits;
+  digits += sci[0];
+  digits.append(sci + 2, kSignificant - 1);
+  const int exponent = std::atoi(sci + kSignificant + 2);
+
+  // Lay the digits out around the decimal point: `point` digits before it.
+  int point = exponent + 1;
+  if (point < 1) {
+    digits.insert(0, static_cast<std::size_t>(1 - point), '0');
+    point = 1;
+  }
+  const std::size_t keep = static_cast<std::size_t>(point + decimals);
+  if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
+  const bool round_up = digits[keep] >= '5';
+  digits.resize(keep);
+  if (round_up) increment(digits);
+
+  std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+  const std::string fraction = digits.substr(whole.size());
+  const std::size_t first = whole.find_first_not_of('0');
+  whole = first == std::string::npos ? "0" : whole.substr(first);
+
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  std::string text = (v < 0 && !zero) ? "-" : "";
+  text += whole;
+  if (decimals > 0) text += "." + fraction;
+  return pad_left(std::move(text), width);
+}
+
+std::string format_int(long v, int width) {
+  return pad_left(std::to_string(v), width);
+}
+
+std::string shortest_real(double v) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, v);
+  if (result.ec != std::errc{}) return "nan";
+  return std::string(text, result.ptr);
+}
+
+}  // namespace kelv::data

@@ -1,0 +1,243 @@
+#include "data/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "data/fatal.h"
+
+namespace kelv::data {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr mode_t kFileMode = 0644;
+
+// Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX).
+int open_fd(const std::string& path, int flags, mode_t mode, int& error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0 ? errno
+          : S_ISDIR(st.st_mode) ? EISDIR
+          : S_ISREG(st.st_mode) ? 0
+                                : EINVAL;
+  if (error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int access_flags(Access access) {
+  return access == Access::read_only ? O_RDONLY : O_RDWR;
+}
+
+}  // namespace
+
+std::string path_in(std::string_view dir, std::string_view name) {
+  std::string p(dir);
+  if (!p.empty() && p.back() != '/') p += '/';
+  p += name;
+  return p;
+}
+
+RecordFile::RecordFile(std::string path, std::size_t record_size, int fd)
+    : path_(std::move(path)), record_size_(record_size), fd_(fd) {}
+
+RecordFile RecordFile::open(std::string path, std::size_t record_size, Access access) {
+  int error = 0;
+  const int fd = open_fd(path, access_flags(access), 0, error);
+  if (fd < 0) fatal_file_error(path, "open", error);
+  return RecordFile(std::move(path), record_size, fd);
+}
+
+std::optional<RecordFile> RecordFile::try_open(std::string path, std::size_t record_size,
+                                               Access access) {
+  int error = 0;
+  const int fd = open_fd(path, access_flags(access), 0, error);
+  if (fd < 0) return std::nullopt;
+  return RecordFile(std::move(path), record_size, fd);
+}
+
+RecordFile RecordFile::create(std::string path, std::size_t record_size) {
+  int error = 0;
+  const int fd = open_fd(path, O_RDWR | O_CREAT | O_TRUNC, kFileMode, error);
+  if (fd < 0) fatal_file_error(path, "create", error);
+  return RecordFile(std::move(path), record_size, fd);
+}
+
+std::optional<RecordFile> RecordFile::create_new(std::string path, std::size_t record_size) {
+  int error = 0;
+  const int fd = open_fd(path, O_RDWR | O_CREAT | O_EXCL, kFileMode, error);
+  if (fd < 0 && error == EEXIST) return std::nullopt;
+  if (fd < 0) fatal_file_error(path, "create", error);
+  return RecordFile(std::move(path), record_size, fd);
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      record_size_(other.record_size_),
+      fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      buffer_first_(other.buffer_first_),
+      buffer_records_(std::exchange(other.buffer_records_, 0)) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    record_size_ = other.record_size_;
+    fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::move(other.buffer_);
+    buffer_first_ = other.buffer_first_;
+    buffer_records_ = std::exchange(other.buffer_records_, 0);
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  close();
+}
+
+void RecordFile::close() {
+  if (fd_ >= 0) ::close(fd_);  // a failing close is ignored
+  fd_ = -1;
+  buffer_records_ = 0;
+}
+
+long RecordFile::count() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+  return static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
+}
+
+void RecordFile::fill(long k) {
+  const long capacity = static_cast<long>(std::max<std::size_t>(1, kBufferBytes / record_size_));
+  // Walking backwards (the insertion's shift) reads the block that ends at k.
+  const long first =
+      (buffer_records_ > 0 && k + 1 == buffer_first_) ? std::max(0L, k + 1 - capacity) : k;
+  const std::size_t want = static_cast<std::size_t>(capacity) * record_size_;
+  buffer_.resize(want);
+  std::size_t got = 0;
+  const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(record_size_);
+  while (got < want) {
+    const ssize_t n = ::pread(fd_, buffer_.data() + got, want - got, offset + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      buffer_records_ = 0;
+      fatal_file_error(path_, "read", errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  buffer_first_ = first;
+  buffer_records_ = static_cast<long>(got / record_size_);
+}
+
+void RecordFile::read(long k, std::uint8_t* bytes) {
+  if (k < 0) fatal_file_error(path_, "seek", EINVAL);
+  if (k < buffer_first_ || k >= buffer_first_ + buffer_records_) fill(k);
+  if (k < buffer_first_ || k >= buffer_first_ + buffer_records_) {
+    fatal_file_error(path_, "read", kReadPastEnd);
+  }
+  const std::size_t at = static_cast<std::size_t>(k - buffer_first_) * record_size_;
+  std::memcpy(bytes, buffer_.data() + at, record_size_);
+}
+
+void RecordFile::write(long k, const std::uint8_t* bytes) {
+  if (k < 0 || k > count()) fatal_file_error(path_, "seek", EINVAL);
+  const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
+  std::size_t done = 0;
+  while (done < record_size_) {
+    const ssize_t n = ::pwrite(fd_, bytes + done, record_size_ - done, offset + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fatal_file_error(path_, "write", errno);
+    if (n == 0) fatal_file_error(path_, "write", kShortWrite);
+    done += static_cast<std::size_t>(n);
+  }
+  if (k >= buffer_first_ && k < buffer_first_ + buffer_records_) {
+    const std::size_t at = static_cast<std::size_t>(k - buffer_first_) * record_size_;
+    std::memcpy(buffer_.data() + at, bytes, record_size_);
+  }
+}
+
+void RecordFile::sync() {
+  if (::fsync(fd_) != 0) fatal_file_error(path_, "sync", errno);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void erase_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) fatal_file_error(path, "erase", errno);
+}
+
+void rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    fatal_file_error(from + " to " + to, "rename", errno);
+  }
+}
+
+PasswordRecord read_password_record(RecordFile& f) {
+  std::uint8_t b[PasswordRecord::kSize];
+  f.read(1, b);
+  return decode_password(b);
+}
+
+void write_password_record(RecordFile& f, const PasswordRecord& r) {
+  std::uint8_t b[PasswordRecord::kSize];
+  encode(r, b);
+  f.write(1, b);
+}
+
+MasterRecord read_master(RecordFile& f, int user) {
+  std::uint8_t b[MasterRecord::kSize];
+  f.read(user - 1, b);
+  return decode_master(b);
+}
+
+void write_master(RecordFile& f, int user, const MasterRecord& r) {
+  std::uint8_t b[MasterRecord::kSize];
+  encode(r, b);
+  f.write(user - 1, b);
+}
+
+HistoryRecord read_history(RecordFile& f, long k) {
+  std::uint8_t b[HistoryRecord::kSize];
+  f.read(k, b);
+  return decode_history(b);
+}
+
+void write_history(RecordFile& f, long k, const HistoryRecord& r) {
+  std::uint8_t b[HistoryRecord::kSize];
+  encode(r, b);
+  f.write(k, b);
+}
+
+RecordFile open_password_file(std::string_view dir) {
+  return RecordFile::open(path_in(dir, kPasswordFile), PasswordRecord::kSize);
+}
+
+RecordFile open_master_file(std::string_view dir) {
+  return RecordFile::open(path_in(dir, kMasterFile), MasterRecord::kSize);
+}
+
+std::optional<RecordFile> try_open_summary_file(std::string_view dir) {
+  return RecordFile::try_open(path_in(dir, kSummaryFile), MasterRecord::kSize, Access::read_only);
+}
+
+}  // namespace kelv::data

@@ -1,0 +1,96 @@
+// Fixed-size records by number in one file, the only way the program touches its data files.
+//
+// Every failure of open, read, write, seek, erase or rename is the run-time error stop
+// (fatal.h), except the cases a caller handles: try_open reports a file that cannot be opened,
+// erase ignores a missing file, close ignores a failure. Reads go through a read-ahead buffer so
+// that walking a file costs a few system calls, not one per record; writes go straight through
+// and update the buffer, so a read after a write sees the new bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/records.h"
+
+namespace kelv::data {
+
+inline constexpr std::string_view kPasswordFile = "kelvpw.dat";
+inline constexpr std::string_view kMasterFile = "kelvmast.dat";
+inline constexpr std::string_view kSummaryFile = "kelvmast.sum";
+
+// `name` inside `dir`; an empty dir is the current directory (the name alone).
+std::string path_in(std::string_view dir, std::string_view name);
+
+enum class Access { read_write, read_only };
+
+class RecordFile {
+ public:
+  // An existing file; a file that cannot be opened is the error stop.
+  static RecordFile open(std::string path, std::size_t record_size,
+                         Access access = Access::read_write);
+  // An existing file, or nothing when it cannot be opened.
+  static std::optional<RecordFile> try_open(std::string path, std::size_t record_size,
+                                            Access access = Access::read_write);
+  // Creates the file, emptying one that exists.
+  static RecordFile create(std::string path, std::size_t record_size);
+  // Creates the file only when none of that name exists; nothing when one does.
+  static std::optional<RecordFile> create_new(std::string path, std::size_t record_size);
+
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  // Whole records only: trailing bytes of a partial record are not counted.
+  long count() const;
+  // Record k, 0 <= k < count(), into record_size() bytes.
+  void read(long k, std::uint8_t* bytes);
+  // Record k, 0 <= k <= count(); k = count() appends.
+  void write(long k, const std::uint8_t* bytes);
+  // Pushes the written records to the disk (before a rename makes them the real file).
+  void sync();
+  // A failing close is ignored. The destructor closes too.
+  void close();
+
+  const std::string& path() const { return path_; }
+  std::size_t record_size() const { return record_size_; }
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  RecordFile(std::string path, std::size_t record_size, int fd);
+  void fill(long k);
+
+  std::string path_;
+  std::size_t record_size_ = 0;
+  int fd_ = -1;
+  std::vector<std::uint8_t> buffer_;  // whole records from buffer_first_ on
+  long buffer_first_ = 0;
+  long buffer_records_ = 0;
+};
+
+bool file_exists(const std::string& path);
+// A missing file is ignored; any other failure is the error stop.
+void erase_file(const std::string& path);
+// Replaces `to` by `from` in one atomic step.
+void rename_file(const std::string& from, const std::string& to);
+
+// Typed records. The password file's record 1 is the only one the system uses.
+PasswordRecord read_password_record(RecordFile& f);
+void write_password_record(RecordFile& f, const PasswordRecord& r);
+MasterRecord read_master(RecordFile& f, int user);  // user u is record u - 1
+void write_master(RecordFile& f, int user, const MasterRecord& r);
+HistoryRecord read_history(RecordFile& f, long k);
+void write_history(RecordFile& f, long k, const HistoryRecord& r);
+
+// The main files, opened for reading and writing (missing: the error stop).
+RecordFile open_password_file(std::string_view dir = {});
+RecordFile open_master_file(std::string_view dir = {});
+// The summary file is optional and only read.
+std::optional<RecordFile> try_open_summary_file(std::string_view dir = {});
+
+}  // namespace kelv::data
