@@ -1,0 +1,260 @@
+#include "ui/ncurses_console.h"
+
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include <ncursesw/curses.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cwchar>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "data/fatal.h"
+#include "ui/glyphs.h"
+
+namespace kelv::ui {
+
+namespace {
+
+std::atomic<bool> g_active{false};
+bool g_unicode = false;
+int g_colour_count = 0;
+std::map<std::pair<int, int>, short> g_pairs;
+
+void restore_terminal() {
+  if (g_active.exchange(false)) {
+    curs_set(1);
+    endwin();
+  }
+}
+
+void restore_at_exit() {
+  data::run_restore_hook();
+}
+
+void on_signal(int sig) {
+  restore_terminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Text-mode colour numbers run blue, green, cyan, red; the terminal's run red, green, yellow, blue.
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Without 16 colours the bright half is the bold attribute on the dark colour.
+attr_t attributes_for(const Cell& cell, short& pair) {
+  attr_t attrs = A_NORMAL;
+  pair = 0;
+  if (cell.blink) attrs |= A_BLINK;
+  if (g_colour_count == 0) {
+    if (cell.fg >= 8) attrs |= A_BOLD;
+    if (cell.bg == colour::light_grey || (cell.bg != 0 && cell.fg == 0)) attrs |= A_REVERSE;
+    return attrs;
+  }
+  int fg = cell.fg;
+  if (g_colour_count < 16 && fg >= 8) {
+    attrs |= A_BOLD;
+    fg -= 8;
+  }
+  short terminal_fg =
+      fg >= 8 ? static_cast<short>(kTerminalColour[fg - 8] + 8) : kTerminalColour[fg];
+  short terminal_bg = kTerminalColour[cell.bg & 7];
+  auto key = std::make_pair(static_cast<int>(terminal_fg), static_cast<int>(terminal_bg));
+  auto found = g_pairs.find(key);
+  if (found != g_pairs.end()) {
+    pair = found->second;
+  } else if (static_cast<int>(g_pairs.size()) + 1 < COLOR_PAIRS) {
+    pair = static_cast<short>(g_pairs.size() + 1);
+    init_pair(pair, terminal_fg, terminal_bg);
+    g_pairs.emplace(key, pair);
+  }
+  return attrs;
+}
+
+// Plain stand-ins when the terminal cannot show Unicode.
+char ascii_for(std::uint8_t ch) {
+  if (ch >= 32 && ch < 127) return static_cast<char>(ch);
+  if (ch == 15) return '*';
+  if (ch >= 176 && ch <= 178) return '#';
+  if (ch == 179 || ch == 186) return '|';
+  if (ch == 196 || ch == 205) return '-';
+  if (ch >= 179 && ch <= 218) return '+';
+  return ' ';
+}
+
+void draw_cell(int y, int x, const Cell& cell) {
+  short pair = 0;
+  attr_t attrs = attributes_for(cell, pair);
+  if (g_unicode) {
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), L'\0'};
+    cchar_t c;
+    setcchar(&c, text, attrs, pair, nullptr);
+    mvadd_wch(y, x, &c);
+  } else {
+    mvaddch(y, x,
+            static_cast<chtype>(static_cast<unsigned char>(ascii_for(cell.ch))) | attrs |
+                COLOR_PAIR(pair));
+  }
+}
+
+bool big_enough() {
+  return COLS >= kColumns && LINES >= kRows;
+}
+
+void draw_too_small() {
+  erase();
+  std::string message = "Please make the terminal at least 80 x 25 (it is " + std::to_string(COLS) +
+                        " x " + std::to_string(LINES) + ")";
+  mvaddnstr(0, 0, message.c_str(), COLS);
+  refresh();
+}
+
+Key decode(wint_t ch, bool is_function_key) {
+  if (is_function_key) {
+    switch (ch) {
+      case KEY_UP:
+        return Key::Up;
+      case KEY_DOWN:
+        return Key::Down;
+      case KEY_LEFT:
+        return Key::Left;
+      case KEY_RIGHT:
+        return Key::Right;
+      case KEY_HOME:
+      case KEY_FIND:
+      case KEY_A1:
+        return Key::Home;
+      case KEY_END:
+      case KEY_SELECT:
+      case KEY_C1:
+        return Key::End;
+      case KEY_PPAGE:
+      case KEY_A3:
+        return Key::PageUp;
+      case KEY_NPAGE:
+      case KEY_C3:
+        return Key::PageDown;
+      case KEY_BACKSPACE:
+        return Key::Backspace;
+      case KEY_DC:
+        return Key::Delete;
+      case KEY_ENTER:
+        return Key::Enter;
+      case KEY_BTAB:
+        return Key::Tab;
+      default:
+        return Key::None;
+    }
+  }
+  switch (ch) {
+    case L'\r':
+    case L'\n':
+      return Key::Enter;
+    case 27:
+      return Key::Esc;
+    case L'\t':
+      return Key::Tab;
+    case 8:
+    case 127:
+      return Key::Backspace;
+    default:
+      break;
+  }
+  if (ch < 32) return Key::None;
+  if (auto code = cp437_code(static_cast<char32_t>(ch))) return Key::ch(*code);
+  return Key::None;
+}
+
+}  // namespace
+
+NcursesConsole::NcursesConsole() {
+  if (g_active) throw std::logic_error("only one terminal console at a time");
+  std::setlocale(LC_ALL, "");
+  if (initscr() == nullptr) throw std::runtime_error("cannot start the terminal");
+  g_active = true;
+  data::set_restore_hook(&restore_terminal);
+  static bool exit_hook = false;
+  if (!exit_hook) {
+    std::atexit(&restore_at_exit);
+    exit_hook = true;
+  }
+  struct sigaction action {};
+  action.sa_handler = &on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+
+  g_unicode = MB_CUR_MAX > 1;
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+  if (has_colors()) {
+    start_color();
+    g_colour_count = COLORS >= 16 ? 16 : 8;
+    g_pairs.clear();
+  }
+  shown_ = Screen{};
+}
+
+NcursesConsole::~NcursesConsole() {
+  restore_terminal();
+  data::set_restore_hook(nullptr);
+}
+
+void NcursesConsole::present(const Screen& screen) {
+  shown_ = screen;
+  if (!big_enough()) {
+    draw_too_small();
+    return;
+  }
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) draw_cell(r - 1, c - 1, screen.at(c, r));
+  }
+  curs_set(screen.cursor_visible ? 1 : 0);
+  move(screen.cursor_row - 1, screen.cursor_column - 1);
+  refresh();
+}
+
+Key NcursesConsole::read_key() {
+  int failures = 0;
+  for (;;) {
+    wint_t ch = 0;
+    errno = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) {
+      // A closed input would spin here for ever; after a few failed reads it is an error stop.
+      if (errno != EINTR && ++failures >= 3) {
+        data::fatal_file_error("terminal", "read", errno != 0 ? errno : EIO);
+      }
+      continue;
+    }
+    failures = 0;
+    if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
+      clear();
+      present(shown_);
+      continue;
+    }
+    if (!big_enough()) continue;  // keys typed at the size message are not for the screen
+    Key key = decode(ch, kind == KEY_CODE_YES);
+    if (key != Key::None) return key;
+  }
+}
+
+void NcursesConsole::bell() {
+  beep();
+}
+
+bool NcursesConsole::is_colour() const {
+  return g_colour_count > 0;
+}
+
+}  // namespace kelv::ui
