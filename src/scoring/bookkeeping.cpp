@@ -1,0 +1,98 @@
+#include "scoring/bookkeeping.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+
+#include "scoring/calories.h"
+#include "scoring/catalogue.h"
+#include "scoring/fitness_level.h"
+#include "scoring/points.h"
+#include "scoring/rounding.h"
+
+namespace kelv::scoring {
+
+namespace {
+
+constexpr int kGolf = 13;
+// Well inside the format's range (about 1.7e38): a total never makes the conversion throw.
+constexpr double kLargestStored = 1e38;
+
+data::Real6 store(double v) {
+  return data::Real6::from_double(std::clamp(v, -kLargestStored, kLargestStored));
+}
+
+bool valid_code(int code) {
+  return code >= kFirstCode && code <= kLastCode;
+}
+
+std::size_t slot(int month) {
+  return static_cast<std::size_t>(month - 1);
+}
+
+// Minutes are rounded to the nearest whole; golf holes lose their fraction.
+double whole_time(const data::HistoryRecord& e) {
+  return e.code == kGolf ? truncate_whole(e.time.value()) : round_whole(e.time.value());
+}
+
+// sign +1 adds the entry's minutes and amount into the code's totals, -1 takes them out.
+void carry_code_totals(data::MasterRecord& master, const data::HistoryRecord& e, int month,
+                       int sign) {
+  data::CodeTotals& totals = master.totals(e.code);
+  const std::size_t i = slot(month);
+  totals.minutes[i] = saturating_add(totals.minutes[i], sign * whole_time(e));
+  switch (catalogue(e.code).amount_total) {
+    case AmountTotal::none:
+      break;
+    case AmountTotal::real:
+      totals.real_amount[i] = store(totals.real_amount[i].value() + sign * e.amount.value());
+      break;
+    case AmountTotal::whole:
+      totals.whole_amount[i] =
+          saturating_add(totals.whole_amount[i], sign * round_whole(e.amount.value()));
+      break;
+  }
+}
+
+}  // namespace
+
+EntryScore score_entry(int code, data::Real6 time, data::Real6 amount, data::Real6 elevation,
+                       std::int16_t weight) {
+  const Measurements m{time.value(), amount.value(), elevation.value()};
+  return {store(points(code, m, weight)), store(calories(code, m, weight))};
+}
+
+int entry_month(const data::HistoryRecord& entry) {
+  const auto d = entry.date.view();
+  if (d.size() != 6 || d[2] < '0' || d[2] > '9' || d[3] < '0' || d[3] > '9') return 0;
+  const int month = (d[2] - '0') * 10 + (d[3] - '0');
+  return month >= 1 && month <= 12 ? month : 0;
+}
+
+void add_entry(data::MasterRecord& master, const data::HistoryRecord& entry) {
+  const int month = entry_month(entry);
+  if (month == 0) throw std::invalid_argument("add_entry: the entry's date has no month");
+  if (!valid_code(entry.code)) throw std::invalid_argument("add_entry: no such code");
+  const std::size_t i = slot(month);
+  master.points[i] = store(master.points[i].value() + entry.points.value());
+  master.calories[i] = store(master.calories[i].value() + entry.calories.value());
+  master.fitness_level[i] =
+      static_cast<std::int16_t>(fitness_level(month, master.points[i].value(), master.sex.view()));
+  carry_code_totals(master, entry, month, +1);
+}
+
+bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry) {
+  const int month = entry_month(entry);
+  if (month == 0 || !valid_code(entry.code)) return false;  // a damaged record
+  const std::size_t i = slot(month);
+  if (!(master.calories[i].value() > 0)) return false;
+  master.points[i] = store(std::max(0.0, master.points[i].value() - entry.points.value()));
+  master.calories[i] = store(std::max(0.0, master.calories[i].value() - entry.calories.value()));
+  const double p = master.points[i].value();
+  master.fitness_level[i] =
+      static_cast<std::int16_t>(p == 0 ? 0 : fitness_level(month, p, master.sex.view()));
+  carry_code_totals(master, entry, month, -1);
+  return true;
+}
+
+}  // namespace kelv::scoring

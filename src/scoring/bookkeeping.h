@@ -1,0 +1,34 @@
+// Scoring a whole entry, and carrying it into or out of the month's totals of a master record.
+// The logging screen, the history viewer and the importer all go through here, so the bytes
+// they store agree.
+#pragma once
+
+#include <cstdint>
+
+#include "data/real6.h"
+#include "data/records.h"
+
+namespace kelv::scoring {
+
+struct EntryScore {
+  data::Real6 points;
+  data::Real6 calories;
+};
+
+// weight: the user's stored pounds. code must be 1..49.
+EntryScore score_entry(int code, data::Real6 time, data::Real6 amount, data::Real6 elevation,
+                       std::int16_t weight);
+
+// The month digits of the entry's YYMMDD date, 1..12; 0 when they do not form a month.
+int entry_month(const data::HistoryRecord& entry);
+
+// A confirmed entry: the month's points and calories grow, the month is rated again, and the
+// code's minutes (holes for golf) and amount totals grow. Throws std::invalid_argument when the
+// entry has no month or its code is not 1..49.
+void add_entry(data::MasterRecord& master, const data::HistoryRecord& entry);
+
+// A deleted entry taken back out. Only a month with calories above 0 is changed; false means
+// the master record was left as it was and need not be written.
+bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry);
+
+}  // namespace kelv::scoring

@@ -1,0 +1,134 @@
+#include "scoring/catalogue.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace kelv::scoring {
+
+namespace {
+
+using enum Field;
+constexpr double kNone = kNoUpperLimit;
+
+// clang-format off
+constexpr std::array<FieldSpec, 10> kFields{{
+    // field               row  label line                                                                          lowest highest dec  fills
+    {time,                   9, "TIME                           (MINUTES)",                                             0, kNone, 2, Fills::time},
+    {distance,              10, "DISTANCE                       (MILES, EXCEPT MUST BE YARDS FOR SWIMMING)",            0, kNone, 2, Fills::amount},
+    {load,                  11, "LOAD                           (1..10, STAT CYCLING CALIBR, AIR-DYNE ERGOMETER)",      0,    10, 2, Fills::amount},
+    {mph,                   12, "MPH                            (STATIONARY CYCLING SCREW DOWN, TREADMILL)",            0, kNone, 2, Fills::amount},
+    {steps_per_min,         13, "STEPS/MIN                      (STATIONARY RUNNING, ROPE SKIPPING)",                   0, kNone, 0, Fills::amount},
+    {total_steps,           14, "TOTAL STEPS                    (STAIR CLIMBING- APPROX 7 INCH HEIGHT STEPS)",          0, kNone, 0, Fills::amount},
+    {elev_factor,           15, "ELEV FACTOR                    (1..30, TREADMILL)",                                    0,    30, 2, Fills::elevation},
+    {holes,                 16, "NO. OF HOLES                   (GOLF)",                                                0, kNone, 0, Fills::time},
+    {arrows_rounds_targets, 17, "ARROW/RND/TARGETS              (ARCHERY, RIFLE, SKEET/TRAP SHOOTING)",                 0, kNone, 0, Fills::amount},
+    {games_sets_matches,    18, "GAME/SET/MATCHES               (BADMINTON,BOWL,HNDBALL/RACQTBALL/SQUASH,TENNIS)",      0, kNone, 0, Fills::amount},
+}};
+
+constexpr auto kReal = AmountTotal::real;
+constexpr auto kWhole = AmountTotal::whole;
+constexpr auto kNoTotal = AmountTotal::none;
+using P = PointsRule;
+
+constexpr std::array<CatalogueEntry, 49> kCatalogue{{
+    // code name                         list_name                       time   amount field           amount_total points
+    { 1, "walking/jogging/running",     "walking/jogging/running",      true,  distance,              kReal,    P::walk_run},
+    { 2, "cycling- outdoors",           "bicycling- outdoors",          true,  distance,              kReal,    P::outdoor_cycling},
+    { 3, "swimming",                    "swimming",                     true,  distance,              kWhole,   P::swimming},
+    { 4, "hockey/lacrosse",             "hockey/lacrosse",              true,  none,                  kNoTotal, P::rate},
+    { 5, "soccer",                      "soccer",                       true,  none,                  kNoTotal, P::rate},
+    { 6, "handball/squash/racqtball",   "hndball/squash/racqtbll",      true,  games_sets_matches,    kWhole,   P::rate},
+    { 7, "basketball",                  "basketball",                   true,  none,                  kNoTotal, P::rate},
+    { 8, "stationary running",          "stationary running",           true,  steps_per_min,         kNoTotal, P::stationary_running},
+    { 9, "stat cycling- screw down",    "stat cycling- screw dwn",      true,  mph,                   kNoTotal, P::screw_down_chart},
+    {10, "stat cycling- calibrated",    "stat cycling- calibratd",      true,  load,                  kNoTotal, P::calibrated_chart},
+    {11, "stair climbing",              "stair climbing",               true,  total_steps,           kNoTotal, P::stair_climbing},
+    {12, "rope skipping",               "rope skipping",                true,  steps_per_min,         kNoTotal, P::rope_skipping},
+    {13, "golf",                        "golf",                         false, holes,                 kNoTotal, P::golf},
+    {14, "rowing",                      "rowing",                       true,  distance,              kWhole,   P::rate},
+    {15, "tennis- singles",             "tennis- singles",              true,  games_sets_matches,    kWhole,   P::rate},
+    {16, "tennis- doubles",             "tennis- doubles",              true,  games_sets_matches,    kWhole,   P::rate},
+    {17, "badminton- singles",          "badminton- singles",           true,  games_sets_matches,    kWhole,   P::rate},
+    {18, "badminton- doubles",          "badminton- doubles",           true,  games_sets_matches,    kWhole,   P::rate},
+    {19, "snow skiing- downhill",       "snow skiing downhill",         true,  none,                  kNoTotal, P::rate},
+    {20, "water skiing",                "water skiing",                 true,  none,                  kNoTotal, P::rate},
+    {21, "cross country skiing",        "cross country skiing",         true,  distance,              kWhole,   P::rate},
+    {22, "skating- ice/roller",         "skating- ice/roller",          true,  distance,              kWhole,   P::rate},
+    {23, "volleyball",                  "volleyball",                   true,  none,                  kNoTotal, P::rate},
+    {24, "fencing",                     "fencing",                      true,  none,                  kNoTotal, P::rate},
+    {25, "football/rugby",              "football/rugby",               true,  none,                  kNoTotal, P::rate},
+    {26, "wrestling",                   "wrestling",                    true,  none,                  kNoTotal, P::rate},
+    {27, "calisthenics",                "calisthenics",                 true,  none,                  kNoTotal, P::rate},
+    {28, "treadmill",                   "treadmill",                    true,  mph,                   kNoTotal, P::treadmill},
+    {29, "circuit weight training",     "circuit wgt- trng",            true,  none,                  kNoTotal, P::rate},
+    {30, "circuit wgt train- super",    "circuit wgt- super",           true,  none,                  kNoTotal, P::rate},
+    {31, "minitrampoline",              "minitrampoline",               true,  none,                  kNoTotal, P::rate},
+    {32, "aerobic classes/dancing",     "aerobic class/dance",          true,  none,                  kNoTotal, P::rate},
+    {33, "Air-Dyne Ergometer arms",     "Air-Dyne Ergometer arms",      true,  load,                  kNoTotal, P::air_dyne},
+    {34, "Air-Dyne Ergomtr arms/legs",  "Air-Dyne Ergometer arms/legs", true,  load,                  kNoTotal, P::air_dyne},
+    {35, "archery",                     "archery",                      true,  arrows_rounds_targets, kWhole,   P::none},
+    {36, "back packing",                "back packing",                 true,  none,                  kNoTotal, P::none},
+    {37, "baseball/softball",           "baseball/softball",            true,  none,                  kNoTotal, P::none},
+    {38, "bowling",                     "bowling",                      true,  games_sets_matches,    kWhole,   P::none},
+    {39, "canoe/kayak",                 "canoe/kayak",                  true,  distance,              kWhole,   P::none},
+    {40, "climbing",                    "climbing",                     true,  none,                  kNoTotal, P::none},
+    {41, "horseback riding",            "horseback riding",             true,  none,                  kNoTotal, P::none},
+    {42, "gymnastics",                  "gymnastics",                   true,  none,                  kNoTotal, P::none},
+    {43, "judo/karate/tae kwon do",     "judo/karate/tae kwon do",      true,  none,                  kNoTotal, P::none},
+    {44, "orienteering",                "orienteering",                 true,  none,                  kNoTotal, P::none},
+    {45, "rifle",                       "rifle",                        true,  arrows_rounds_targets, kWhole,   P::none},
+    {46, "sailing",                     "sailing",                      true,  none,                  kNoTotal, P::none},
+    {47, "scuba/skin diving",           "scuba/skin diving",            true,  none,                  kNoTotal, P::none},
+    {48, "skeet/trap shooting",         "skeet/trap shooting",          true,  arrows_rounds_targets, kWhole,   P::none},
+    {49, "table tennis",                "table tennis",                 true,  none,                  kNoTotal, P::none},
+}};
+// clang-format on
+
+constexpr bool codes_in_order() {
+  for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+    if (kCatalogue[i].code != static_cast<int>(i) + 1) return false;
+  }
+  return true;
+}
+static_assert(codes_in_order());
+
+constexpr int kTreadmill = 28;
+
+}  // namespace
+
+std::span<const FieldSpec> field_table() {
+  return kFields;
+}
+
+const FieldSpec& field_spec(Field field) {
+  for (const auto& f : kFields) {
+    if (f.field == field) return f;
+  }
+  throw std::invalid_argument("field_spec: no such field");
+}
+
+const CatalogueEntry& catalogue(int code) {
+  if (code < kFirstCode || code > kLastCode) throw std::out_of_range("catalogue: no such code");
+  return kCatalogue[static_cast<std::size_t>(code - 1)];
+}
+
+std::span<const CatalogueEntry> catalogue_table() {
+  return kCatalogue;
+}
+
+std::string padded_name(const CatalogueEntry& entry) {
+  std::string s(entry.name);
+  s.resize(kNameWidth, ' ');
+  return s;
+}
+
+std::vector<Field> field_sequence(int code) {
+  const CatalogueEntry& e = catalogue(code);
+  std::vector<Field> fields;
+  if (e.asks_time) fields.push_back(time);
+  if (e.amount_field != none) fields.push_back(e.amount_field);
+  if (code == kTreadmill) fields.push_back(elev_factor);
+  return fields;
+}
+
+}  // namespace kelv::scoring

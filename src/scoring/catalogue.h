@@ -1,0 +1,92 @@
+// The 49 exercises the system scores, and the measurement fields the logging screen asks.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::scoring {
+
+constexpr int kFirstCode = 1;
+constexpr int kLastCode = 49;
+
+// The measurement fields, one screen row each (TIME on row 9 to GAME/SET/MATCHES on row 18).
+enum class Field {
+  none,
+  time,
+  distance,
+  load,
+  mph,
+  steps_per_min,
+  total_steps,
+  elev_factor,
+  holes,
+  arrows_rounds_targets,
+  games_sets_matches,
+};
+
+// Which value of an entry a field fills.
+enum class Fills { time, amount, elevation };
+
+// A real-number field typed at column 19, at most 8 characters, shown again right-aligned in 8.
+struct FieldSpec {
+  Field field;
+  int row;
+  std::string_view label;  // the whole label line, written from column 1
+  double lowest;
+  double highest;  // kNoUpperLimit when the field has none
+  int decimals;    // shown after input
+  Fills fills;
+};
+
+constexpr int kFieldColumn = 19;
+constexpr int kFieldWidth = 8;
+constexpr double kNoUpperLimit = 99999999;
+
+// The ten field rows in screen order.
+std::span<const FieldSpec> field_table();
+const FieldSpec& field_spec(Field field);  // throws std::invalid_argument for Field::none
+
+// How the master record accumulates an entry's amount.
+enum class AmountTotal { none, real, whole };
+
+enum class PointsRule {
+  none,
+  walk_run,
+  outdoor_cycling,
+  swimming,
+  rate,
+  stationary_running,
+  screw_down_chart,
+  calibrated_chart,
+  stair_climbing,
+  rope_skipping,
+  golf,
+  treadmill,
+  air_dyne,
+};
+
+struct CatalogueEntry {
+  int code;
+  std::string_view name;  // without its padding; see padded_name
+  std::string_view list_name;
+  bool asks_time;
+  Field amount_field;  // the field after TIME; the treadmill asks ELEV FACTOR after it
+  AmountTotal amount_total;
+  PointsRule points_rule;
+};
+
+constexpr int kNameWidth = 26;
+
+// Throws std::out_of_range for a code outside 1..49.
+const CatalogueEntry& catalogue(int code);
+std::span<const CatalogueEntry> catalogue_table();
+
+// The name as stored: padded with blanks to 26 characters.
+std::string padded_name(const CatalogueEntry& entry);
+
+// The fields asked after the code, in order.
+std::vector<Field> field_sequence(int code);
+
+}  // namespace kelv::scoring
