@@ -48,7 +48,7 @@ char32_t cp437_glyph(std::uint8_t code) {
 
 std::optional<std::uint8_t> cp437_code(char32_t glyph) {
   if (glyph >= 32 && glyph < 127) return static_cast<std::uint8_t>(glyph);
-  for (int i = 128; i < 256; ++i) {
+  for (int i = 127; i < 256; ++i) {
     if (kGlyphs[i] == glyph) return static_cast<std::uint8_t>(i);
   }
   return std::nullopt;

@@ -1,0 +1,93 @@
+#include "ui/printer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ui_fixture.h"
+
+namespace kelv::ui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "kelv_ui_XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+using PrinterStream = UiFixture;
+
+TEST_F(PrinterStream, LinesEndWithCrLfAndFormFeedLine) {
+  start({});
+  print("DATE");
+  print_line("   CD");
+  print_line();
+  print_form_feed();
+  EXPECT_EQ(printer.output, "DATE   CD\r\n\r\n\f\r\n");
+  EXPECT_EQ(printer.lines(), (std::vector<std::string>{"DATE   CD", "", "\f"}));
+}
+
+TEST(FilePrinter, AppendsToTheFile) {
+  TempFolder dir;
+  const fs::path file = dir.path / "kelvprn.txt";
+  {
+    std::ofstream(file, std::ios::binary) << "old\r\n";
+    FilePrinter p(file.string());
+    ASSERT_TRUE(p.ready());
+    p.write("new\r\n");
+  }
+  EXPECT_EQ(read_all(file), "old\r\nnew\r\n");
+}
+
+TEST(FilePrinter, NotReadyCases) {
+  TempFolder dir;
+  const fs::path folder = dir.path / "kelvprn.txt";
+  fs::create_directory(folder);
+  EXPECT_FALSE(FilePrinter(folder.string()).ready());
+
+  // A pipe nobody reads is a printer that refuses.
+  const fs::path pipe = dir.path / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(FilePrinter(pipe.string()).ready());
+
+  EXPECT_FALSE(FilePrinter((dir.path / "missing" / "kelvprn.txt").string()).ready());
+}
+
+TEST(FilePrinter, ReadyOnceTheCauseIsGone) {
+  TempFolder dir;
+  const fs::path file = dir.path / "kelvprn.txt";
+  fs::create_directory(file);
+  FilePrinter p(file.string());
+  EXPECT_FALSE(p.ready());
+  fs::remove(file);
+  EXPECT_TRUE(p.ready());
+}
+
+TEST(FilePrinter, FailedWriteIsTheErrorStop) {
+  TempFolder dir;
+  EXPECT_EXIT(
+      {
+        FilePrinter p("/dev/full");
+        if (p.ready()) p.write("line\r\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(ENOSPC), "/dev/full: write failed");
+}
+
+}  // namespace
+}  // namespace kelv::ui::test
