@@ -1,0 +1,71 @@
+#include "data/date.h"
+
+#include <gtest/gtest.h>
+
+namespace kelv::data {
+namespace {
+
+TEST(Date, FullYearPivotsAt78) {
+  EXPECT_EQ(full_year(0), 2000);
+  EXPECT_EQ(full_year(77), 2077);
+  EXPECT_EQ(full_year(78), 1978);
+  EXPECT_EQ(full_year(99), 1999);
+}
+
+// 29 February of the years 00 and 78 (stored 000229 and 780229): only 00 is a leap year.
+TEST(Date, MmddyyTest) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  constexpr Case kCases[] = {
+      {"000229", true},  {"780229", false},  {"960229", true},  {"970229", false},
+      {"010191", true},  {"123199", true},   {"013100", true},  {"043091", true},
+      {"043191", false}, {"000191", false},  {"130191", false}, {"010091", false},
+      {"01019", false},  {"0101911", false}, {"01a191", false}, {"", false},
+      {" 10191", false}, {"-10191", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(is_valid_mmddyy(c.text), c.valid) << c.text;
+}
+
+TEST(Date, ParsesAndWritesTheThreeForms) {
+  EXPECT_EQ(parse_mmddyy("050391"), (Date{1991, 5, 3}));
+  EXPECT_EQ(parse_yymmdd("910503"), (Date{1991, 5, 3}));
+  EXPECT_EQ(parse_yymmdd("000229"), (Date{2000, 2, 29}));
+  EXPECT_FALSE(parse_yymmdd("780229"));
+  const Date d{2007, 1, 9};
+  EXPECT_EQ(to_mmddyy(d), "010907");
+  EXPECT_EQ(to_yymmdd(d), "070109");
+  EXPECT_EQ(to_display(d), "01/09/07");
+}
+
+TEST(Date, AddDays) {
+  struct Case {
+    const char* mmddyy;
+    int days;
+    const char* expected;
+  };
+  constexpr Case kCases[] = {
+      {"010191", 122, "05/03/91"}, {"110191", 122, "03/02/92"}, {"123199", 1, "01/01/00"},
+      {"022800", 1, "02/29/00"},   {"030100", -1, "02/29/00"},  {"010191", 0, "01/01/91"},
+      {"110177", 122, "03/03/78"},
+  };
+  for (const Case& c : kCases) {
+    const auto d = parse_mmddyy(c.mmddyy);
+    ASSERT_TRUE(d) << c.mmddyy;
+    EXPECT_EQ(to_display(add_days(*d, c.days)), c.expected) << c.mmddyy << " + " << c.days;
+  }
+}
+
+TEST(Date, CompareByFullYear) {
+  const Date y1999{1999, 12, 31};
+  const Date y2000{2000, 1, 1};
+  EXPECT_LT(compare(y1999, y2000), 0);  // "991231" > "000101" as text, but earlier as a date
+  EXPECT_GT(compare(y2000, y1999), 0);
+  EXPECT_EQ(compare(y2000, Date{2000, 1, 1}), 0);
+  EXPECT_LT(compare(Date{1991, 5, 2}, Date{1991, 5, 3}), 0);
+  EXPECT_GT(compare(Date{1991, 6, 1}, Date{1991, 5, 30}), 0);
+}
+
+}  // namespace
+}  // namespace kelv::data

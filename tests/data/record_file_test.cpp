@@ -1,0 +1,173 @@
+#include "data/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "data/fatal.h"
+#include "data/temp_dir.h"
+
+namespace kelv::data {
+namespace {
+
+using kelv::testing::read_bytes;
+using kelv::testing::TempDir;
+using kelv::testing::write_bytes;
+
+constexpr std::size_t kSize = 5;
+
+std::vector<std::uint8_t> record(std::uint8_t fill) {
+  return std::vector<std::uint8_t>(kSize, fill);
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  TempDir dir;
+  std::string path = dir.file("f.dat");
+};
+
+TEST_F(RecordFileTest, WriteAppendReadBackAndCount) {
+  {
+    RecordFile f = RecordFile::create(path, kSize);
+    EXPECT_EQ(f.count(), 0);
+    for (std::uint8_t i = 0; i < 3; ++i) f.write(i, record(i).data());
+    f.write(1, record(9).data());
+    EXPECT_EQ(f.count(), 3);
+  }
+  EXPECT_EQ(read_bytes(path),
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 9, 9, 9, 9, 9, 2, 2, 2, 2, 2}));
+  RecordFile f = RecordFile::open(path, kSize);
+  std::vector<std::uint8_t> got(kSize);
+  f.read(1, got.data());
+  EXPECT_EQ(got, record(9));
+}
+
+TEST_F(RecordFileTest, TrailingPartialRecordIsNotCounted) {
+  write_bytes(path, std::vector<std::uint8_t>(2 * kSize + 3, 1));
+  RecordFile f = RecordFile::open(path, kSize);
+  EXPECT_EQ(f.count(), 2);
+  f.write(2, record(7).data());  // the append overwrites the partial bytes
+  EXPECT_EQ(f.count(), 3);
+  EXPECT_EQ(read_bytes(path).size(), 3 * kSize);
+}
+
+TEST_F(RecordFileTest, ReadAfterWriteSeesTheNewBytes) {
+  write_bytes(path, std::vector<std::uint8_t>(4 * kSize, 1));
+  RecordFile f = RecordFile::open(path, kSize);
+  std::vector<std::uint8_t> got(kSize);
+  f.read(0, got.data());  // fills the read-ahead buffer with all four records
+  f.write(3, record(8).data());
+  f.read(3, got.data());
+  EXPECT_EQ(got, record(8));
+  f.write(4, record(6).data());
+  f.read(4, got.data());
+  EXPECT_EQ(got, record(6));
+}
+
+TEST_F(RecordFileTest, BackwardWalkReadsEveryRecord) {
+  // More records than one buffer holds, read from the last to the first.
+  constexpr long kCount = 70000;
+  std::vector<std::uint8_t> all(kCount * kSize);
+  for (long k = 0; k < kCount; ++k) all[k * kSize] = static_cast<std::uint8_t>(k % 251);
+  write_bytes(path, all);
+  RecordFile f = RecordFile::open(path, kSize);
+  std::vector<std::uint8_t> got(kSize);
+  for (long k = kCount - 1; k >= 0; --k) {
+    f.read(k, got.data());
+    ASSERT_EQ(got[0], k % 251) << "record " << k;
+  }
+}
+
+TEST_F(RecordFileTest, HandledCases) {
+  EXPECT_FALSE(RecordFile::try_open(dir.file("missing.dat"), kSize).has_value());
+  EXPECT_FALSE(RecordFile::try_open(dir.path(), kSize, Access::read_only).has_value());
+  erase_file(dir.file("missing.dat"));  // ignored
+  ASSERT_TRUE(RecordFile::create_new(path, kSize).has_value());
+  EXPECT_FALSE(RecordFile::create_new(path, kSize).has_value());
+  RecordFile f = RecordFile::open(path, kSize);
+  f.close();
+  f.close();
+}
+
+TEST_F(RecordFileTest, ReadOnlyOpenReads) {
+  write_bytes(path, record(4));
+  auto f = RecordFile::try_open(path, kSize, Access::read_only);
+  ASSERT_TRUE(f.has_value());
+  std::vector<std::uint8_t> got(kSize);
+  f->read(0, got.data());
+  EXPECT_EQ(got, record(4));
+}
+
+TEST_F(RecordFileTest, RenameReplacesTheTarget) {
+  write_bytes(path, record(1));
+  write_bytes(dir.file("new.dat"), record(2));
+  rename_file(dir.file("new.dat"), path);
+  EXPECT_EQ(read_bytes(path), record(2));
+  EXPECT_FALSE(file_exists(dir.file("new.dat")));
+  erase_file(path);
+  EXPECT_FALSE(file_exists(path));
+}
+
+TEST_F(RecordFileTest, FailuresAreTheErrorStop) {
+  EXPECT_EXIT(RecordFile::open(dir.file("missing.dat"), kSize), ::testing::ExitedWithCode(ENOENT),
+              "missing.dat: open failed");
+  write_bytes(path, std::vector<std::uint8_t>(kSize + 2, 0));
+  EXPECT_EXIT(
+      {
+        RecordFile f = RecordFile::open(path, kSize);
+        std::vector<std::uint8_t> got(kSize);
+        f.read(1, got.data());
+      },
+      ::testing::ExitedWithCode(kReadPastEnd), "read past end");
+  EXPECT_EXIT(
+      {
+        RecordFile f = RecordFile::open(path, kSize);
+        f.write(3, record(0).data());
+      },
+      ::testing::ExitedWithCode(EINVAL), "seek failed");
+  EXPECT_EXIT(rename_file(dir.file("missing.dat"), path), ::testing::ExitedWithCode(ENOENT),
+              "rename failed");
+  EXPECT_EXIT(
+      {
+        RecordFile f = RecordFile::open(path, kSize, Access::read_only);
+        f.write(0, record(0).data());
+      },
+      ::testing::ExitedWithCode(EBADF), "write failed");
+}
+
+TEST_F(RecordFileTest, PasswordFileOfOneRecordStopsTheRead) {
+  write_bytes(dir.file("kelvpw.dat"), std::vector<std::uint8_t>(PasswordRecord::kSize, 0));
+  EXPECT_EXIT(
+      {
+        RecordFile f = open_password_file(dir.path());
+        read_password_record(f);
+      },
+      ::testing::ExitedWithCode(kReadPastEnd), "kelvpw.dat: read failed");
+}
+
+TEST_F(RecordFileTest, TypedRecordsAtTheirNumbers) {
+  write_bytes(dir.file("kelvpw.dat"), std::vector<std::uint8_t>(2 * PasswordRecord::kSize, 0xaa));
+  write_bytes(dir.file("kelvmast.dat"), {});
+  {
+    RecordFile pw = open_password_file(dir.path());
+    PasswordRecord r;
+    r.system_password = LStr<9>::from("s");
+    write_password_record(pw, r);
+    EXPECT_EQ(read_password_record(pw).system_password, "s");
+    RecordFile master = open_master_file(dir.path());
+    write_master(master, 1, new_master_record(1));
+    write_master(master, 2, new_master_record(2));
+    EXPECT_EQ(read_master(master, 2).user_id, 2);
+  }
+  const auto pw_bytes = read_bytes(dir.file("kelvpw.dat"));
+  EXPECT_EQ(pw_bytes[0], 0xaa);  // record 0 untouched
+  EXPECT_EQ(pw_bytes[24], 1);
+  EXPECT_EQ(read_bytes(dir.file("kelvmast.dat")).size(), 2 * MasterRecord::kSize);
+  EXPECT_FALSE(try_open_summary_file(dir.path()).has_value());
+}
+
+}  // namespace
+}  // namespace kelv::data
