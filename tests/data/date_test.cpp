@@ -19,7 +19,7 @@ TEST(Date, MmddyyTest) {
     bool valid;
   };
   constexpr Case kCases[] = {
-      {"000229", true},  {"780229", false},  {"960229", true},  {"970229", false},
+      {"022900", true},  {"022978", false},  {"022996", true},  {"022997", false},
       {"010191", true},  {"123199", true},   {"013100", true},  {"043091", true},
       {"043191", false}, {"000191", false},  {"130191", false}, {"010091", false},
       {"01019", false},  {"0101911", false}, {"01a191", false}, {"", false},
@@ -33,6 +33,7 @@ TEST(Date, ParsesAndWritesTheThreeForms) {
   EXPECT_EQ(parse_yymmdd("910503"), (Date{1991, 5, 3}));
   EXPECT_EQ(parse_yymmdd("000229"), (Date{2000, 2, 29}));
   EXPECT_FALSE(parse_yymmdd("780229"));
+  EXPECT_FALSE(parse_yymmdd("001301"));
   const Date d{2007, 1, 9};
   EXPECT_EQ(to_mmddyy(d), "010907");
   EXPECT_EQ(to_yymmdd(d), "070109");
