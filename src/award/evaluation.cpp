@@ -1,0 +1,168 @@
+#include "award/evaluation.h"
+
+#include <cmath>
+
+#include "scoring/rounding.h"
+
+namespace kelv::award {
+
+namespace {
+
+using data::Real6;
+using data::stored;
+
+constexpr int kGolf = 13;
+
+// Notes of the special rules; the limit rules carry their own.
+constexpr std::string_view kSlowWalk = "no credit, pace < 4 mph";
+constexpr std::string_view kWalkLimit = "max 2.5 miles/day credit";
+constexpr std::string_view kShortRun = "min 3 miles/day credit";
+constexpr std::string_view kSlowRun = "no credit, > 9 mins/mi";
+constexpr std::string_view kRunLimit = "max 5 miles/day credit";
+constexpr std::string_view kMarathonDone = "marathon completed";
+
+long long nearest(double v) {
+  return static_cast<long long>(scoring::round_whole(v));
+}
+
+// The credited values, note and counts of one counted entry.
+void credit(const AwardSport& sport, CreditedEntry& c, Evaluation& e) {
+  const double time = c.entry.time.value();
+  const double amount = c.entry.amount.value();
+  const double limit = stored(sport.limit);
+  switch (sport.credit_rule) {
+    case CreditRule::dives:
+      ++e.qualifying_count;
+      [[fallthrough]];
+    case CreditRule::time_limit:
+      if (time > limit) {
+        c.time = Real6::from_double(limit);
+        c.note = sport.note;
+      }
+      break;
+    case CreditRule::amount_limit:
+      if (amount > limit) {
+        c.amount = Real6::from_double(limit);
+        c.note = sport.note;
+      }
+      break;
+    case CreditRule::walking:
+      if (!(amount > 0) || time / amount > 15) {
+        c.amount = Real6{};
+        c.note = kSlowWalk;
+      } else if (amount > 2.5) {
+        c.amount = Real6::from_double(2.5);
+        c.note = kWalkLimit;
+      }
+      break;
+    case CreditRule::running:
+      if (amount < 3) {
+        c.amount = Real6{};
+        c.note = kShortRun;
+      } else if (time / amount > 9) {
+        c.amount = Real6{};
+        c.note = kSlowRun;
+      } else {
+        ++e.qualifying_count;
+        if (amount > 5) {
+          c.amount = Real6::from_double(5);
+          c.note = kRunLimit;
+        }
+      }
+      break;
+    case CreditRule::marathon:
+      // Typed distances are compared as stored: a typed 26.1 is no marathon.
+      if (amount > stored(26.1)) {
+        e.marathon_done = true;
+        c.note = kMarathonDone;
+      }
+      if (amount > stored(14.9)) ++e.qualifying_count;
+      break;
+    case CreditRule::all_activities:
+      if (c.entry.code == kGolf) {
+        c.in_sums = false;
+      } else if (time > limit) {
+        c.time = Real6::from_double(limit);
+        c.note = sport.note;
+      }
+      break;
+  }
+}
+
+bool requirement_met(const Requirement& r, const Evaluation& e) {
+  return e.time_sum.value() > r.time_over && e.amount_sum.value() > r.amount_over &&
+         e.qualifying_count > r.count_over && (!r.marathon || e.marathon_done);
+}
+
+// The quantity a first line is tested on.
+long long tested(const ShortfallLine& l, const Evaluation& e) {
+  return l.missing == Missing::count ? e.qualifying_count : nearest(e.amount_sum.value());
+}
+
+std::string render(const ShortfallLine& l, const Evaluation& e) {
+  long long n = 0;
+  switch (l.missing) {
+    case Missing::none:
+      return {};
+    case Missing::fixed:
+      return std::string(l.before);
+    case Missing::time:
+      n = l.minimum - nearest(e.time_sum.value());
+      break;
+    case Missing::amount:
+      n = l.minimum - nearest(e.amount_sum.value());
+      break;
+    case Missing::count:
+      n = l.minimum - e.qualifying_count;
+      break;
+    case Missing::amount_left:
+      n = nearest(l.minimum - e.amount_sum.value());
+      break;
+    case Missing::hours: {
+      // Rounded up, so that a last missing minute still asks for an hour.
+      const long long minutes = l.minimum - nearest(e.time_sum.value());
+      n = minutes > 0 ? (minutes + 59) / 60 : 0;
+      break;
+    }
+  }
+  return std::string(l.before) + std::to_string(n) + std::string(l.after);
+}
+
+}  // namespace
+
+AwardWindow award_window(const data::Date& start) {
+  return {start, data::add_days(start, kWindowDays)};
+}
+
+bool in_window(const AwardWindow& w, const data::Date& d) {
+  return data::compare(d, w.start) >= 0 && data::compare(d, w.end) <= 0;
+}
+
+std::string shortfall_line(const AwardSport& sport, const Evaluation& e) {
+  const ShortfallLine& first = sport.shortfall.first;
+  if (first.missing != Missing::none && tested(first, e) < first.minimum) return render(first, e);
+  return render(sport.shortfall.line, e);
+}
+
+Evaluation evaluate(const AwardSport& sport, const data::Date& window_start,
+                    std::span<const data::HistoryRecord> entries) {
+  const AwardWindow window = award_window(window_start);
+  Evaluation e;
+  for (const auto& entry : entries) {
+    if (!counts_code(sport, entry.code)) continue;
+    const auto date = data::parse_yymmdd(entry.date.view());
+    if (!date || !in_window(window, *date)) continue;
+    CreditedEntry c{entry, entry.time, entry.amount, {}, true};
+    credit(sport, c, e);
+    if (c.in_sums) {
+      e.time_sum = Real6::from_double(e.time_sum.value() + c.time.value());
+      e.amount_sum = Real6::from_double(e.amount_sum.value() + c.amount.value());
+    }
+    e.entries.push_back(c);
+  }
+  e.met = requirement_met(sport.requirement, e);
+  if (!e.met) e.shortfall = shortfall_line(sport, e);
+  return e;
+}
+
+}  // namespace kelv::award
