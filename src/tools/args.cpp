@@ -1,0 +1,82 @@
+#include "tools/args.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace kelv::tools {
+
+std::optional<std::string> ParsedArgs::option(std::string_view name) const {
+  const auto it = options.find(name);
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+int usage_error(const ArgSpec& spec, ToolIo& io, std::string_view message) {
+  io.err << "kelvtool " << spec.command << ": " << message << "\n\n" << spec.usage;
+  return kExitUsage;
+}
+
+std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& spec, ToolIo& io) {
+  ParsedArgs parsed;
+  const auto known = [](const std::vector<std::string_view>& list, std::string_view name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_done || a.size() < 2 || a[0] != '-') {
+      parsed.positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_done = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      parsed.help = true;
+      io.out << spec.usage;
+      return parsed;
+    }
+    const std::size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    if (known(spec.value_options, name)) {
+      if (eq != std::string::npos) {
+        parsed.options[name] = a.substr(eq + 1);
+      } else if (i + 1 < args.size()) {
+        parsed.options[name] = args[++i];
+      } else {
+        usage_error(spec, io, name + " needs a value");
+        return std::nullopt;
+      }
+    } else if (known(spec.flags, a)) {
+      parsed.flags.insert(a);
+    } else {
+      usage_error(spec, io, "unknown option '" + a + "'");
+      return std::nullopt;
+    }
+  }
+  if (parsed.positional.size() > spec.max_positional) {
+    usage_error(spec, io, "unexpected argument '" + parsed.positional[spec.max_positional] + "'");
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+std::string folder_argument(const ParsedArgs& parsed, std::size_t index) {
+  return index < parsed.positional.size() ? parsed.positional[index] : ".";
+}
+
+}  // namespace kelv::tools
+
+#include <filesystem>
+
+namespace kelv::tools {
+
+bool require_folder(std::string_view command, const std::string& dir, ToolIo& io) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return true;
+  io.err << "kelvtool " << command << ": " << dir << " is not a folder\n";
+  return false;
+}
+
+}  // namespace kelv::tools

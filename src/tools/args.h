@@ -1,0 +1,51 @@
+// The command line of one kelvtool command: options with a value, flags, positional arguments.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/kelvtool.h"
+
+namespace kelv::tools {
+
+struct ArgSpec {
+  std::string_view command;                     // "export", for messages
+  std::string_view usage;                       // the command's --help text
+  std::vector<std::string_view> value_options;  // "--user" takes "--user N" or "--user=N"
+  std::vector<std::string_view> flags;          // "--dry-run"
+  std::size_t max_positional = 0;
+};
+
+struct ParsedArgs {
+  bool help = false;
+  std::vector<std::string> positional;
+  std::map<std::string, std::string, std::less<>> options;
+  std::set<std::string, std::less<>> flags;
+
+  std::optional<std::string> option(std::string_view name) const;
+  bool flag(std::string_view name) const { return flags.contains(name); }
+};
+
+// Nothing after writing the usage error to io.err: the command then exits with kExitUsage.
+// With --help the usage goes to io.out and `help` is set.
+std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& spec, ToolIo& io);
+
+// Writes "kelvtool CMD: message" and the usage to io.err; returns kExitUsage.
+int usage_error(const ArgSpec& spec, ToolIo& io, std::string_view message);
+
+// The folder argument, or "." when none was given.
+std::string folder_argument(const ParsedArgs& parsed, std::size_t index);
+
+}  // namespace kelv::tools
+
+namespace kelv::tools {
+
+// False, after "kelvtool CMD: DIR is not a folder" on io.err, when `dir` is no folder.
+bool require_folder(std::string_view command, const std::string& dir, ToolIo& io);
+
+}  // namespace kelv::tools

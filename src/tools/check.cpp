@@ -1,0 +1,204 @@
+// kelvtool check: reads every data file and reports each thing that does not hold. Read-only.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/date.h"
+#include "data/history_file.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+
+namespace kelv::tools {
+
+namespace {
+
+using data::HistoryRecord;
+using data::MasterRecord;
+using data::PasswordRecord;
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool check [DIR]\n"
+    "\n"
+    "Reads kelvpw.dat, kelvmast.dat, kelvmast.sum (when present) and every hist###.dat in DIR\n"
+    "(default: the current folder) and prints one line for each thing that does not hold,\n"
+    "naming the file and the record number (counted from 0). Never writes. Exit code 0 when\n"
+    "all holds, 1 otherwise.\n";
+
+const ArgSpec kSpec{"check", kUsage, {}, {}, 1};
+
+class Checker {
+ public:
+  Checker(std::string dir, ToolIo& io) : dir_(std::move(dir)), io_(io) {}
+
+  int problems() const { return problems_; }
+  int files() const { return files_; }
+
+  void report(const std::string& file, std::optional<long> record, const std::string& what) {
+    io_.out << file;
+    if (record) io_.out << " record " << *record;
+    io_.out << ": " << what << '\n';
+    ++problems_;
+  }
+
+  // Opens a file read-only and checks that it is made of whole records.
+  std::optional<data::RecordFile> open(const std::string& name, std::size_t size, bool required) {
+    const std::string path = data::path_in(dir_, name);
+    auto f = data::RecordFile::try_open(path, size, data::Access::read_only);
+    if (!f) {
+      if (required) report(name, std::nullopt, "missing or cannot be opened");
+      return std::nullopt;
+    }
+    ++files_;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (!ec && bytes % size != 0) {
+      report(name, std::nullopt,
+             std::to_string(bytes) + " bytes is not a whole number of " + std::to_string(size) +
+                 "-byte records");
+    }
+    return f;
+  }
+
+  void texts(const std::string& file, long k, const std::uint8_t* bytes,
+             std::span<const data::TextField> fields) {
+    for (const data::TextField& t : fields) {
+      if (bytes[t.offset] > t.capacity) {
+        report(file, k,
+               std::string(t.name) + " length byte " + std::to_string(bytes[t.offset]) +
+                   " is above its field of " + std::to_string(t.capacity));
+      }
+    }
+  }
+
+  void points(const std::string& file, long k, const char* field,
+              const data::Monthly<data::Real6>& values) {
+    for (int m = 0; m < data::kMonths; ++m) {
+      if (values[m].value() < 0) {
+        report(file, k,
+               std::string(field) + " of month " + std::to_string(m + 1) + " is negative (" +
+                   std::to_string(values[m].value()) + ")");
+      }
+    }
+  }
+
+  void password_file() {
+    const std::string name(data::kPasswordFile);
+    auto f = open(name, PasswordRecord::kSize, true);
+    if (!f) return;
+    if (f->count() < 2) {
+      report(name, std::nullopt, "holds " + std::to_string(f->count()) + " records; it needs two");
+      return;
+    }
+    std::uint8_t b[PasswordRecord::kSize];
+    f->read(1, b);
+    texts(name, 1, b, data::kPasswordTexts);
+  }
+
+  // The master file, and the summary file whose user IDs are not read.
+  int master_file(const std::string& name, bool required, bool check_ids) {
+    auto f = open(name, MasterRecord::kSize, required);
+    if (!f) return 0;
+    const long n = f->count();
+    std::uint8_t b[MasterRecord::kSize];
+    for (long k = 0; k < n; ++k) {
+      f->read(k, b);
+      const MasterRecord r = data::decode_master(b);
+      if (check_ids && r.user_id != k + 1) {
+        report(name, k,
+               "user_id is " + std::to_string(r.user_id) + ", expected " + std::to_string(k + 1));
+      }
+      texts(name, k, b, data::kMasterTexts);
+      points(name, k, "points", r.points);
+      points(name, k, "prev_points", r.prev_points);
+    }
+    return static_cast<int>(n);
+  }
+
+  void history_file(const std::string& name) {
+    auto f = open(name, HistoryRecord::kSize, true);
+    if (!f) return;
+    const long n = f->count();
+    if (n == 0) {
+      report(name, std::nullopt, "has no header record");
+      return;
+    }
+    std::uint8_t b[HistoryRecord::kSize];
+    f->read(0, b);
+    std::uint8_t expected[HistoryRecord::kSize];
+    data::encode(data::history_header(), expected);
+    if (!std::equal(b, b + HistoryRecord::kSize, expected)) {
+      report(name, 0, "is not a header record (reserved 1, empty date, code 0, reals 0)");
+    }
+    std::optional<std::string> previous;
+    for (long k = 1; k < n; ++k) {
+      f->read(k, b);
+      const HistoryRecord e = data::decode_history(b);
+      texts(name, k, b, data::kHistoryTexts);
+      const std::string date = e.date.str();
+      if (!data::parse_yymmdd(date)) report(name, k, "date '" + date + "' is not a calendar date");
+      if (previous && date < *previous) {
+        report(name, k, "date " + date + " is out of order after " + *previous);
+      }
+      previous = date;
+      if (e.code < 1 || e.code > data::kCodes) {
+        report(name, k, "code " + std::to_string(e.code) + " is outside 1..49");
+      }
+      if (e.points.value() < 0) {
+        report(name, k, "points are negative (" + std::to_string(e.points.value()) + ")");
+      }
+    }
+  }
+
+  // Every hist###.dat of the folder, in name order.
+  std::vector<std::string> history_names() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
+      const std::string name = entry.path().filename().string();
+      const bool digits =
+          name.size() == 11 && std::all_of(name.begin() + 4, name.begin() + 7,
+                                           [](char c) { return c >= '0' && c <= '9'; });
+      if (digits && name.starts_with("hist") && name.ends_with(".dat")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string dir_;
+  ToolIo& io_;
+  int problems_ = 0;
+  int files_ = 0;
+};
+
+}  // namespace
+
+int run_check(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  const std::string dir = folder_argument(*parsed, 0);
+  if (!require_folder("check", dir, io)) return kExitData;
+
+  Checker c(dir, io);
+  c.password_file();
+  c.master_file(std::string(data::kMasterFile), true, true);
+  c.master_file(std::string(data::kSummaryFile), false, false);
+  for (const std::string& name : c.history_names()) c.history_file(name);
+
+  if (c.problems() > 0) {
+    io.err << "kelvtool check: " << c.problems() << " problem(s) in " << dir << '\n';
+    return kExitData;
+  }
+  io.err << "kelvtool check: " << c.files() << " file(s) in " << dir << ", all holds\n";
+  return kExitOk;
+}
+
+}  // namespace kelv::tools

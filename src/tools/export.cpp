@@ -1,0 +1,275 @@
+// kelvtool export: the master file's users or the history entries as CSV or JSON.
+#include <charconv>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/date.h"
+#include "data/history_file.h"
+#include "data/number_format.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+#include "tools/text_out.h"
+
+namespace kelv::tools {
+
+namespace {
+
+using data::HistoryRecord;
+using data::MasterRecord;
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool export users|entries [--user N] [--format csv|json] [DIR]\n"
+    "\n"
+    "Writes to standard output, from the data files in DIR (default: the current folder):\n"
+    "  users    every field of each master record except the personal password; `deleted` is\n"
+    "           true for a record in the deleted blank form\n"
+    "  entries  the history entries: user_id, record, date (YYYY-MM-DD), code, time, amount,\n"
+    "           elevation, points, calories\n"
+    "--user N   only user N; --format csv (default, RFC 4180 with a header line) or json (one\n"
+    "array of objects). Texts are decoded from code page 437 into UTF-8; reals are written in\n"
+    "the shortest form that reads back to the same value.\n";
+
+const ArgSpec kSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
+
+enum class Format { csv, json };
+
+std::string real(data::Real6 r) {
+  return data::shortest_real(r.value());
+}
+
+// YYMMDD as YYYY-MM-DD; anything that is not six digits is passed on as stored.
+std::string iso_date(std::string_view yymmdd) {
+  const bool digits = yymmdd.size() == 6 && yymmdd.find_first_not_of("0123456789") == yymmdd.npos;
+  if (!digits) return stored_text(yymmdd);
+  const int yy = (yymmdd[0] - '0') * 10 + (yymmdd[1] - '0');
+  return std::to_string(data::full_year(yy)) + "-" + std::string(yymmdd.substr(2, 2)) + "-" +
+         std::string(yymmdd.substr(4, 2));
+}
+
+template <class T, class Text>
+std::string json_array(const data::Monthly<T>& values, Text text) {
+  std::string out = "[";
+  for (int m = 0; m < data::kMonths; ++m) out += (m ? "," : "") + text(values[m]);
+  return out + "]";
+}
+
+std::string int_text(std::int16_t v) {
+  return std::to_string(v);
+}
+
+template <class T, class Text>
+void csv_months(std::vector<std::string>& fields, const data::Monthly<T>& values, Text text) {
+  for (const T& v : values) fields.push_back(text(v));
+}
+
+void csv_month_names(std::vector<std::string>& fields, const std::string& base) {
+  for (int m = 1; m <= data::kMonths; ++m) fields.push_back(base + "_" + std::to_string(m));
+}
+
+std::vector<std::string> user_csv_header() {
+  std::vector<std::string> h = {"user_id", "deleted", "name",   "address", "city_state",
+                                "zip",     "sex",     "weight", "age"};
+  for (const char* base :
+       {"fitness_level", "points", "calories", "prev_fitness_level", "prev_points"}) {
+    csv_month_names(h, base);
+  }
+  for (int code = 1; code <= data::kCodes; ++code) {
+    const std::string base = "exercise_totals_" + std::to_string(code);
+    csv_month_names(h, base + "_minutes");
+    if (data::stored_amount(code) != data::StoredAmount::none) csv_month_names(h, base + "_amount");
+  }
+  h.push_back("test_fit_level");
+  return h;
+}
+
+std::vector<std::string> user_csv_row(const MasterRecord& r) {
+  std::vector<std::string> f = {std::to_string(r.user_id),
+                                data::is_deleted_form(r) ? "true" : "false",
+                                stored_text(r.name.view()),
+                                stored_text(r.address.view()),
+                                stored_text(r.city_state.view()),
+                                stored_text(r.zip.view()),
+                                stored_text(r.sex.view()),
+                                std::to_string(r.weight),
+                                std::to_string(r.age)};
+  csv_months(f, r.fitness_level, int_text);
+  csv_months(f, r.points, real);
+  csv_months(f, r.calories, real);
+  csv_months(f, r.prev_fitness_level, int_text);
+  csv_months(f, r.prev_points, real);
+  for (int code = 1; code <= data::kCodes; ++code) {
+    const data::CodeTotals& t = r.totals(code);
+    csv_months(f, t.minutes, int_text);
+    if (data::stored_amount(code) == data::StoredAmount::real) csv_months(f, t.real_amount, real);
+    if (data::stored_amount(code) == data::StoredAmount::whole) {
+      csv_months(f, t.whole_amount, int_text);
+    }
+  }
+  f.push_back(std::to_string(r.test_fit_level));
+  return f;
+}
+
+std::string user_json(const MasterRecord& r) {
+  std::string o = "{\"user_id\":" + std::to_string(r.user_id);
+  o += std::string(",\"deleted\":") + (data::is_deleted_form(r) ? "true" : "false");
+  o += ",\"name\":" + json_string(stored_text(r.name.view()));
+  o += ",\"address\":" + json_string(stored_text(r.address.view()));
+  o += ",\"city_state\":" + json_string(stored_text(r.city_state.view()));
+  o += ",\"zip\":" + json_string(stored_text(r.zip.view()));
+  o += ",\"sex\":" + json_string(stored_text(r.sex.view()));
+  o += ",\"weight\":" + std::to_string(r.weight);
+  o += ",\"age\":" + std::to_string(r.age);
+  o += ",\"fitness_level\":" + json_array(r.fitness_level, int_text);
+  o += ",\"points\":" + json_array(r.points, real);
+  o += ",\"calories\":" + json_array(r.calories, real);
+  o += ",\"prev_fitness_level\":" + json_array(r.prev_fitness_level, int_text);
+  o += ",\"prev_points\":" + json_array(r.prev_points, real);
+  o += ",\"exercise_totals\":{";
+  for (int code = 1; code <= data::kCodes; ++code) {
+    const data::CodeTotals& t = r.totals(code);
+    o += (code > 1 ? ",\"" : "\"") + std::to_string(code) + "\":{\"minutes\":";
+    o += json_array(t.minutes, int_text);
+    if (data::stored_amount(code) == data::StoredAmount::real) {
+      o += ",\"amount\":" + json_array(t.real_amount, real);
+    } else if (data::stored_amount(code) == data::StoredAmount::whole) {
+      o += ",\"amount\":" + json_array(t.whole_amount, int_text);
+    }
+    o += "}";
+  }
+  o += "},\"test_fit_level\":" + std::to_string(r.test_fit_level) + "}";
+  return o;
+}
+
+const std::vector<std::string> kEntryColumns = {"user_id", "record",    "date",   "code",    "time",
+                                                "amount",  "elevation", "points", "calories"};
+
+std::vector<std::string> entry_values(int user, long k, const HistoryRecord& e) {
+  return {std::to_string(user),   std::to_string(k), iso_date(e.date.view()),
+          std::to_string(e.code), real(e.time),      real(e.amount),
+          real(e.elevation),      real(e.points),    real(e.calories)};
+}
+
+std::string entry_json(const std::vector<std::string>& values) {
+  std::string o = "{";
+  for (std::size_t i = 0; i < kEntryColumns.size(); ++i) {
+    const bool text = kEntryColumns[i] == "date";
+    o +=
+        (i ? ",\"" : "\"") + kEntryColumns[i] + "\":" + (text ? json_string(values[i]) : values[i]);
+  }
+  return o + "}";
+}
+
+// Collects the rows of one export and writes them in the chosen format.
+class Output {
+ public:
+  Output(Format format, std::ostream& out, std::vector<std::string> header)
+      : format_(format), out_(out) {
+    if (format_ == Format::csv) out_ << csv_line(header);
+  }
+  void csv(const std::vector<std::string>& fields) { out_ << csv_line(fields); }
+  void json(const std::string& object) {
+    out_ << (first_ ? "[\n" : ",\n") << object;
+    first_ = false;
+  }
+  void finish() {
+    if (format_ == Format::json) out_ << (first_ ? "[]\n" : "\n]\n");
+  }
+  Format format() const { return format_; }
+
+ private:
+  Format format_;
+  std::ostream& out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+int run_export(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  if (parsed->positional.empty()) return usage_error(kSpec, io, "say users or entries");
+  const std::string& what = parsed->positional[0];
+  if (what != "users" && what != "entries") {
+    return usage_error(kSpec, io, "unknown export '" + what + "'");
+  }
+  Format format = Format::csv;
+  if (const auto f = parsed->option("--format")) {
+    if (*f == "json") {
+      format = Format::json;
+    } else if (*f != "csv") {
+      return usage_error(kSpec, io, "--format takes csv or json");
+    }
+  }
+  std::optional<int> only_user;
+  if (const auto u = parsed->option("--user")) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(u->data(), u->data() + u->size(), n);
+    if (ec != std::errc{} || end != u->data() + u->size() || n < 1 || n > 999) {
+      return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
+    }
+    only_user = n;
+  }
+  const std::string dir = folder_argument(*parsed, 1);
+  if (!require_folder("export", dir, io)) return kExitData;
+
+  const std::string master_path = data::path_in(dir, data::kMasterFile);
+  auto master =
+      data::RecordFile::try_open(master_path, MasterRecord::kSize, data::Access::read_only);
+  if (!master) {
+    io.err << "kelvtool export: cannot open " << master_path << '\n';
+    return kExitData;
+  }
+  const int users = static_cast<int>(master->count());
+  if (only_user && *only_user > users) {
+    io.err << "kelvtool export: " << master_path << " has no user " << *only_user << " (it holds "
+           << users << ")\n";
+    return kExitData;
+  }
+  const int first = only_user.value_or(1);
+  const int last = only_user.value_or(users);
+
+  if (what == "users") {
+    Output out(format, io.out, user_csv_header());
+    for (int u = first; u <= last; ++u) {
+      const MasterRecord r = data::read_master(*master, u);
+      if (format == Format::csv) {
+        out.csv(user_csv_row(r));
+      } else {
+        out.json(user_json(r));
+      }
+    }
+    out.finish();
+    return kExitOk;
+  }
+
+  Output out(format, io.out, kEntryColumns);
+  for (int u = first; u <= last; ++u) {
+    const std::string path = data::path_in(dir, data::history_file_name(u));
+    auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only);
+    if (!history) {
+      // Deleted users have no history file; only a user asked for by name is an error.
+      if (!only_user) continue;
+      out.finish();
+      io.err << "kelvtool export: cannot open " << path << '\n';
+      return kExitData;
+    }
+    const long n = history->count();
+    for (long k = 1; k < n; ++k) {
+      const auto values = entry_values(u, k, data::read_history(*history, k));
+      if (format == Format::csv) {
+        out.csv(values);
+      } else {
+        out.json(entry_json(values));
+      }
+    }
+  }
+  out.finish();
+  return kExitOk;
+}
+
+}  // namespace kelv::tools

@@ -1,0 +1,126 @@
+// kelvtool init: the two files the program needs and never creates itself.
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "data/record_file.h"
+#include "data/records.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+
+namespace kelv::tools {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool init [DIR]\n"
+    "\n"
+    "Creates kelvpw.dat (the system password, personal passwords not required) and an empty\n"
+    "kelvmast.dat in DIR (default: the current folder). The system password, up to 9 printable\n"
+    "ASCII characters, is asked twice without echo on a terminal; otherwise one line is read\n"
+    "from standard input. A folder that already holds either file is left untouched.\n";
+
+const ArgSpec kSpec{"init", kUsage, {}, {}, 1};
+
+// Reads one line; on a terminal without echo, the prompt and the newline on io.err.
+bool read_secret_line(ToolIo& io, std::string_view prompt, std::string& line) {
+  if (!io.in_is_terminal) return static_cast<bool>(std::getline(io.in, line));
+  io.err << prompt << std::flush;
+  termios saved{};
+  const bool have_terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (have_terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool ok = static_cast<bool>(std::getline(io.in, line));
+  if (have_terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  return ok;
+}
+
+std::optional<std::string> read_system_password(ToolIo& io) {
+  std::string first;
+  if (!read_secret_line(io, "System password: ", first)) {
+    io.err << "kelvtool init: no password given\n";
+    return std::nullopt;
+  }
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  if (first.size() > 9) {
+    io.err << "kelvtool init: the system password has at most 9 characters\n";
+    return std::nullopt;
+  }
+  for (const char c : first) {
+    if (c < 0x20 || c > 0x7e) {
+      io.err << "kelvtool init: the system password takes printable ASCII characters only\n";
+      return std::nullopt;
+    }
+  }
+  if (io.in_is_terminal) {
+    std::string again;
+    if (!read_secret_line(io, "Again: ", again) || again != first) {
+      io.err << "kelvtool init: the two passwords differ; nothing was created\n";
+      return std::nullopt;
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
+int run_init(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  const std::string dir = folder_argument(*parsed, 0);
+  if (!require_folder("init", dir, io)) return kExitData;
+
+  const std::string password_path = data::path_in(dir, data::kPasswordFile);
+  const std::string master_path = data::path_in(dir, data::kMasterFile);
+  for (const std::string& path : {password_path, master_path}) {
+    if (data::file_exists(path)) {
+      io.err << "kelvtool init: " << path << " already exists; nothing was changed\n";
+      return kExitData;
+    }
+  }
+  const auto password = read_system_password(io);
+  if (!password) return kExitData;
+
+  // Exclusive creation: a file that appeared meanwhile is still never overwritten.
+  auto password_file = data::RecordFile::create_new(password_path, data::PasswordRecord::kSize);
+  if (!password_file) {
+    io.err << "kelvtool init: " << password_path << " already exists; nothing was changed\n";
+    return kExitData;
+  }
+  auto master_file = data::RecordFile::create_new(master_path, data::MasterRecord::kSize);
+  if (!master_file) {
+    password_file->close();
+    data::erase_file(password_path);
+    io.err << "kelvtool init: " << master_path << " already exists; nothing was changed\n";
+    return kExitData;
+  }
+  // The file holds the system password in clear, as its layout demands: keep it to its owner.
+  std::error_code ignored;
+  std::filesystem::permissions(
+      password_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+      ignored);
+
+  const std::array<std::uint8_t, data::PasswordRecord::kSize> record0{};
+  password_file->write(0, record0.data());
+  data::PasswordRecord r;
+  r.system_password = data::LStr<9>::from(*password);
+  r.login_id = 0;
+  r.require_passwords = data::LStr<1>::from("N");
+  data::write_password_record(*password_file, r);
+  password_file->sync();
+  io.err << "kelvtool init: created " << password_path << " and " << master_path << '\n';
+  return kExitOk;
+}
+
+}  // namespace kelv::tools

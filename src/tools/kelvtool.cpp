@@ -1,0 +1,46 @@
+#include "tools/kelvtool.h"
+
+#include <array>
+#include <ostream>
+
+namespace kelv::tools {
+
+namespace {
+
+constexpr std::array kCommands = {
+    Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
+    Command{"export", "write users or history entries as CSV or JSON", &run_export},
+    Command{"check", "report what does not hold in the data files", &run_check},
+};
+
+void write_usage(std::ostream& o) {
+  o << "usage: kelvtool COMMAND [ARGS]   (kelvtool COMMAND --help for more)\n\ncommands:\n";
+  for (const Command& c : kCommands) {
+    o << "  " << c.name << std::string(10 - c.name.size(), ' ') << c.summary << '\n';
+  }
+}
+
+}  // namespace
+
+std::span<const Command> commands() {
+  return kCommands;
+}
+
+int run_kelvtool(std::span<const std::string> args, ToolIo& io) {
+  if (args.empty()) {
+    write_usage(io.err);
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    write_usage(io.out);
+    return kExitOk;
+  }
+  for (const Command& c : kCommands) {
+    if (args[0] == c.name) return c.run(args.subspan(1), io);
+  }
+  io.err << "kelvtool: unknown command '" << args[0] << "'\n";
+  write_usage(io.err);
+  return kExitUsage;
+}
+
+}  // namespace kelv::tools

@@ -1,0 +1,41 @@
+// kelvtool, the administrator's command line: creates the data files, exports them, checks them.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelv::tools {
+
+constexpr int kExitOk = 0;
+constexpr int kExitData = 1;   // the data or the folder does not allow what was asked
+constexpr int kExitUsage = 2;  // the command line is wrong
+
+struct ToolIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool in_is_terminal = false;  // read secrets without echo from the terminal on standard input
+};
+
+// The arguments after the command's own name.
+using Args = std::span<const std::string>;
+
+int run_init(Args args, ToolIo& io);
+int run_export(Args args, ToolIo& io);
+int run_check(Args args, ToolIo& io);
+int run_import(Args args, ToolIo& io);  // defined by import.cpp
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  int (*run)(Args args, ToolIo& io);
+};
+
+std::span<const Command> commands();
+
+// args: everything after the program name.
+int run_kelvtool(std::span<const std::string> args, ToolIo& io);
+
+}  // namespace kelv::tools

@@ -1,0 +1,15 @@
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/kelvtool.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  kelv::tools::ToolIo io{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};
+  const int code = kelv::tools::run_kelvtool(args, io);
+  std::cout.flush();
+  return std::cout ? code : kelv::tools::kExitData;
+}

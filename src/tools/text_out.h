@@ -1,0 +1,21 @@
+// CSV (RFC 4180) and JSON text for the exports.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::tools {
+
+// One field, quoted when it holds a comma, a quote or a line break.
+std::string csv_field(std::string_view text);
+// The fields joined by commas, ended by CR LF.
+std::string csv_line(const std::vector<std::string>& fields);
+
+// A JSON string literal, quotes included; `utf8` must be valid UTF-8.
+std::string json_string(std::string_view utf8);
+
+// A stored text (code page 437 bytes) as UTF-8.
+std::string stored_text(std::string_view bytes);
+
+}  // namespace kelv::tools

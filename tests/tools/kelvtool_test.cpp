@@ -1,0 +1,177 @@
+#include "tools/kelvtool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/temp_dir.h"
+
+namespace kelv::tools {
+namespace {
+
+using kelv::testing::read_bytes;
+using kelv::testing::TempDir;
+using kelv::testing::write_bytes;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result run(std::vector<std::string> args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolIo io{in, out, err, false};
+  const int code = run_kelvtool(args, io);
+  return {code, out.str(), err.str()};
+}
+
+// ---- init -------------------------------------------------------------------------------
+
+TEST(KelvtoolInit, CreatesBothFilesAndCheckIsClean) {
+  TempDir dir;
+  const Result init = run({"init", dir.path()}, "Top-Secr3\n");
+  ASSERT_EQ(init.code, kExitOk) << init.err;
+  Bytes expected(48, 0);
+  expected[24] = 9;
+  const std::string pw = "Top-Secr3";
+  std::copy(pw.begin(), pw.end(), expected.begin() + 25);
+  expected[46] = 1;  // require_passwords "N"
+  expected[47] = 'N';
+  EXPECT_EQ(read_bytes(dir.file("kelvpw.dat")), expected);
+  EXPECT_TRUE(read_bytes(dir.file("kelvmast.dat")).empty());
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("kelvpw.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_THAT(init.out + init.err, Not(HasSubstr(pw)));
+
+  const Result check = run({"check", dir.path()});
+  EXPECT_EQ(check.code, kExitOk) << check.out;
+  EXPECT_EQ(check.out, "");
+}
+
+TEST(KelvtoolInit, RefusesAFolderHoldingEitherFile) {
+  for (const char* existing : {"kelvpw.dat", "kelvmast.dat"}) {
+    SCOPED_TRACE(existing);
+    TempDir dir;
+    write_bytes(dir.file(existing), {1, 2, 3});
+    const Result r = run({"init", dir.path()}, "pw\n");
+    EXPECT_EQ(r.code, kExitData);
+    EXPECT_THAT(r.err, HasSubstr("already exists"));
+    EXPECT_EQ(read_bytes(dir.file(existing)), (Bytes{1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+TEST(KelvtoolInit, RejectsBadPasswordsAndCreatesNothing) {
+  struct Case {
+    const char* name;
+    const char* input;
+  };
+  constexpr Case kCases[] = {
+      {"no line at all", ""},
+      {"ten characters", "0123456789\n"},
+      {"not ASCII", "caf\xc3\xa9\n"},
+      {"control character", "a\tb\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Result r = run({"init", dir.path()}, c.input);
+    EXPECT_EQ(r.code, kExitData);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+TEST(KelvtoolInit, EmptyPasswordAndCarriageReturnLine) {
+  TempDir dir;
+  ASSERT_EQ(run({"init", dir.path()}, "ab\r\n").code, kExitOk);
+  EXPECT_EQ(read_bytes(dir.file("kelvpw.dat"))[24], 2);
+  TempDir empty;
+  ASSERT_EQ(run({"init", empty.path()}, "\n").code, kExitOk);
+  EXPECT_EQ(read_bytes(empty.file("kelvpw.dat"))[24], 0);
+}
+
+// ---- command line -------------------------------------------------------------------------
+
+TEST(KelvtoolCommandLine, UsageErrorsExitTwo) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus"},
+      {"init", "--force"},
+      {"init", dir.path(), "extra"},
+      {"export"},
+      {"export", "people", dir.path()},
+      {"export", "users", "--format", "xml", dir.path()},
+      {"export", "users", "--format"},
+      {"export", "entries", "--user", "0", dir.path()},
+      {"export", "entries", "--user", "12x", dir.path()},
+      {"check", dir.path(), "extra"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    const Result r = run(args);
+    EXPECT_EQ(r.code, kExitUsage) << shown;
+    EXPECT_THAT(r.err, HasSubstr("usage:")) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+  }
+}
+
+TEST(KelvtoolCommandLine, HelpForEveryCommand) {
+  for (const char* command : {"init", "export", "check"}) {
+    const Result r = run({command, "--help"});
+    EXPECT_EQ(r.code, kExitOk) << command;
+    EXPECT_THAT(r.out, HasSubstr(std::string("usage: kelvtool ") + command)) << command;
+  }
+  const Result top = run({"--help"});
+  EXPECT_EQ(top.code, kExitOk);
+  EXPECT_THAT(top.out, HasSubstr("export"));
+}
+
+TEST(KelvtoolCommandLine, MissingFolderOrFilesAreDataErrors) {
+  TempDir dir;
+  EXPECT_EQ(run({"check", dir.file("nowhere")}).code, kExitData);
+  EXPECT_EQ(run({"init", dir.file("nowhere")}, "pw\n").code, kExitData);
+  const Result r = run({"export", "users", dir.path()});
+  EXPECT_EQ(r.code, kExitData);
+  EXPECT_THAT(r.err, HasSubstr("kelvmast.dat"));
+}
+
+// ---- the binary ---------------------------------------------------------------------------
+
+int shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(KelvtoolBinary, InitFromAPipeThenCheck) {
+  TempDir dir;
+  const std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
+  ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
+  EXPECT_EQ(shell("echo secret | " + tool + " init " + dir.path() + " 2>/dev/null"), 0);
+  EXPECT_EQ(shell(tool + " check " + dir.path() + " </dev/null >/dev/null 2>&1"), 0);
+  EXPECT_EQ(shell("echo again | " + tool + " init " + dir.path() + " 2>/dev/null"), 1);
+  EXPECT_EQ(shell(tool + " export users --format yaml " + dir.path() + " 2>/dev/null"), 2);
+  write_bytes(dir.file("kelvmast.dat"), Bytes(100, 0));
+  EXPECT_EQ(shell(tool + " check " + dir.path() + " >/dev/null 2>&1"), 1);
+}
+
+}  // namespace
+}  // namespace kelv::tools
