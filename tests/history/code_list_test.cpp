@@ -33,7 +33,7 @@ struct WalkCase {
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) {
-  *os << testing::PrintToString(std::string(c.keys));
+  *os << testing_support::readable(c.keys);
 }
 
 class CodeListWalk : public testing::TestWithParam<WalkCase> {};

@@ -60,6 +60,21 @@ inline std::string text_at(const ui::Screen& s, int column, int row, std::size_t
   return s.row_text(row).substr(static_cast<std::size_t>(column - 1), length);
 }
 
+// A key script as readable text for test names and messages.
+inline std::string readable(std::string_view keys) {
+  std::string out;
+  for (char c : keys) {
+    if (c == '\r') {
+      out += "<Enter>";
+    } else if (c == '\x1b') {
+      out += "<Esc>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 inline bool blank(const ui::Screen& s) {
   for (const ui::Cell& cell : s.cells) {
     if (cell.ch != ' ') return false;

@@ -125,6 +125,10 @@ struct FlagCase {
   bool login_asked;
 };
 
+std::ostream& operator<<(std::ostream& os, const FlagCase& c) {
+  return os << "require_passwords '" << c.require << "'";
+}
+
 class RequirePasswords : public StartUpTest, public testing::WithParamInterface<FlagCase> {};
 
 TEST_P(RequirePasswords, DecidesWhetherTheLoginIsAsked) {
@@ -170,10 +174,7 @@ struct LoginCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const LoginCase& c) {
-  std::string keys;
-  for (char ch : std::string_view(c.keys))
-    keys += ch == '\r' ? std::string("<Enter>") : std::string(1, ch);
-  return os << keys;
+  return os << testing_support::readable(c.keys);
 }
 
 class Login : public StartUpTest, public testing::WithParamInterface<LoginCase> {};
@@ -239,6 +240,10 @@ struct UserIdCase {
   const char* message;  // the refusal the field shows
   int stored_id;
 };
+
+std::ostream& operator<<(std::ostream& os, const UserIdCase& c) {
+  return os << c.users << " users, " << testing_support::readable(c.keys);
+}
 
 class UserIdLimits : public StartUpTest, public testing::WithParamInterface<UserIdCase> {};
 
