@@ -1,17 +1,26 @@
 // Code page 437 as Unicode, for showing the screen model on a terminal and in test output.
+// The table itself lives with the stored texts in data/cp437.h.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "data/cp437.h"
+
 namespace kelv::ui {
 
-// The glyph of every code, control codes included (1 is a smiling face, 15 the sun, ...).
-char32_t cp437_glyph(std::uint8_t code);
-// The code whose glyph is `glyph`, if any; used to map typed Unicode characters back.
-std::optional<std::uint8_t> cp437_code(char32_t glyph);
+// The glyph of every code, control codes included (1 is a smiling face, 15 the sun, ...);
+// a 0 byte is a blank cell.
+inline char32_t cp437_glyph(std::uint8_t code) {
+  return code == 0 ? U' ' : data::cp437_to_unicode(code);
+}
 
-void append_utf8(std::string& out, char32_t code_point);
+// The code whose glyph is `glyph`, if any; used to map typed Unicode characters back.
+inline std::optional<std::uint8_t> cp437_code(char32_t glyph) {
+  return data::unicode_to_cp437(glyph);
+}
+
+using data::append_utf8;
 
 }  // namespace kelv::ui
