@@ -13,8 +13,11 @@ using data::PasswordRecord;
 
 bool login_accepted(const PasswordRecord& login, const MasterRecord& user) {
   const bool system = login.login_password == login.system_password;
-  const bool personal =
-      login.login_password == user.personal_password && login.login_id == user.user_id;
+  // A deleted user's record keeps the one-space password of its blank form; it opens nothing,
+  // or anyone could log in under a deleted ID by typing a space.
+  const bool personal = !data::is_deleted_form(user) &&
+                        login.login_password == user.personal_password &&
+                        login.login_id == user.user_id;
   if (login.login_id == 0) return system;
   return system || personal;
 }

@@ -3,7 +3,7 @@
 #include "data/record_file.h"
 #include "shell/login.h"
 #include "shell/menus.h"
-#include "shell/settings.h"
+#include "data/installation.h"
 #include "ui/toolkit.h"
 
 namespace kelv::shell {
@@ -16,11 +16,11 @@ void show_credits() {
   ui::low_intensity();
   ui::clear_screen();
   int row = 1;
-  for (std::string_view line : kCreditLines) ui::write_at(1, row++, line);
+  for (std::string_view line : data::kCreditLines) ui::write_at(1, row++, line);
   row = 10;
-  for (std::string_view line : kBlockFirstWord) ui::write_at(1, row++, line);
+  for (std::string_view line : data::kBlockFirstWord) ui::write_at(1, row++, line);
   row = 16;
-  for (std::string_view line : kBlockSecondWord) ui::write_at(1, row++, line);
+  for (std::string_view line : data::kBlockSecondWord) ui::write_at(1, row++, line);
 }
 
 void run_start_up() {

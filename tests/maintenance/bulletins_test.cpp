@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/screen_test_support.h"
-#include "shell/settings.h"
+#include "data/installation.h"
 
 namespace kelv::maintenance {
 namespace {
@@ -29,7 +29,7 @@ TEST(Bulletins, OneScreenOnTheDisplaysBackground) {
     EXPECT_EQ(s.at(30, 1).fg, ui::colour::light_grey);
     EXPECT_EQ(s.at(35, 2).fg, ui::colour::light_grey);
     for (int i = 0; i < 16; ++i) {
-      const std::string_view line = shell::kBulletinLines[static_cast<std::size_t>(i)];
+      const std::string_view line = data::kBulletinLines[static_cast<std::size_t>(i)];
       EXPECT_EQ(text_at(s, 1, 4 + i, line.size()), line) << "row " << 4 + i;
     }
     EXPECT_EQ(s.at(3, 4).fg, ui::colour::white);

@@ -37,6 +37,17 @@ TEST_P(LoginJudge, Decides) {
   EXPECT_EQ(login_accepted(login, user), c.accepted);
 }
 
+TEST(LoginJudgeDeleted, ADeletedRecordOpensOnlyWithTheSystemPassword) {
+  data::PasswordRecord login;
+  login.system_password = LStr<9>::from("Boss9");
+  login.login_id = 4;
+  const data::MasterRecord deleted = data::deleted_master_record(4);
+  login.login_password = LStr<9>::from(" ");
+  EXPECT_FALSE(login_accepted(login, deleted));
+  login.login_password = LStr<9>::from("Boss9");
+  EXPECT_TRUE(login_accepted(login, deleted));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoginJudge,
     testing::Values(

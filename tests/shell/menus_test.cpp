@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/program_end.h"
-#include "shell/refusal_screen.h"
+#include "ui/refusal_screen.h"
 #include "shell/screen_test_support.h"
 
 namespace kelv::shell {
@@ -159,7 +159,7 @@ TEST(RefusalScreen, ShowsTheMessageAndWaitsForOneKey) {
   ui::MemoryPrinter printer;
   ui::install(console, printer);
   ui::write_at(1, 5, "what was there");
-  refusal_screen();
+  ui::refusal_screen();
   ASSERT_EQ(console.shown.size(), 1u);
   const ui::Screen& s = console.shown[0];
   EXPECT_EQ(text_at(s, 12, 12, 47), "*** User Not Logged On With System Password ***");

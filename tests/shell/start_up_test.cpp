@@ -13,7 +13,7 @@
 #include "data/records.h"
 #include "shell/program_end.h"
 #include "shell/screen_test_support.h"
-#include "shell/settings.h"
+#include "data/installation.h"
 
 namespace kelv::shell {
 namespace {
@@ -141,9 +141,9 @@ TEST_P(RequirePasswords, DecidesWhetherTheLoginIsAsked) {
 
   const ui::Screen& first = console->shown.front();
   for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(text_at(first, 1, i + 1, kCreditLines[i].size()), kCreditLines[i]);
-  EXPECT_EQ(text_at(first, 1, 10, kBlockFirstWord[0].size()), kBlockFirstWord[0]);
-  EXPECT_EQ(text_at(first, 1, 20, kBlockSecondWord[4].size()), kBlockSecondWord[4]);
+    EXPECT_EQ(text_at(first, 1, i + 1, data::kCreditLines[i].size()), data::kCreditLines[i]);
+  EXPECT_EQ(text_at(first, 1, 10, data::kBlockFirstWord[0].size()), data::kBlockFirstWord[0]);
+  EXPECT_EQ(text_at(first, 1, 20, data::kBlockSecondWord[4].size()), data::kBlockSecondWord[4]);
   EXPECT_EQ(first.at(1, 1).bg, ui::colour::blue);
   if (c.login_asked) {
     EXPECT_EQ(text_at(first, 1, 23, 7), "user ID");

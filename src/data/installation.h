@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace kelv::shell {
+namespace kelv::data {
 
 // Rows 1 to 5 credit the source of the exercise charts; row 6 names the product.
 inline constexpr std::array<std::string_view, 6> kCreditLines = {
@@ -52,4 +52,4 @@ inline constexpr std::array<std::string_view, 16> kBulletinLines = {
     "  Please state the version you use and the disk size your computer takes.",
 };
 
-}  // namespace kelv::shell
+}  // namespace kelv::data

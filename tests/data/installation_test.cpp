@@ -1,10 +1,10 @@
-#include "shell/settings.h"
+#include "data/installation.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-namespace kelv::shell {
+namespace kelv::data {
 namespace {
 
 template <class Lines>
@@ -31,4 +31,4 @@ TEST(Settings, BlockLettersAreMadeOfHashes) {
 }
 
 }  // namespace
-}  // namespace kelv::shell
+}  // namespace kelv::data
