@@ -11,6 +11,8 @@ constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
     Command{"export", "write users or history entries as CSV or JSON", &run_export},
     Command{"check", "report what does not hold in the data files", &run_check},
+    Command{"import", "log history entries from a CSV file, as the logging screen does",
+            &run_import},
 };
 
 void write_usage(std::ostream& o) {

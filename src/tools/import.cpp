@@ -1,0 +1,569 @@
+// kelvtool import: history entries from a CSV file, each checked as the logging screen checks
+// its fields and applied as a confirmed entry of that screen.
+//
+// Nothing is written unless every row is good. The work is grouped per user: each master record
+// is read and written once and each history file rewritten once, with the same bytes that
+// logging the rows one by one in file order would give.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/date.h"
+#include "data/history_file.h"
+#include "data/number_format.h"
+#include "data/real6.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "scoring/bookkeeping.h"
+#include "scoring/catalogue.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+#include "tools/text_out.h"
+
+namespace kelv::tools {
+
+namespace {
+
+using data::HistoryRecord;
+using data::MasterRecord;
+using scoring::Field;
+using scoring::FieldSpec;
+using scoring::Fills;
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool import FILE.csv [--dry-run] [DIR]\n"
+    "\n"
+    "Logs the history entries of FILE.csv into the data files in DIR (default: the current\n"
+    "folder), each one as a confirmed entry of the logging screen: points and calories with the\n"
+    "user's stored weight, the month's totals and fitness level in the master record, and the\n"
+    "entry in the user's history file in date order.\n"
+    "\n"
+    "FILE.csv is CSV (RFC 4180) with the header line\n"
+    "  user_id,date,code,time,amount,elevation\n"
+    "date as YYYY-MM-DD (years 1978 to 2077); for golf (code 13) time holds the holes; amount\n"
+    "and elevation may be empty for 0. Every row is checked first; when any row is bad, each bad\n"
+    "row is reported as \"line L, column C: reason\" on standard error, nothing is written and\n"
+    "the exit code is 1.\n"
+    "\n"
+    "--dry-run  check and score the rows, write nothing, and print them as CSV:\n"
+    "           line,user_id,date,code,time,amount,elevation,points,calories\n";
+
+const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run"}, 2};
+
+enum Column { kUser, kDate, kCode, kTime, kAmount, kElevation, kColumnCount };
+constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
+                                                    "time",    "amount", "elevation"};
+constexpr int kHighestUser = 999;  // history file names hold three digits
+constexpr int kFirstYear = 1978;
+constexpr int kLastYear = 2077;
+constexpr int kTreadmill = 28;
+
+// One bad line; column 0 when the fault is not in one column.
+struct Problem {
+  long line;
+  int column;
+  std::string reason;
+};
+
+struct CsvRecord {
+  long line;  // where the record starts; a quoted line break makes it span more
+  std::vector<std::string> fields;
+};
+
+// ---- CSV ---------------------------------------------------------------------------------
+
+// RFC 4180, with LF accepted beside CR LF and blank lines skipped. A malformed record becomes
+// a problem and reading goes on at the next line; an unclosed quote ends the reading.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : text_(text) {
+    if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);  // a UTF-8 byte order mark
+  }
+
+  void read(std::vector<CsvRecord>& records, std::vector<Problem>& problems) {
+    while (pos_ < text_.size()) {
+      if (at_line_end()) {
+        skip_line_end();
+        continue;
+      }
+      CsvRecord record{line_, {}};
+      if (std::optional<Problem> p = read_record(record)) {
+        problems.push_back(*std::move(p));
+        if (unclosed_) return;
+        skip_rest_of_line();
+      } else {
+        records.push_back(std::move(record));
+      }
+    }
+  }
+
+ private:
+  bool at_line_end() const {
+    return text_[pos_] == '\n' ||
+           (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
+  }
+  void skip_line_end() {
+    pos_ += text_[pos_] == '\r' ? 2 : 1;
+    ++line_;
+  }
+  void skip_rest_of_line() {
+    while (pos_ < text_.size() && !at_line_end()) ++pos_;
+    if (pos_ < text_.size()) skip_line_end();
+  }
+
+  std::optional<Problem> read_record(CsvRecord& record) {
+    for (;;) {
+      const int column = static_cast<int>(record.fields.size()) + 1;
+      std::string field;
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        const long start = line_;
+        ++pos_;
+        for (;;) {
+          if (pos_ >= text_.size()) {
+            unclosed_ = true;
+            return Problem{start, column, "the quoted field is never closed"};
+          }
+          const char c = text_[pos_++];
+          if (c == '"') {
+            if (pos_ < text_.size() && text_[pos_] == '"') {
+              field += '"';
+              ++pos_;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line_;
+          field += c;
+        }
+        if (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
+          return Problem{line_, column, "text after the closing quote"};
+        }
+      } else {
+        while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
+          if (text_[pos_] == '"') return Problem{line_, column, "a quote inside an unquoted field"};
+          field += text_[pos_++];
+        }
+      }
+      record.fields.push_back(std::move(field));
+      if (pos_ < text_.size() && text_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size()) skip_line_end();
+      return std::nullopt;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  long line_ = 1;
+  bool unclosed_ = false;
+};
+
+// ---- values --------------------------------------------------------------------------------
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == s.npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// What the screen's number fields take: a sign, digits, and for reals one decimal point.
+bool is_decimal(std::string_view t, bool allow_point) {
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+  bool digits = false;
+  bool point = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && allow_point && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+std::optional<double> parse_real(std::string_view t) {
+  if (!is_decimal(t, true)) return std::nullopt;
+  const bool negative = t[0] == '-';
+  if (t[0] == '+' || t[0] == '-') t.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] =
+      std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+  if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+  return negative ? -v : v;
+}
+
+// A whole number; one too long for any range here reads as a large number of its sign.
+std::optional<long> parse_whole(std::string_view t) {
+  if (!is_decimal(t, false)) return std::nullopt;
+  const bool negative = t[0] == '-';
+  if (t[0] == '+' || t[0] == '-') t.remove_prefix(1);
+  t.remove_prefix(std::min(t.find_first_not_of('0'), t.size()));
+  if (t.size() > 9) return negative ? -1000000000L : 1000000000L;
+  long v = 0;
+  std::from_chars(t.data(), t.data() + t.size(), v);
+  return negative ? -v : v;
+}
+
+std::string limit_text(double v) {
+  return data::shortest_real(v);
+}
+
+// "DISTANCE" from the field's label line.
+std::string_view field_name(const FieldSpec& spec) {
+  return spec.label.substr(0, spec.label.find("  "));
+}
+
+// ---- users ----------------------------------------------------------------------------------
+
+struct User {
+  bool usable = false;  // its history file opens
+  MasterRecord master;
+};
+
+// Each user's master record and history file, looked at once.
+class Users {
+ public:
+  Users(data::RecordFile& master_file, std::string dir)
+      : master_file_(master_file), dir_(std::move(dir)), count_(master_file.count()) {}
+
+  long count() const { return count_; }
+  const std::string& dir() const { return dir_; }
+
+  User& get(int user) {
+    auto [it, fresh] = users_.try_emplace(user);
+    if (fresh) {
+      it->second.master = data::read_master(master_file_, user);
+      it->second.usable = data::try_open_history(user, dir_).has_value();
+    }
+    return it->second;
+  }
+
+ private:
+  data::RecordFile& master_file_;
+  std::string dir_;
+  long count_;
+  std::map<int, User> users_;
+};
+
+// ---- rows -----------------------------------------------------------------------------------
+
+struct Row {
+  long line;
+  int user;
+  HistoryRecord entry;
+};
+
+// The measurement fields of a code by the value they fill.
+struct CodeFields {
+  const FieldSpec* time = nullptr;  // TIME, or NO. OF HOLES for golf
+  const FieldSpec* amount = nullptr;
+  const FieldSpec* elevation = nullptr;
+};
+
+CodeFields code_fields(int code) {
+  CodeFields f;
+  for (Field field : scoring::field_sequence(code)) {
+    const FieldSpec& spec = scoring::field_spec(field);
+    (spec.fills == Fills::time     ? f.time
+     : spec.fills == Fills::amount ? f.amount
+                                   : f.elevation) = &spec;
+  }
+  return f;
+}
+
+std::string code_text(int code) {
+  return "code " + std::to_string(code) + " (" + std::string(scoring::catalogue(code).name) + ")";
+}
+
+class RowChecker {
+ public:
+  explicit RowChecker(Users& users) : users_(users) {}
+
+  // The row as an entry, or the first fault in column order.
+  std::optional<Problem> check(const CsvRecord& record, Row& row) {
+    line_ = record.line;
+    const auto& f = record.fields;
+    row.line = record.line;
+
+    const std::string_view user_text = trimmed(f[kUser]);
+    const std::optional<long> user = parse_whole(user_text);
+    if (!user) return problem(kUser, "user_id must be a whole number");
+    const long highest = std::min<long>(users_.count(), kHighestUser);
+    if (*user < 1 || *user > highest) {
+      return problem(kUser, "no user " + std::string(user_text) +
+                                (highest == 0 ? ": the master file holds no users"
+                                              : ": users are 1 to " + std::to_string(highest)));
+    }
+    row.user = static_cast<int>(*user);
+    const User& u = users_.get(row.user);
+    if (!u.usable) {
+      return problem(kUser,
+                     "the history file " + data::history_file_name(row.user) + " cannot be opened");
+    }
+
+    data::Date date{};
+    if (std::optional<Problem> p = parse_iso_date(trimmed(f[kDate]), date)) return p;
+    row.entry.date = data::LStr<6>::from(data::to_yymmdd(date));
+
+    const std::optional<long> code = parse_whole(trimmed(f[kCode]));
+    if (!code) return problem(kCode, "code must be a whole number");
+    if (*code < scoring::kFirstCode || *code > scoring::kLastCode) {
+      return problem(kCode, "code must be 1 to 49");
+    }
+    row.entry.code = static_cast<std::int16_t>(*code);
+    code_ = row.entry.code;
+    const CodeFields fields = code_fields(row.entry.code);
+
+    const bool golf = fields.time->field == Field::holes;
+    const std::string time_name = golf ? "time (the holes)" : "time";
+    if (trimmed(f[kTime]).empty()) return problem(kTime, time_name + " is missing");
+    std::optional<Problem> p = measurement(f[kTime], kTime, time_name, fields.time, row.entry.time);
+    if (p) return p;
+    if (!golf && !(row.entry.time.value() > 0)) return problem(kTime, "time must be above 0");
+    p = measurement(f[kAmount], kAmount, "amount", fields.amount, row.entry.amount);
+    if (p) return p;
+    p = measurement(f[kElevation], kElevation, "elevation", fields.elevation, row.entry.elevation);
+    if (p) return p;
+
+    const scoring::EntryScore score = scoring::score_entry(
+        row.entry.code, row.entry.time, row.entry.amount, row.entry.elevation, u.master.weight);
+    row.entry.points = score.points;
+    row.entry.calories = score.calories;
+    return std::nullopt;
+  }
+
+ private:
+  Problem problem(int column, std::string reason) const {
+    return Problem{line_, column + 1, std::move(reason)};
+  }
+
+  std::optional<Problem> parse_iso_date(std::string_view t, data::Date& out) const {
+    const auto digits = [&](std::size_t at, std::size_t n) {
+      return t.substr(at, n).find_first_not_of("0123456789") == t.npos;
+    };
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !digits(0, 4) || !digits(5, 2) ||
+        !digits(8, 2)) {
+      return problem(kDate, "date must be YYYY-MM-DD");
+    }
+    const int year = std::stoi(std::string(t.substr(0, 4)));
+    if (year < kFirstYear || year > kLastYear)
+      return problem(kDate, "the year must be 1978 to 2077");
+    // The screen's own date test, on the text that would have been typed there.
+    const std::string mmddyy =
+        std::string(t.substr(5, 2)) + std::string(t.substr(8, 2)) + std::string(t.substr(2, 2));
+    const std::optional<data::Date> d = data::parse_mmddyy(mmddyy);
+    if (!d) return problem(kDate, std::string(t) + " is not a calendar date");
+    out = *d;
+    return std::nullopt;
+  }
+
+  // A measurement as its field takes it: in the field's limits, then stored as the field
+  // stores it. A code that does not ask the field takes only 0 (or nothing) there.
+  std::optional<Problem> measurement(std::string_view text, int column, const std::string& name,
+                                     const FieldSpec* spec, data::Real6& out) {
+    text = trimmed(text);
+    double v = 0;
+    if (!text.empty()) {
+      const std::optional<double> parsed = parse_real(text);
+      if (!parsed) return problem(column, name + " must be a number");
+      v = *parsed;
+    }
+    if (!spec) {
+      if (v == 0) return std::nullopt;
+      return problem(column, code_text(code_) + " takes no " + name);
+    }
+    if (v < spec->lowest || v > spec->highest) {
+      return problem(column, name + " (" + std::string(field_name(*spec)) +
+                                 ") must be in the range " + limit_text(spec->lowest) + " to " +
+                                 limit_text(spec->highest));
+    }
+    out = data::Real6::from_double(v);
+    return std::nullopt;
+  }
+
+ private:
+  Users& users_;
+  long line_ = 0;
+  int code_ = 0;
+};
+
+// ---- applying -------------------------------------------------------------------------------
+
+// The history after inserting `added` one by one in this order, each after every entry of
+// the same or an earlier date at the end of the file.
+std::vector<HistoryRecord> with_entries(std::vector<HistoryRecord> records,
+                                        const std::vector<const HistoryRecord*>& added) {
+  if (records.empty()) records.push_back(data::history_header());  // as insert_entry does
+  const auto before = [](const HistoryRecord& a, const HistoryRecord& b) {
+    return a.date.view() < b.date.view();
+  };
+  if (std::is_sorted(records.begin() + 1, records.end(), before)) {
+    // In a file in date order each insertion keeps that order and goes after its equals, so
+    // the whole is a stable merge with the added entries stably sorted.
+    std::vector<HistoryRecord> sorted;
+    sorted.reserve(added.size());
+    for (const HistoryRecord* e : added) sorted.push_back(*e);
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    std::vector<HistoryRecord> merged;
+    merged.reserve(records.size() + sorted.size());
+    merged.push_back(records[0]);
+    std::merge(records.begin() + 1, records.end(), sorted.begin(), sorted.end(),
+               std::back_inserter(merged), before);
+    return merged;
+  }
+  // A file out of date order (not written by the system): the insertion itself, step by step.
+  for (const HistoryRecord* e : added) {
+    auto at = records.end();
+    while (at - records.begin() > 1 && before(*e, *(at - 1))) --at;
+    records.insert(at, *e);
+  }
+  return records;
+}
+
+void apply_user(int user, User& u, const std::vector<const Row*>& rows, data::RecordFile& master,
+                const std::string& dir) {
+  std::vector<HistoryRecord> records;
+  {
+    data::RecordFile history = data::RecordFile::open(
+        data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
+    const long n = history.count();
+    records.reserve(static_cast<std::size_t>(n) + rows.size());
+    for (long k = 0; k < n; ++k) records.push_back(data::read_history(history, k));
+  }
+  std::vector<const HistoryRecord*> added;
+  added.reserve(rows.size());
+  for (const Row* r : rows) {
+    added.push_back(&r->entry);
+    scoring::add_entry(u.master, r->entry);
+  }
+  // The history goes first and in one atomic step: if it fails, the master record still
+  // matches the history file it had.
+  data::rewrite_history(user, with_entries(std::move(records), added), dir);
+  data::write_master(master, user, u.master);
+}
+
+std::string iso_date(const HistoryRecord& e) {
+  const data::Date d = *data::parse_yymmdd(e.date.view());
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+void write_dry_run(const std::vector<Row>& rows, std::ostream& out) {
+  out << csv_line(
+      {"line", "user_id", "date", "code", "time", "amount", "elevation", "points", "calories"});
+  for (const Row& r : rows) {
+    const HistoryRecord& e = r.entry;
+    out << csv_line(
+        {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
+         data::shortest_real(e.time.value()), data::shortest_real(e.amount.value()),
+         data::shortest_real(e.elevation.value()), data::shortest_real(e.points.value()),
+         data::shortest_real(e.calories.value())});
+  }
+}
+
+// Every bad line in line order, then what it means; the exit code of a data error.
+int refuse(std::vector<Problem> problems, std::ostream& err) {
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
+  for (const Problem& p : problems) {
+    err << "line " << p.line;
+    if (p.column > 0) err << ", column " << p.column;
+    err << ": " << p.reason << '\n';
+  }
+  err << "kelvtool import: " << problems.size()
+      << (problems.size() == 1 ? " bad line" : " bad lines") << ", nothing written\n";
+  return kExitData;
+}
+
+}  // namespace
+
+int run_import(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  if (parsed->positional.empty()) return usage_error(kSpec, io, "say which CSV file to import");
+  const std::string& csv_path = parsed->positional[0];
+  const bool dry_run = parsed->flag("--dry-run");
+  const std::string dir = folder_argument(*parsed, 1);
+  if (!require_folder("import", dir, io)) return kExitData;
+
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(csv_path, ec)) in.open(csv_path, std::ios::binary);
+  std::ostringstream buffer;
+  if (in) buffer << in.rdbuf();
+  if (!in || in.bad()) {
+    io.err << "kelvtool import: cannot read " << csv_path << '\n';
+    return kExitData;
+  }
+  const std::string text = std::move(buffer).str();
+
+  const std::string master_path = data::path_in(dir, data::kMasterFile);
+  auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize);
+  if (!master) {
+    io.err << "kelvtool import: cannot open " << master_path << '\n';
+    return kExitData;
+  }
+
+  std::vector<CsvRecord> records;
+  std::vector<Problem> problems;
+  CsvReader(text).read(records, problems);
+  const std::vector<std::string> header(std::begin(kHeader), std::end(kHeader));
+  if (records.empty() || records[0].fields != header) {
+    problems.push_back(Problem{records.empty() ? 1 : records[0].line, 0,
+                               "the first line must be the header "
+                               "user_id,date,code,time,amount,elevation"});
+    return refuse(std::move(problems), io.err);
+  }
+
+  Users users(*master, dir);
+  RowChecker checker(users);
+  std::vector<Row> rows;
+  rows.reserve(records.size());
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const CsvRecord& r = records[i];
+    if (r.fields.size() != kColumnCount) {
+      problems.push_back(
+          Problem{r.line, 0, std::to_string(r.fields.size()) + " columns where the header has 6"});
+      continue;
+    }
+    Row row{};
+    if (std::optional<Problem> p = checker.check(r, row)) {
+      problems.push_back(*std::move(p));
+    } else {
+      rows.push_back(row);
+    }
+  }
+  if (!problems.empty()) return refuse(std::move(problems), io.err);
+
+  if (dry_run) {
+    write_dry_run(rows, io.out);
+    return kExitOk;
+  }
+
+  std::map<int, std::vector<const Row*>> by_user;
+  for (const Row& r : rows) by_user[r.user].push_back(&r);
+  for (const auto& [user, user_rows] : by_user) {
+    apply_user(user, users.get(user), user_rows, *master, dir);
+  }
+  io.out << "imported " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
+         << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
+  return kExitOk;
+}
+
+}  // namespace kelv::tools
