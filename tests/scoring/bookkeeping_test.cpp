@@ -133,6 +133,19 @@ TEST(RemoveEntry, TheOnlyEntryOfAMonthLeavesZerosAndLevelZero) {
   EXPECT_EQ(m.totals(1).real_amount[kMarch].value(), 0);
 }
 
+TEST(RemoveEntry, TheLastOfSeveralEntriesLeavesNoRoundingTrace) {
+  MasterRecord m = master();
+  const HistoryRecord first = entry("050301", 1, 20, 2.1);
+  const HistoryRecord second = entry("050302", 1, 30, 3.1);
+  add_entry(m, first);
+  add_entry(m, second);
+  ASSERT_TRUE(remove_entry(m, first));
+  ASSERT_TRUE(remove_entry(m, second));
+  EXPECT_EQ(m.points[kMarch].value(), 0);
+  EXPECT_EQ(m.calories[kMarch].value(), 0);
+  EXPECT_EQ(m.fitness_level[kMarch], 0);
+}
+
 TEST(RemoveEntry, OneOfSeveralRatesTheMonthAgain) {
   MasterRecord m = master();
   const HistoryRecord run = entry("050301", 1, 60, 4);    // 11 points
