@@ -1,5 +1,6 @@
 #include "award/evaluation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "scoring/rounding.h"
@@ -21,8 +22,18 @@ constexpr std::string_view kSlowRun = "no credit, > 9 mins/mi";
 constexpr std::string_view kRunLimit = "max 5 miles/day credit";
 constexpr std::string_view kMarathonDone = "marathon completed";
 
+// A damaged history file can hold values near the format's limit; their sum is held below it.
+constexpr double kLargestSum = 1e38;
+
+Real6 add(Real6 sum, Real6 v) {
+  return Real6::from_double(std::clamp(sum.value() + v.value(), -kLargestSum, kLargestSum));
+}
+
+// Held within what a long long holds, so that converting it is defined.
 long long nearest(double v) {
-  return static_cast<long long>(scoring::round_whole(v));
+  constexpr double kLargestWhole = 1e18;
+  const double held = std::clamp(v, -kLargestWhole, kLargestWhole);
+  return static_cast<long long>(scoring::round_whole(held));
 }
 
 // The credited values, note and counts of one counted entry.
@@ -155,8 +166,8 @@ Evaluation evaluate(const AwardSport& sport, const data::Date& window_start,
     CreditedEntry c{entry, entry.time, entry.amount, {}, true};
     credit(sport, c, e);
     if (c.in_sums) {
-      e.time_sum = Real6::from_double(e.time_sum.value() + c.time.value());
-      e.amount_sum = Real6::from_double(e.amount_sum.value() + c.amount.value());
+      e.time_sum = add(e.time_sum, c.time);
+      e.amount_sum = add(e.amount_sum, c.amount);
     }
     e.entries.push_back(c);
   }

@@ -29,7 +29,8 @@ struct CreditedEntry {
   data::HistoryRecord entry;  // the logged values
   data::Real6 time;           // credited
   data::Real6 amount;         // credited
-  std::string_view note;      // empty when no rule applied; at most 24 characters
+  std::string_view note;      // empty when no rule applied; 24 characters at most but for
+                              // SKEET-TRAP's "max 25 targets/day credit" (25)
   bool in_sums = true;        // false for golf under SPORTS/FITNESS
 };
 

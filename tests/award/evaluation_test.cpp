@@ -244,6 +244,20 @@ TEST(Evaluate, AmountLimitAndSwimmingNote) {
   EXPECT_EQ(e.entries[0].note, "max 1320 yrds/day credit");
   EXPECT_EQ(e.entries[1].note, "");
   EXPECT_EQ(e.amount_sum.value(), 2640);
+  // The one note longer than 24 characters keeps its whole text.
+  const Evaluation skeet = run(36, {entry(48, 30, 40)});
+  EXPECT_EQ(skeet.entries[0].note, "max 25 targets/day credit");
+}
+
+TEST(Evaluate, ValuesNearTheFormatLimitFromADamagedFileDoNotStopTheReport) {
+  // SPORTS/FITNESS sums the amount uncut; badminton's matches line rounds a huge sum.
+  const std::vector<HistoryRecord> huge{entry(35, 30, 1.7e38), entry(35, 30, 1.7e38)};
+  Evaluation e;
+  ASSERT_NO_THROW(e = run(kSportsFitness, huge));
+  EXPECT_GT(e.amount_sum.value(), 1e37);
+  const std::vector<HistoryRecord> matches{entry(17, 30, 1.7e38), entry(18, 30, 1.7e38)};
+  ASSERT_NO_THROW(e = run(kBadminton, matches));
+  EXPECT_EQ(e.shortfall, "You need 2940 more minutes to achieve the 50 hour minimum in Badminton.");
 }
 
 TEST(AwardSports, TableIsComplete) {
