@@ -66,7 +66,6 @@ constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
 constexpr int kHighestUser = 999;  // history file names hold three digits
 constexpr int kFirstYear = 1978;
 constexpr int kLastYear = 2077;
-constexpr int kTreadmill = 28;
 
 // One bad line; column 0 when the fault is not in one column.
 struct Problem {
@@ -241,7 +240,6 @@ class Users {
       : master_file_(master_file), dir_(std::move(dir)), count_(master_file.count()) {}
 
   long count() const { return count_; }
-  const std::string& dir() const { return dir_; }
 
   User& get(int user) {
     auto [it, fresh] = users_.try_emplace(user);
@@ -360,8 +358,9 @@ class RowChecker {
       return problem(kDate, "date must be YYYY-MM-DD");
     }
     const int year = std::stoi(std::string(t.substr(0, 4)));
-    if (year < kFirstYear || year > kLastYear)
+    if (year < kFirstYear || year > kLastYear) {
       return problem(kDate, "the year must be 1978 to 2077");
+    }
     // The screen's own date test, on the text that would have been typed there.
     const std::string mmddyy =
         std::string(t.substr(5, 2)) + std::string(t.substr(8, 2)) + std::string(t.substr(2, 2));
