@@ -29,6 +29,16 @@ Real6 add(Real6 sum, Real6 v) {
   return Real6::from_double(std::clamp(sum.value() + v.value(), -kLargestSum, kLargestSum));
 }
 
+// A pace or a sum is worked out from stored decimals and carries their rounding: 3.1 miles in
+// 27.9 minutes comes to 9.0000000000023 minutes a mile, 50 entries of 59.98 minutes to
+// 2999.0000000186. Within a billionth of a bound it is on the bound, and not above it.
+constexpr double kRoundingTrace = 1e-9;
+
+bool above(double v, double bound) {
+  if (std::isinf(bound)) return v > bound;
+  return v - bound > std::fabs(bound) * kRoundingTrace;
+}
+
 // Held within what a long long holds, so that converting it is defined.
 long long nearest(double v) {
   constexpr double kLargestWhole = 1e18;
@@ -58,7 +68,7 @@ void credit(const AwardSport& sport, CreditedEntry& c, Evaluation& e) {
       }
       break;
     case CreditRule::walking:
-      if (!(amount > 0) || time / amount > 15) {
+      if (!(amount > 0) || above(time / amount, 15)) {
         c.amount = Real6{};
         c.note = kSlowWalk;
       } else if (amount > 2.5) {
@@ -70,7 +80,7 @@ void credit(const AwardSport& sport, CreditedEntry& c, Evaluation& e) {
       if (amount < 3) {
         c.amount = Real6{};
         c.note = kShortRun;
-      } else if (time / amount > 9) {
+      } else if (above(time / amount, 9)) {
         c.amount = Real6{};
         c.note = kSlowRun;
       } else {
@@ -101,7 +111,7 @@ void credit(const AwardSport& sport, CreditedEntry& c, Evaluation& e) {
 }
 
 bool requirement_met(const Requirement& r, const Evaluation& e) {
-  return e.time_sum.value() > r.time_over && e.amount_sum.value() > r.amount_over &&
+  return above(e.time_sum.value(), r.time_over) && above(e.amount_sum.value(), r.amount_over) &&
          e.qualifying_count > r.count_over && (!r.marathon || e.marathon_done);
 }
 

@@ -113,6 +113,7 @@ TEST(Evaluate, RunningRule) {
       {100,   10,    0,        "no credit, > 9 mins/mi",  0},
       {20,    2.9,   0,        "min 3 miles/day credit",  0},
       {27,    3,     3,        "",                        1},
+      {27.9,  3.1,   3.1,      "",                        1},  // 9 minutes a mile once stored
       {45,    5,     5,        "",                        1},
   };
   // clang-format on
@@ -126,6 +127,7 @@ TEST(Evaluate, WalkingRule) {
       {45,    3,     2.5,      "max 2.5 miles/day credit",  0},
       {46,    3,     0,        "no credit, pace < 4 mph",   0},
       {30,    2,     2,        "",                          0},
+      {16.2,  1.08,  1.08,     "",                          0},  // 15 minutes a mile once stored
       {30,    0,     0,        "no credit, pace < 4 mph",   0},
   };
   // clang-format on
@@ -164,6 +166,8 @@ TEST(Evaluate, RequirementsAndShortfallLines) {
        "You need 3000 more minutes to achieve the 50 hour minimum in your sport."},
       {"exactly 2999 minutes", kAerobicDance, join(repeat(49, 32, 60, 0), {entry(32, 59, 0)}),
        false, "You need 1 more minutes to achieve the 50 hour minimum in your sport."},
+      {"2999 minutes from decimals", kAerobicDance, repeat(50, 32, 59.98, 0), false,
+       "You need 1 more minutes to achieve the 50 hour minimum in your sport."},
       {"above 2999 by a fraction", kAerobicDance, join(repeat(49, 32, 60, 0), {entry(32, 59.5, 0)}),
        true, ""},
       {"541 holes", kGolf, join(repeat(30, 13, 18, 0), {entry(13, 1, 0)}), true, ""},
