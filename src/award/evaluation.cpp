@@ -29,14 +29,11 @@ Real6 add(Real6 sum, Real6 v) {
   return Real6::from_double(std::clamp(sum.value() + v.value(), -kLargestSum, kLargestSum));
 }
 
-// A pace or a sum is worked out from stored decimals and carries their rounding: 3.1 miles in
-// 27.9 minutes comes to 9.0000000000023 minutes a mile, 50 entries of 59.98 minutes to
-// 2999.0000000186. Within a billionth of a bound it is on the bound, and not above it.
-constexpr double kRoundingTrace = 1e-9;
-
+// Paces and sums come from stored decimals: 3.1 miles in 27.9 minutes is 9.0000000000023
+// minutes a mile, 50 entries of 59.98 minutes 2999.0000000186. On the bound is not above it.
 bool above(double v, double bound) {
   if (std::isinf(bound)) return v > bound;
-  return v - bound > std::fabs(bound) * kRoundingTrace;
+  return v - bound > std::fabs(bound) * scoring::kRoundingTrace;
 }
 
 // Held within what a long long holds, so that converting it is defined.

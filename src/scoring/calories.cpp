@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "scoring/catalogue.h"
+#include "scoring/rounding.h"
 
 namespace kelv::scoring {
 
@@ -200,7 +201,7 @@ double per_pound_calories(const PerPoundRow& row, const Measurements& m, int wei
   }
   double f = row.base;
   for (const Step& step : row.steps) {
-    if (q >= step.at) f = step.f;
+    if (reaches(q, step.at)) f = step.f;
   }
   return weight * f * m.time;
 }

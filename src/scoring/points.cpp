@@ -5,6 +5,7 @@
 
 #include "scoring/catalogue.h"
 #include "scoring/cycling_charts.h"
+#include "scoring/rounding.h"
 
 namespace kelv::scoring {
 
@@ -97,7 +98,7 @@ double air_dyne_points(int code, double t, double load) {
 double stair_points(double t, double total_steps) {
   const double rate = total_steps / t;
   for (const auto& row : kStairs) {
-    if (rate < row.below) return row.steps * t / row.per;
+    if (!reaches(rate, row.below)) return row.steps * t / row.per;
   }
   return kStairs.back().steps * t / kStairs.back().per;
 }

@@ -15,6 +15,11 @@ double truncate_whole(double v) {
   return std::trunc(v);
 }
 
+bool reaches(double q, double bound) {
+  if (std::isinf(bound)) return q >= bound;
+  return bound - q <= std::fabs(bound) * kRoundingTrace;
+}
+
 std::int16_t saturating_add(std::int16_t total, double whole_delta) {
   constexpr double kMax = std::numeric_limits<std::int16_t>::max();
   constexpr double kMin = std::numeric_limits<std::int16_t>::min();

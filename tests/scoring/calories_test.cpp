@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/real6.h"
+
 namespace kelv::scoring {
 namespace {
+
+using data::stored;
 
 struct Case {
   int code;
@@ -27,6 +31,7 @@ TEST(Calories, PerPoundThresholdsTakeTheHighestReached) {
       {1,     45,    3,     0, 150, 195.75},            // S = 4: base 0.029
       {1,     40,    3,     0, 150, 150 * 0.048 * 40},  // S = 4.5
       {1,     60,    5,     0, 150, 150 * 0.06 * 60},
+      {1,     stored(25.2), stored(2.1), 0, 150, 150 * 0.06 * stored(25.2)},  // 5 mph once stored
       {1,     60,    7,     0, 150, 150 * 0.092 * 60},
       {1,     60,    8,     0, 150, 150 * 0.104 * 60},
       {1,     60,    9.99,  0, 150, 150 * 0.104 * 60},

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/real6.h"
+
 namespace kelv::scoring {
 namespace {
+
+using data::stored;
 
 struct Case {
   int code;
@@ -42,6 +46,7 @@ TEST(Points, Formulas) {
       {11,    10,   350,     0,  35.0 * 10 / 105},
       {11,    10,   400,     0,  5},
       {11,    10,   450,     0,  45.0 * 10 / 55},
+      {11,    stored(12.6), 441, 0, 35.0 * stored(12.6) / 105},  // 35 a minute, not 34.99999999998
       {12,     5,   100,     0,  2},      // T < 10
       {12,    10,   100,     0,  4},      // T >= 10
       {13,    18,     0,     0,  3},
