@@ -1,6 +1,8 @@
 #include "data/history_file.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace kelv::data {
 
@@ -63,8 +65,11 @@ void replace_through_temp(int user, std::string_view dir, WriteAll write_all) {
 
 void rewrite_history(int user, std::span<const HistoryRecord> records, std::string_view dir) {
   replace_through_temp(user, dir, [&](RecordFile& temp) {
-    long k = 0;
-    for (const HistoryRecord& r : records) write_history(temp, k++, r);
+    std::vector<std::uint8_t> bytes(records.size() * HistoryRecord::kSize);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      encode(records[k], bytes.data() + k * HistoryRecord::kSize);
+    }
+    temp.write_run(0, bytes.data(), static_cast<long>(records.size()));
   });
 }
 
@@ -74,11 +79,14 @@ void rewrite_history(int user, const std::function<bool(long, const HistoryRecor
       RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
   replace_through_temp(user, dir, [&](RecordFile& temp) {
     const long n = history.count();
-    long out = 0;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t record[HistoryRecord::kSize];
     for (long k = 0; k < n; ++k) {
-      const HistoryRecord r = read_history(history, k);
-      if (keep(k, r)) write_history(temp, out++, r);
+      // Kept records are copied as they are on file, so bytes no reader looks at survive too.
+      history.read(k, record);
+      if (keep(k, decode_history(record))) bytes.insert(bytes.end(), record, record + sizeof record);
     }
+    temp.write_run(0, bytes.data(), static_cast<long>(bytes.size() / HistoryRecord::kSize));
   });
 }
 

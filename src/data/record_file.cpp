@@ -54,7 +54,11 @@ std::string path_in(std::string_view dir, std::string_view name) {
 }
 
 RecordFile::RecordFile(std::string path, std::size_t record_size, int fd)
-    : path_(std::move(path)), record_size_(record_size), fd_(fd) {}
+    : path_(std::move(path)), record_size_(record_size), fd_(fd) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+  records_ = static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
+}
 
 RecordFile RecordFile::open(std::string path, std::size_t record_size, Access access) {
   int error = 0;
@@ -92,7 +96,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
       buffer_first_(other.buffer_first_),
-      buffer_records_(std::exchange(other.buffer_records_, 0)) {}
+      buffer_records_(std::exchange(other.buffer_records_, 0)),
+      records_(std::exchange(other.records_, 0)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -103,6 +108,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     buffer_first_ = other.buffer_first_;
     buffer_records_ = std::exchange(other.buffer_records_, 0);
+    records_ = std::exchange(other.records_, 0);
   }
   return *this;
 }
@@ -117,10 +123,9 @@ void RecordFile::close() {
   buffer_records_ = 0;
 }
 
+// The file is this handle's alone while it is open, so the count is kept, not asked for.
 long RecordFile::count() const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
-  return static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
+  return records_;
 }
 
 void RecordFile::fill(long k) {
@@ -156,21 +161,34 @@ void RecordFile::read(long k, std::uint8_t* bytes) {
   std::memcpy(bytes, buffer_.data() + at, record_size_);
 }
 
-void RecordFile::write(long k, const std::uint8_t* bytes) {
-  if (k < 0 || k > count()) fatal_file_error(path_, "seek", EINVAL);
+void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size) {
   const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
   std::size_t done = 0;
-  while (done < record_size_) {
-    const ssize_t n = ::pwrite(fd_, bytes + done, record_size_ - done, offset + off_t(done));
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd_, bytes + done, size - done, offset + off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fatal_file_error(path_, "write", errno);
     if (n == 0) fatal_file_error(path_, "write", kShortWrite);
     done += static_cast<std::size_t>(n);
   }
+  const long end = k + static_cast<long>(size / record_size_);
+  records_ = std::max(records_, end);
+}
+
+void RecordFile::write(long k, const std::uint8_t* bytes) {
+  if (k < 0 || k > records_) fatal_file_error(path_, "seek", EINVAL);
+  write_bytes(k, bytes, record_size_);
   if (k >= buffer_first_ && k < buffer_first_ + buffer_records_) {
     const std::size_t at = static_cast<std::size_t>(k - buffer_first_) * record_size_;
     std::memcpy(buffer_.data() + at, bytes, record_size_);
   }
+}
+
+void RecordFile::write_run(long k, const std::uint8_t* bytes, long n) {
+  if (k < 0 || k > records_ || n < 0) fatal_file_error(path_, "seek", EINVAL);
+  if (n == 0) return;
+  write_bytes(k, bytes, static_cast<std::size_t>(n) * record_size_);
+  if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
 }
 
 void RecordFile::sync() {

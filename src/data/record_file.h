@@ -52,6 +52,9 @@ class RecordFile {
   void read(long k, std::uint8_t* bytes);
   // Record k, 0 <= k <= count(); k = count() appends.
   void write(long k, const std::uint8_t* bytes);
+  // Records k .. k + n - 1 from n * record_size() bytes, in as few system calls as the
+  // operating system allows; 0 <= k <= count().
+  void write_run(long k, const std::uint8_t* bytes, long n);
   // Pushes the written records to the disk (before a rename makes them the real file).
   void sync();
   // A failing close is ignored. The destructor closes too.
@@ -64,6 +67,7 @@ class RecordFile {
  private:
   RecordFile(std::string path, std::size_t record_size, int fd);
   void fill(long k);
+  void write_bytes(long k, const std::uint8_t* bytes, std::size_t size);
 
   std::string path_;
   std::size_t record_size_ = 0;
@@ -71,6 +75,7 @@ class RecordFile {
   std::vector<std::uint8_t> buffer_;  // whole records from buffer_first_ on
   long buffer_first_ = 0;
   long buffer_records_ = 0;
+  long records_ = 0;  // whole records in the file
 };
 
 bool file_exists(const std::string& path);

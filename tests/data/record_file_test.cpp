@@ -67,6 +67,21 @@ TEST_F(RecordFileTest, ReadAfterWriteSeesTheNewBytes) {
   EXPECT_EQ(got, record(6));
 }
 
+TEST_F(RecordFileTest, RunWriteOverBufferedRecordsAndPastTheEnd) {
+  write_bytes(path, std::vector<std::uint8_t>(3 * kSize, 1));
+  RecordFile f = RecordFile::open(path, kSize);
+  std::vector<std::uint8_t> got(kSize);
+  f.read(0, got.data());
+  std::vector<std::uint8_t> run;
+  for (std::uint8_t fill : {4, 5, 6}) run.insert(run.end(), kSize, fill);
+  f.write_run(2, run.data(), 3);  // replaces record 2, appends 3 and 4
+  EXPECT_EQ(f.count(), 5);
+  for (long k = 0; k < 5; ++k) {
+    f.read(k, got.data());
+    EXPECT_EQ(got, record(k < 2 ? 1 : static_cast<std::uint8_t>(k + 2))) << "record " << k;
+  }
+}
+
 TEST_F(RecordFileTest, BackwardWalkReadsEveryRecord) {
   // More records than one buffer holds, read from the last to the first.
   constexpr long kCount = 70000;
