@@ -1,5 +1,6 @@
 #include "data/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +79,44 @@ std::string shortest_real(double v) {
   const auto result = std::to_chars(text, text + sizeof text, v);
   if (result.ec != std::errc{}) return "nan";
   return std::string(text, result.ptr);
+}
+
+bool is_decimal(std::string_view t, bool allow_point) {
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+  bool digits = false;
+  bool point = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && allow_point && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+std::optional<double> parse_decimal(std::string_view t) {
+  if (!is_decimal(t, true)) return std::nullopt;
+  const bool negative = t[0] == '-';
+  if (t[0] == '+' || t[0] == '-') t.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] =
+      std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+  if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+  return negative ? -v : v;
+}
+
+std::optional<long> parse_whole(std::string_view t) {
+  if (!is_decimal(t, false)) return std::nullopt;
+  const bool negative = t[0] == '-';
+  if (t[0] == '+' || t[0] == '-') t.remove_prefix(1);
+  t.remove_prefix(std::min(t.find_first_not_of('0'), t.size()));
+  if (t.size() > 9) return negative ? -1000000000L : 1000000000L;
+  long v = 0;
+  std::from_chars(t.data(), t.data() + t.size(), v);
+  return negative ? -v : v;
 }
 
 }  // namespace kelv::data

@@ -1,7 +1,9 @@
-// The one way numbers become text on screens, reports and exports.
+// The one way numbers become text on screens, reports and exports, and typed text numbers.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelv::data {
 
@@ -14,5 +16,12 @@ std::string format_int(long v, int width);  // right-aligned
 
 // The shortest text that reads back to the same double.
 std::string shortest_real(double v);
+
+// What a number field takes: an optional sign, digits, and for a real one decimal point; no
+// exponent, no blanks. Independent of the locale.
+bool is_decimal(std::string_view text, bool allow_point);
+std::optional<double> parse_decimal(std::string_view text);
+// A whole number; one too long for any field's range reads as a large number of its sign.
+std::optional<long> parse_whole(std::string_view text);
 
 }  // namespace kelv::data

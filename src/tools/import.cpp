@@ -177,45 +177,8 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// What the screen's number fields take: a sign, digits, and for reals one decimal point.
-bool is_decimal(std::string_view t, bool allow_point) {
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
-  bool digits = false;
-  bool point = false;
-  for (char c : t) {
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && allow_point && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits;
-}
-
-std::optional<double> parse_real(std::string_view t) {
-  if (!is_decimal(t, true)) return std::nullopt;
-  const bool negative = t[0] == '-';
-  if (t[0] == '+' || t[0] == '-') t.remove_prefix(1);
-  double v = 0;
-  const auto [end, ec] =
-      std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
-  if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
-  return negative ? -v : v;
-}
-
-// A whole number; one too long for any range here reads as a large number of its sign.
-std::optional<long> parse_whole(std::string_view t) {
-  if (!is_decimal(t, false)) return std::nullopt;
-  const bool negative = t[0] == '-';
-  if (t[0] == '+' || t[0] == '-') t.remove_prefix(1);
-  t.remove_prefix(std::min(t.find_first_not_of('0'), t.size()));
-  if (t.size() > 9) return negative ? -1000000000L : 1000000000L;
-  long v = 0;
-  std::from_chars(t.data(), t.data() + t.size(), v);
-  return negative ? -v : v;
-}
+using data::parse_decimal;
+using data::parse_whole;
 
 std::string limit_text(double v) {
   return data::shortest_real(v);
@@ -377,7 +340,7 @@ class RowChecker {
     text = trimmed(text);
     double v = 0;
     if (!text.empty()) {
-      const std::optional<double> parsed = parse_real(text);
+      const std::optional<double> parsed = parse_decimal(text);
       if (!parsed) return problem(column, name + " must be a number");
       v = *parsed;
     }

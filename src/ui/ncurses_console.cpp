@@ -177,7 +177,9 @@ Key decode(wint_t ch, bool is_function_key) {
 
 NcursesConsole::NcursesConsole() {
   if (g_active) throw std::logic_error("only one terminal console at a time");
-  std::setlocale(LC_ALL, "");
+  // Only the character set: numbers are read and printed with a decimal point whatever the
+  // locale says.
+  std::setlocale(LC_CTYPE, "");
   if (initscr() == nullptr) throw std::runtime_error("cannot start the terminal");
   g_active = true;
   data::set_restore_hook(&restore_terminal);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 #include "data/fatal.h"
+#include "data/number_format.h"
 #include "data/real6.h"
 
 namespace kelv::ui {
@@ -137,28 +139,6 @@ std::string trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   std::size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
-}
-
-bool is_decimal(std::string_view t, bool allow_point) {
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
-  bool digits = false;
-  bool point = false;
-  for (char c : t) {
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && allow_point && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits;
-}
-
-std::string shortest(double v) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
 }
 
 // The value as a field default: no more than 11 significant digits, to fit the width.
@@ -359,11 +339,11 @@ std::string range_message(std::string_view lowest, std::string_view highest) {
 
 Key integer_field(int column, int row, int width, int& value, int lowest, int highest) {
   auto parse = [](const std::string& text, int& out) {
-    if (!is_decimal(text, false)) return false;
-    std::string_view digits = text;
-    if (digits[0] == '+') digits.remove_prefix(1);
-    auto result = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-    return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
+    const std::optional<long> v = data::parse_whole(text);
+    if (!v) return false;
+    // Beyond int the value is out of every range; keep its sign for the range message.
+    out = static_cast<int>(std::clamp<long>(*v, INT_MIN, INT_MAX));
+    return true;
   };
   auto shown = [](int v) { return std::to_string(v); };
   auto same = [](int v) { return v; };
@@ -372,13 +352,13 @@ Key integer_field(int column, int row, int width, int& value, int lowest, int hi
 
 Key real_field(int column, int row, int width, double& value, double lowest, double highest) {
   auto parse = [](const std::string& text, double& out) {
-    if (!is_decimal(text, true)) return false;
-    out = std::strtod(text.c_str(), nullptr);
-    return true;
+    const std::optional<double> v = data::parse_decimal(text);
+    if (v) out = *v;
+    return v.has_value();
   };
   auto shown = [width](double v) { return real_default(v, width); };
   auto stored = [](double v) { return data::stored(v); };
-  return number_field(column, row, width, value, lowest, highest, parse, shown, shortest, stored);
+  return number_field(column, row, width, value, lowest, highest, parse, shown, data::shortest_real, stored);
 }
 
 Key text_field(int column, int row, int width, std::string& value) {
