@@ -84,7 +84,8 @@ void rewrite_history(int user, const std::function<bool(long, const HistoryRecor
     for (long k = 0; k < n; ++k) {
       // Kept records are copied as they are on file, so bytes no reader looks at survive too.
       history.read(k, record);
-      if (keep(k, decode_history(record))) bytes.insert(bytes.end(), record, record + sizeof record);
+      if (keep(k, decode_history(record)))
+        bytes.insert(bytes.end(), record, record + sizeof record);
     }
     temp.write_run(0, bytes.data(), static_cast<long>(bytes.size() / HistoryRecord::kSize));
   });

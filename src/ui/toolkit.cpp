@@ -358,7 +358,8 @@ Key real_field(int column, int row, int width, double& value, double lowest, dou
   };
   auto shown = [width](double v) { return real_default(v, width); };
   auto stored = [](double v) { return data::stored(v); };
-  return number_field(column, row, width, value, lowest, highest, parse, shown, data::shortest_real, stored);
+  return number_field(column, row, width, value, lowest, highest, parse, shown, data::shortest_real,
+                      stored);
 }
 
 Key text_field(int column, int row, int width, std::string& value) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "data/real6.h"
 
@@ -64,6 +65,39 @@ TEST(ShortestReal, ReadsBackToTheSameDouble) {
   EXPECT_EQ(shortest_real(1.0), "1");
   EXPECT_EQ(shortest_real(0.5), "0.5");
   EXPECT_EQ(shortest_real(stored(26.1)), "26.10000000000582");
+}
+
+TEST(ParseTypedNumbers, OnlySignDigitsAndOnePoint) {
+  struct Case {
+    const char* text;
+    std::optional<double> real;
+    std::optional<long> whole;
+  };
+  const Case cases[] = {
+      {"12", 12.0, 12},
+      {"+2", 2.0, 2},
+      {"-0.5", -0.5, std::nullopt},
+      {"2.", 2.0, std::nullopt},
+      {".5", 0.5, std::nullopt},
+      {"007", 7.0, 7},
+      {"", std::nullopt, std::nullopt},
+      {".", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"1.2.3", std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt},
+      {"0x1A", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"1,5", std::nullopt, std::nullopt},
+      // too long for any field: a large number of its sign, so the range check refuses it
+      {"0000000000012", 12.0, 12},
+      {"12345678901", 12345678901.0, 1000000000L},
+      {"-12345678901", -12345678901.0, -1000000000L},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_decimal(c.text), c.real) << '"' << c.text << '"';
+    EXPECT_EQ(parse_whole(c.text), c.whole) << '"' << c.text << '"';
+  }
 }
 
 }  // namespace
