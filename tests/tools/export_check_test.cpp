@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/temp_dir.h"
 #include "tools/kelvtool.h"
+#include "tools/run_tool.h"
 
 namespace kelv::tools {
 namespace {
@@ -19,59 +19,7 @@ using kelv::testing::TempDir;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result run(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolIo io{in, out, err, false};
-  const int code = run_kelvtool(args, io);
-  return {code, out.str(), err.str()};
-}
-
-void put_i16(Bytes& b, std::size_t at, int v) {
-  b[at] = static_cast<std::uint8_t>(v & 0xff);
-  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
-}
-void put_text(Bytes& b, std::size_t at, std::uint8_t length, const std::string& chars) {
-  b[at] = length;
-  std::memcpy(b.data() + at + 1, chars.data(), chars.size());
-}
-// Known 6-byte reals.
-const Bytes kTen = {0x84, 0, 0, 0, 0, 0x20};
-const Bytes kOne = {0x81, 0, 0, 0, 0, 0};
-const Bytes kMinusOne = {0x81, 0, 0, 0, 0, 0x80};
-const Bytes kHalf = {0x80, 0, 0, 0, 0, 0};
-void put_real(Bytes& b, std::size_t at, const Bytes& real) {
-  std::copy(real.begin(), real.end(), b.begin() + static_cast<long>(at));
-}
-
-constexpr std::size_t kMaster = 2039;
-constexpr std::size_t kHistory = 41;
-
-Bytes history_record(int reserved, const std::string& date, int code, const Bytes& time,
-                     const Bytes& points) {
-  Bytes r(kHistory, 0);
-  put_i16(r, 0, reserved);
-  put_text(r, 2, static_cast<std::uint8_t>(date.size()), date);
-  put_i16(r, 9, code);
-  put_real(r, 11, time);
-  put_real(r, 29, points);
-  return r;
-}
-
-Bytes join(const std::vector<Bytes>& records) {
-  Bytes all;
-  for (const Bytes& r : records) all.insert(all.end(), r.begin(), r.end());
-  return all;
-}
+using namespace kelv::tools::testing;
 
 // Two users: Müller with a damaged city_state length byte, and a deleted record.
 class ForeignFiles : public ::testing::Test {
@@ -103,10 +51,9 @@ class ForeignFiles : public ::testing::Test {
     for (std::size_t at : {2, 12, 33, 59, 85, 111}) put_text(m, d + at, 1, " ");
     write_bytes(dir.file("kelvmast.dat"), master);
 
-    write_bytes(dir.file("hist001.dat"),
-                join({history_record(1, "", 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}),
-                      history_record(0, "000229", 13, kHalf, kTen),
-                      history_record(0, "991231", 1, kTen, kOne)}));
+    write_bytes(dir.file("hist001.dat"), join({history_record(1, "", 0, kZero, kZero),
+                                               history_record(0, "000229", 13, kHalf, kTen),
+                                               history_record(0, "991231", 1, kTen, kOne)}));
     Bytes pw(48, 0);
     put_text(pw, 24, 2, "sp");
     put_text(pw, 46, 1, "N");
@@ -189,13 +136,13 @@ TEST_F(ForeignFiles, CheckReportsEveryViolationWithFileAndRecord) {
   put_real(master, kMaster + 309 + 6 * 2, kMinusOne);  // negative prev_points, March
   master.push_back(0);                                 // a trailing byte
   write_bytes(dir.file("kelvmast.dat"), master);
-  write_bytes(dir.file("hist002.dat"),
-              join({history_record(1, "", 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}),
-                    history_record(0, "910505", 1, kOne, kOne),
-                    history_record(0, "910230", 1, kOne, kOne),  // not a date, out of order
-                    history_record(0, "910601", 50, kOne, kMinusOne)}));
+  write_bytes(
+      dir.file("hist002.dat"),
+      join({history_record(1, "", 0, kZero, kZero), history_record(0, "910505", 1, kOne, kOne),
+            history_record(0, "910230", 1, kOne, kOne),  // not a date, out of order
+            history_record(0, "910601", 50, kOne, kMinusOne)}));
   write_bytes(dir.file("hist003.dat"), join({history_record(0, "910101", 3, kOne, kOne)}));
-  Bytes damaged_date = history_record(1, "", 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0});
+  Bytes damaged_date = history_record(1, "", 0, kZero, kZero);
   Bytes entry = history_record(0, "910101", 3, kOne, kOne);
   entry[2] = 9;  // date length byte above its 6
   write_bytes(dir.file("hist004.dat"), join({damaged_date, entry}));

@@ -16,6 +16,7 @@
 #include "data/temp_dir.h"
 #include "scoring/bookkeeping.h"
 #include "tools/kelvtool.h"
+#include "tools/run_tool.h"
 
 namespace kelv::tools {
 namespace {
@@ -27,22 +28,7 @@ using kelv::testing::read_bytes;
 using kelv::testing::TempDir;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
-using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result run(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolIo io{in, out, err, false};
-  const int code = run_kelvtool(args, io);
-  return {code, out.str(), err.str()};
-}
+using namespace kelv::tools::testing;
 
 constexpr const char* kHeader = "user_id,date,code,time,amount,elevation\r\n";
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/temp_dir.h"
+#include "tools/run_tool.h"
 
 namespace kelv::tools {
 namespace {
@@ -22,22 +23,7 @@ using kelv::testing::TempDir;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result run(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolIo io{in, out, err, false};
-  const int code = run_kelvtool(args, io);
-  return {code, out.str(), err.str()};
-}
+using namespace kelv::tools::testing;
 
 // ---- init -------------------------------------------------------------------------------
 
