@@ -5,6 +5,7 @@
 // is read and written once and each history file rewritten once, with the same bytes that
 // logging the rows one by one in file order would give.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -365,46 +366,80 @@ class RowChecker {
 
 // ---- applying -------------------------------------------------------------------------------
 
+// A record of a history file. The insertion re-encodes only the records that it shifts, so
+// one it never moves keeps its stored bytes, those that no reader looks at included.
+struct Slot {
+  HistoryRecord record;
+  std::array<std::uint8_t, HistoryRecord::kSize> stored{};
+  bool moved = false;  // written from `record`
+};
+
+Slot new_slot(const HistoryRecord& r) {
+  Slot s;
+  s.record = r;
+  s.moved = true;
+  return s;
+}
+
 // The history after inserting `added` one by one in this order, each after every entry of
 // the same or an earlier date at the end of the file.
-std::vector<HistoryRecord> with_entries(std::vector<HistoryRecord> records,
-                                        const std::vector<const HistoryRecord*>& added) {
-  if (records.empty()) records.push_back(data::history_header());  // as insert_entry does
+std::vector<Slot> with_entries(std::vector<Slot> slots,
+                               const std::vector<const HistoryRecord*>& added) {
+  if (slots.empty()) slots.push_back(new_slot(data::history_header()));  // as insert_entry does
   const auto before = [](const HistoryRecord& a, const HistoryRecord& b) {
     return a.date.view() < b.date.view();
   };
-  if (std::is_sorted(records.begin() + 1, records.end(), before)) {
+  const auto slot_before = [&](const Slot& a, const Slot& b) { return before(a.record, b.record); };
+  if (std::is_sorted(slots.begin() + 1, slots.end(), slot_before)) {
     // In a file in date order each insertion keeps that order and goes after its equals, so
-    // the whole is a stable merge with the added entries stably sorted.
-    std::vector<HistoryRecord> sorted;
+    // the whole is a stable merge with the added entries stably sorted; an entry on file is
+    // shifted when an added one comes before it.
+    std::vector<Slot> sorted;
     sorted.reserve(added.size());
-    for (const HistoryRecord* e : added) sorted.push_back(*e);
-    std::stable_sort(sorted.begin(), sorted.end(), before);
-    std::vector<HistoryRecord> merged;
-    merged.reserve(records.size() + sorted.size());
-    merged.push_back(records[0]);
-    std::merge(records.begin() + 1, records.end(), sorted.begin(), sorted.end(),
-               std::back_inserter(merged), before);
+    for (const HistoryRecord* e : added) sorted.push_back(new_slot(*e));
+    std::stable_sort(sorted.begin(), sorted.end(), slot_before);
+    std::vector<Slot> merged;
+    merged.reserve(slots.size() + sorted.size());
+    merged.push_back(slots[0]);
+    std::size_t i = 1;
+    std::size_t j = 0;
+    bool added_before = false;
+    while (i < slots.size() || j < sorted.size()) {
+      if (j == sorted.size() || (i < slots.size() && !slot_before(sorted[j], slots[i]))) {
+        merged.push_back(slots[i++]);
+        merged.back().moved = merged.back().moved || added_before;
+      } else {
+        merged.push_back(sorted[j++]);
+        added_before = true;
+      }
+    }
     return merged;
   }
   // A file out of date order (not written by the system): the insertion itself, step by step.
   for (const HistoryRecord* e : added) {
-    auto at = records.end();
-    while (at - records.begin() > 1 && before(*e, *(at - 1))) --at;
-    records.insert(at, *e);
+    auto at = slots.end();
+    while (at - slots.begin() > 1 && before(*e, (at - 1)->record)) {
+      --at;
+      at->moved = true;
+    }
+    slots.insert(at, new_slot(*e));
   }
-  return records;
+  return slots;
 }
 
 void apply_user(int user, User& u, const std::vector<const Row*>& rows, data::RecordFile& master,
                 const std::string& dir) {
-  std::vector<HistoryRecord> records;
+  std::vector<Slot> slots;
   {
     data::RecordFile history = data::RecordFile::open(
         data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
     const long n = history.count();
-    records.reserve(static_cast<std::size_t>(n) + rows.size());
-    for (long k = 0; k < n; ++k) records.push_back(data::read_history(history, k));
+    slots.resize(static_cast<std::size_t>(n));
+    for (long k = 0; k < n; ++k) {
+      Slot& s = slots[static_cast<std::size_t>(k)];
+      history.read(k, s.stored.data());
+      s.record = data::decode_history(s.stored.data());
+    }
   }
   std::vector<const HistoryRecord*> added;
   added.reserve(rows.size());
@@ -412,9 +447,19 @@ void apply_user(int user, User& u, const std::vector<const Row*>& rows, data::Re
     added.push_back(&r->entry);
     scoring::add_entry(u.master, r->entry);
   }
+  const std::vector<Slot> after = with_entries(std::move(slots), added);
+  std::vector<std::uint8_t> bytes(after.size() * HistoryRecord::kSize);
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    std::uint8_t* at = bytes.data() + k * HistoryRecord::kSize;
+    if (after[k].moved) {
+      data::encode(after[k].record, at);
+    } else {
+      std::copy(after[k].stored.begin(), after[k].stored.end(), at);
+    }
+  }
   // The history goes first and in one atomic step: if it fails, the master record still
   // matches the history file it had.
-  data::rewrite_history(user, with_entries(std::move(records), added), dir);
+  data::rewrite_history_bytes(user, bytes, dir);
   data::write_master(master, user, u.master);
 }
 

@@ -184,6 +184,44 @@ TEST(KelvtoolImport, SameBytesAsLoggingEachRowInFileOrder) {
   }
 }
 
+// Files from the field hold whatever the writer's memory held in bytes no reader looks at: past
+// a text's length and behind a real's zero exponent byte.
+void scribble_unread_bytes(const TempDir& dir, int user) {
+  const std::string path = dir.file(data::history_file_name(user));
+  Bytes b = read_bytes(path);
+  for (std::size_t at = 0; at + kHistory <= b.size(); at += kHistory) {
+    for (std::size_t i = 3 + b[at + 2]; i < 9; ++i) b[at + i] = 0xa5;  // date past its length
+    for (std::size_t real = 11; real < kHistory; real += 6) {
+      if (b[at + real] == 0) std::fill_n(b.begin() + long(at + real + 1), 5, 0x5a);
+    }
+  }
+  write_bytes(path, b);
+}
+
+TEST(KelvtoolImport, RecordsThatLoggingWouldNotMoveKeepTheirStoredBytes) {
+  // User 1's file is in date order, user 3's is not; in each some entries move and some stay.
+  const std::vector<Workout> rows = {
+      {1, "1991-01-07", 4, "30"},
+      {3, "1991-01-16", 7, "20"},
+      {1, "1991-01-20", 4, "15"},
+      {3, "1991-01-05", 7, "25"},
+  };
+  TempDir imported;
+  TempDir reference;
+  for (const TempDir* dir : {&imported, &reference}) {
+    make_folder(*dir);
+    scribble_unread_bytes(*dir, 1);
+    scribble_unread_bytes(*dir, 3);
+  }
+  const Result r = import(imported, csv(rows));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  log_one_by_one(reference.path(), rows);
+  write_csv(reference, csv(rows));
+  for (const char* name : {"hist001.dat", "hist003.dat", "kelvmast.dat"}) {
+    EXPECT_EQ(read_bytes(imported.file(name)), read_bytes(reference.file(name))) << name;
+  }
+}
+
 // ---- all or nothing --------------------------------------------------------------------------
 
 TEST(KelvtoolImport, OneBadRowAmongGoodOnesWritesNothing) {
