@@ -9,12 +9,12 @@
 
 namespace {
 
-// The console lives in this scope only, so the terminal is back before anything is printed.
+// The console lives inside the try only, so the terminal is back before anything is printed.
 int run(std::string& failure) {
-  kelv::ui::NcursesConsole console;
-  kelv::ui::FilePrinter printer;
-  kelv::ui::install(console, printer);
   try {
+    kelv::ui::NcursesConsole console;
+    kelv::ui::FilePrinter printer;
+    kelv::ui::install(console, printer);
     kelv::shell::run_start_up();
   } catch (const kelv::shell::ProgramEnd& end) {
     return end.code;

@@ -3,13 +3,17 @@
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
 #endif
+#include <fcntl.h>
 #include <ncursesw/curses.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <map>
 #include <stdexcept>
@@ -24,6 +28,10 @@ namespace kelv::ui {
 namespace {
 
 std::atomic<bool> g_active{false};
+SCREEN* g_screen = nullptr;
+// The controlling terminal, opened when standard input or output is redirected.
+FILE* g_tty_in = nullptr;
+FILE* g_tty_out = nullptr;
 bool g_unicode = false;
 int g_colour_count = 0;
 std::map<std::pair<int, int>, short> g_pairs;
@@ -33,6 +41,37 @@ void restore_terminal() {
     curs_set(1);
     endwin();
   }
+}
+
+void close_tty() {
+  if (g_tty_in != nullptr) std::fclose(g_tty_in);
+  if (g_tty_out != nullptr) std::fclose(g_tty_out);
+  g_tty_in = g_tty_out = nullptr;
+}
+
+FILE* open_tty(const char* mode, int flags) {
+  const int fd = ::open("/dev/tty", flags | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, mode);
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+// Keys and screen go to the terminal even when standard input or output is a file or a pipe;
+// without any terminal the program cannot run at all.
+SCREEN* start_terminal() {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) return newterm(nullptr, stdout, stdin);
+  g_tty_in = open_tty("r", O_RDONLY);
+  g_tty_out = g_tty_in != nullptr ? open_tty("w", O_WRONLY) : nullptr;
+  if (g_tty_out == nullptr) {
+    const int error = errno;
+    close_tty();
+    throw std::runtime_error(
+        std::string("no terminal: standard input or output is not a terminal and /dev/tty "
+                    "cannot be opened (") +
+        std::strerror(error) + ")");
+  }
+  return newterm(nullptr, g_tty_out, g_tty_in);
 }
 
 void restore_at_exit() {
@@ -180,7 +219,14 @@ NcursesConsole::NcursesConsole() {
   // Only the character set: numbers are read and printed with a decimal point whatever the
   // locale says.
   std::setlocale(LC_CTYPE, "");
-  if (initscr() == nullptr) throw std::runtime_error("cannot start the terminal");
+  g_screen = start_terminal();
+  if (g_screen == nullptr) {
+    close_tty();
+    const char* type = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot start the terminal: unknown terminal type \"") +
+                             (type != nullptr ? type : "") + "\" (set TERM)");
+  }
+  set_term(g_screen);
   g_active = true;
   data::set_restore_hook(&restore_terminal);
   static bool exit_hook = false;
@@ -210,6 +256,9 @@ NcursesConsole::NcursesConsole() {
 NcursesConsole::~NcursesConsole() {
   restore_terminal();
   data::set_restore_hook(nullptr);
+  delscreen(g_screen);
+  g_screen = nullptr;
+  close_tty();
 }
 
 void NcursesConsole::present(const Screen& screen) {

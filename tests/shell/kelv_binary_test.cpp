@@ -1,8 +1,11 @@
 // The real program on a real terminal: tmux at 80 x 25, read with capture-pane.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,11 +29,13 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
-// One tmux server of our own, killed however the test ends.
+// One tmux server of our own, killed however the test ends. Each has its own socket: a new
+// server on the socket of one just killed can find it still going away.
 class Tmux {
  public:
   Tmux()
-      : prefix_("env -u TMUX tmux -f /dev/null -L kelv-test-" + std::to_string(getpid()) + " ") {}
+      : prefix_("env -u TMUX tmux -f /dev/null -L kelv-test-" + std::to_string(getpid()) + "-" +
+                std::to_string(++servers_) + " ") {}
   ~Tmux() { run("kill-server 2>/dev/null"); }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
@@ -53,6 +58,7 @@ class Tmux {
   }
 
  private:
+  static inline int servers_ = 0;
   std::string prefix_;
 };
 
@@ -66,16 +72,24 @@ void write_data_files() {
   std::ofstream("kelvmast.dat", std::ios::binary);
 }
 
-TEST(KelvBinary, CreditsMenuAndExitOnARealTerminal) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs kelv in the folder with `redirect` after it (e.g. "</dev/null") and walks credits, main
+// menu and item 6 on the pane.
+void walk_credits_menu_and_exit(const std::string& redirect) {
   testing_support::TempFolder folder;
   write_data_files();
 
   Tmux tmux;
   ASSERT_EQ(tmux.run("new-session -d -s kelv -x 80 -y 25 \"env PS1='ready\\$ ' sh\""), 0);
   tmux.wait_for("ready$");
-  const std::string start =
-      "cd '" + folder.path().string() + "' && " KELV_BINARY_DIR "/bin/kelv; echo kelv-exit=$?";
+  // The empty quotes keep the typed line from reading as the echo's output; the backslash
+  // keeps $? for the pane's shell.
+  const std::string start = "cd '" + folder.path().string() + "' && " KELV_BINARY_DIR "/bin/kelv " +
+                            redirect + "; echo kelv-ex''it=\\$?";
   ASSERT_EQ(tmux.run("send-keys -t kelv \"" + start + "\" Enter"), 0);
 
   const std::string credits = tmux.wait_for("hit any 'key' to continue");
@@ -94,6 +108,56 @@ TEST(KelvBinary, CreditsMenuAndExitOnARealTerminal) {
   EXPECT_EQ(tmux.query("#{alternate_on}"), "0\n")
       << "the terminal is still in the program's screen";
   EXPECT_EQ(tmux.query("#{cursor_flag}"), "1\n") << "the cursor was left hidden";
+}
+
+TEST(KelvBinary, CreditsMenuAndExitOnARealTerminal) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  walk_credits_menu_and_exit("");
+}
+
+// Keys and screen go to the controlling terminal, not to the redirected streams.
+TEST(KelvBinary, RedirectedInputAndOutputStillUseTheTerminal) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  for (const char* redirect : {"</dev/null", ">kelv-out.txt", "</dev/null | cat"}) {
+    SCOPED_TRACE(redirect);
+    walk_credits_menu_and_exit(redirect);
+  }
+}
+
+// Without any terminal the program says so and fails instead of drawing into a file.
+TEST(KelvBinary, NoTerminalAtAllIsAClearError) {
+  testing_support::TempFolder folder;
+  write_data_files();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // no controlling terminal from here on
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(KELV_BINARY_DIR "/bin/kelv", "kelv", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "kelv waited without a terminal";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(file_text("err.txt").find("kelv: no terminal"), std::string::npos)
+      << file_text("err.txt");
+  EXPECT_EQ(file_text("out.txt"), "");
 }
 
 }  // namespace
