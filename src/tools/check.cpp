@@ -1,6 +1,7 @@
 // kelvtool check: reads every data file and reports each thing that does not hold. Read-only.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 
 #include "data/date.h"
 #include "data/history_file.h"
+#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "tools/args.h"
@@ -32,6 +34,35 @@ constexpr std::string_view kUsage =
     "all holds, 1 otherwise.\n";
 
 const ArgSpec kSpec{"check", kUsage, {}, {}, 1};
+
+// A stored text as check prints it: printable ASCII as is, any other byte as \xHH, so that a
+// damaged file cannot send control sequences to the terminal.
+std::string shown(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f && c != '\\') {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A header holds reserved 1, an empty date, code 0 and five zero reals; bytes past the date's
+// length and behind a zero exponent are not significant.
+bool is_header(const HistoryRecord& r) {
+  const auto zero = [](data::Real6 v) { return v.value() == 0; };
+  return r.reserved == 1 && r.date.empty() && r.code == 0 && zero(r.time) && zero(r.amount) &&
+         zero(r.elevation) && zero(r.points) && zero(r.calories);
+}
+
+std::string real_text(data::Real6 v) {
+  return data::shortest_real(v.value());
+}
 
 class Checker {
  public:
@@ -83,7 +114,7 @@ class Checker {
       if (values[m].value() < 0) {
         report(file, k,
                std::string(field) + " of month " + std::to_string(m + 1) + " is negative (" +
-                   std::to_string(values[m].value()) + ")");
+                   real_text(values[m]) + ")");
       }
     }
   }
@@ -131,9 +162,7 @@ class Checker {
     }
     std::uint8_t b[HistoryRecord::kSize];
     f->read(0, b);
-    std::uint8_t expected[HistoryRecord::kSize];
-    data::encode(data::history_header(), expected);
-    if (!std::equal(b, b + HistoryRecord::kSize, expected)) {
+    if (!is_header(data::decode_history(b))) {
       report(name, 0, "is not a header record (reserved 1, empty date, code 0, reals 0)");
     }
     std::optional<std::string> previous;
@@ -142,16 +171,18 @@ class Checker {
       const HistoryRecord e = data::decode_history(b);
       texts(name, k, b, data::kHistoryTexts);
       const std::string date = e.date.str();
-      if (!data::parse_yymmdd(date)) report(name, k, "date '" + date + "' is not a calendar date");
+      if (!data::parse_yymmdd(date)) {
+        report(name, k, "date '" + shown(date) + "' is not a calendar date");
+      }
       if (previous && date < *previous) {
-        report(name, k, "date " + date + " is out of order after " + *previous);
+        report(name, k, "date " + shown(date) + " is out of order after " + shown(*previous));
       }
       previous = date;
       if (e.code < 1 || e.code > data::kCodes) {
         report(name, k, "code " + std::to_string(e.code) + " is outside 1..49");
       }
       if (e.points.value() < 0) {
-        report(name, k, "points are negative (" + std::to_string(e.points.value()) + ")");
+        report(name, k, "points are negative (" + real_text(e.points) + ")");
       }
     }
   }

@@ -156,11 +156,11 @@ TEST_F(ForeignFiles, CheckReportsEveryViolationWithFileAndRecord) {
             "kelvmast.dat: 4079 bytes is not a whole number of 2039-byte records\n"
             "kelvmast.dat record 0: city_state length byte 60 is above its field of 25\n"
             "kelvmast.dat record 1: user_id is 7, expected 2\n"
-            "kelvmast.dat record 1: prev_points of month 3 is negative (-1.000000)\n"
+            "kelvmast.dat record 1: prev_points of month 3 is negative (-1)\n"
             "hist002.dat record 2: date '910230' is not a calendar date\n"
             "hist002.dat record 2: date 910230 is out of order after 910505\n"
             "hist002.dat record 3: code 50 is outside 1..49\n"
-            "hist002.dat record 3: points are negative (-1.000000)\n"
+            "hist002.dat record 3: points are negative (-1)\n"
             "hist003.dat record 0: is not a header record (reserved 1, empty date, code 0, "
             "reals 0)\n"
             "hist004.dat record 1: date length byte 9 is above its field of 6\n");
@@ -175,6 +175,37 @@ TEST(KelvtoolCheck, EmptyHistoryFileHasNoHeader) {
   const Result r = run({"check", dir.path()});
   EXPECT_EQ(r.code, kExitData);
   EXPECT_EQ(r.out, "hist001.dat: has no header record\n");
+}
+
+TEST(KelvtoolCheck, HistoryFilesFromTheField) {
+  Bytes scribbled_header = history_record(1, "", 0, kZero, kZero);
+  for (std::size_t at : {3, 4, 5, 6, 7, 8, 12, 13, 20, 40}) scribbled_header[at] = 0xa5;
+  Bytes minus_half = kHalf;
+  minus_half[5] = 0x80;
+  struct Case {
+    const char* name;
+    Bytes entry;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"bytes past the lengths and behind zero exponents",
+       history_record(0, "910101", 4, kOne, kOne), ""},
+      {"control bytes in a date are shown, not sent to the terminal",
+       history_record(0, "\x1b[2J\x07\xff", 4, kOne, kOne),
+       "hist001.dat record 1: date '\\x1b[2J\\x07\\xff' is not a calendar date\n"},
+      {"negative points in their shortest form", history_record(0, "910101", 4, kOne, minus_half),
+       "hist001.dat record 1: points are negative (-0.5)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_bytes(dir.file("kelvpw.dat"), Bytes(48, 0));
+    write_bytes(dir.file("kelvmast.dat"), {});
+    write_bytes(dir.file("hist001.dat"), join({scribbled_header, c.entry}));
+    const Result r = run({"check", dir.path()});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.code, c.out.empty() ? kExitOk : kExitData);
+  }
 }
 
 }  // namespace
