@@ -18,11 +18,12 @@ namespace {
 constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr mode_t kFileMode = 0644;
 
-// Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX).
+// Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX). The
+// open does not block, so a pipe in a data file's place is refused instead of waited on.
 int open_fd(const std::string& path, int flags, mode_t mode, int& error) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errno;
@@ -33,6 +34,7 @@ int open_fd(const std::string& path, int flags, mode_t mode, int& error) {
           : S_ISDIR(st.st_mode) ? EISDIR
           : S_ISREG(st.st_mode) ? 0
                                 : EINVAL;
+  if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
   if (error != 0) {
     ::close(fd);
     return -1;

@@ -1,9 +1,12 @@
 #include "data/record_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "data/fatal.h"
@@ -105,6 +108,16 @@ TEST_F(RecordFileTest, HandledCases) {
   RecordFile f = RecordFile::open(path, kSize);
   f.close();
   f.close();
+  // A pipe in a data file's place is no file; it must not wait for a writer either.
+  ASSERT_EQ(::mkfifo(dir.file("pipe.dat").c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        ::alarm(5);
+        const bool opened =
+            RecordFile::try_open(dir.file("pipe.dat"), kSize, Access::read_only).has_value();
+        std::_Exit(opened ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RecordFileTest, ReadOnlyOpenReads) {
