@@ -158,7 +158,9 @@ template <typename T, typename Parse, typename Shown, typename Limit, typename S
 Key number_field(int column, int row, int width, T& value, T lowest, T highest, Parse parse,
                  Shown shown, Limit limit, Stored stored) {
   for (;;) {
-    const std::string initial = value == 0 ? std::string() : shown(value);
+    std::string initial = value == 0 ? std::string() : shown(value);
+    // What the field can show of it; a default cut to the width is still the whole value.
+    initial.resize(std::min(initial.size(), static_cast<std::size_t>(std::max(width, 1))));
     Edited edited = edit_line(column, row, width, initial, false);
     if (edited.key == Key::Esc) return edited.key;
     // An untouched default keeps the exact value, not the value of its shortened text.

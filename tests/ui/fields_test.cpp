@@ -56,6 +56,14 @@ TEST_F(Fields, IntegerFieldRules) {
       {"N = 0 accepts only 0", script("1\r \r"), 0, 0, 0, 0, Key::Enter, {range("0", "0")}},
       {"width limits typing", script("12345\r"), 0, 0, kNoUpperLimit, 123, Key::Enter, {}},
       {"sign alone is no number", script("-\r 1\r"), 0, 0, 9, 1, Key::Enter, {kInvalid}},
+      {"a default wider than the field is kept by Enter",
+       script("\r"),
+       1234,
+       0,
+       9999,
+       1234,
+       Key::Enter,
+       {}},
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.name);
