@@ -10,6 +10,8 @@ namespace kelv::data {
 
 namespace {
 std::atomic<RestoreHook> g_hook{nullptr};
+std::atomic<const char*> g_program{"kelv"};
+std::atomic<int> g_exit_code{0};  // 0: the error number
 
 std::string describe(int error_number) {
   if (error_number == kReadPastEnd) return "read past end of file";
@@ -33,14 +35,20 @@ void run_restore_hook() {
   if (RestoreHook hook = g_hook.exchange(nullptr)) hook();
 }
 
+void set_error_stop_exit(const char* program, int code) {
+  g_program.store(program);
+  g_exit_code.store(code);
+}
+
 void fatal_file_error(std::string_view file, std::string_view what, int error_number) {
   run_restore_hook();
   error_number = exit_code(error_number);
-  std::fprintf(stderr, "kelv: %.*s: %.*s failed: %s (error %d)\n", static_cast<int>(file.size()),
-               file.data(), static_cast<int>(what.size()), what.data(),
-               describe(error_number).c_str(), error_number);
+  std::fprintf(stderr, "%s: %.*s: %.*s failed: %s (error %d)\n", g_program.load(),
+               static_cast<int>(file.size()), file.data(), static_cast<int>(what.size()),
+               what.data(), describe(error_number).c_str(), error_number);
   std::fflush(stderr);
-  std::exit(error_number);
+  const int code = g_exit_code.load();
+  std::exit(code != 0 ? code : error_number);
 }
 
 }  // namespace kelv::data

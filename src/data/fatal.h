@@ -18,6 +18,10 @@ void set_restore_hook(RestoreHook hook);
 // Runs the registered hook once (if any). Also used by signal and normal exit paths.
 void run_restore_hook();
 
+// For a tool that promises its own exit codes: the error stop names `program` (a literal) in
+// its line and exits with `exit_code`; the error number still shows in the line.
+void set_error_stop_exit(const char* program, int exit_code);
+
 // what: "open", "read", "write", "seek", "erase", "rename", ...
 [[noreturn]] void fatal_file_error(std::string_view file, std::string_view what, int error_number);
 

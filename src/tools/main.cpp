@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "data/fatal.h"
 #include "tools/kelvtool.h"
 
 int main(int argc, char** argv) {
+  // A file that fails under a command is a data error like any other.
+  kelv::data::set_error_stop_exit("kelvtool", kelv::tools::kExitData);
   const std::vector<std::string> args(argv + 1, argv + argc);
   kelv::tools::ToolIo io{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};
   const int code = kelv::tools::run_kelvtool(args, io);

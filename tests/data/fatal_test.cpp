@@ -36,5 +36,15 @@ TEST(FatalFileErrorDeathTest, NoErrorNumberNeverExitsWithZero) {
   EXPECT_EXIT(fatal_file_error("x.dat", "read", 256), ::testing::ExitedWithCode(kUnknownError), "");
 }
 
+TEST(FatalFileErrorDeathTest, AToolWithItsOwnExitCodesKeepsThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        set_error_stop_exit("kelvtool", 1);
+        fatal_file_error("hist001.dat", "write", ENOSPC);
+      },
+      ::testing::ExitedWithCode(1), "kelvtool: hist001.dat: write failed: .*\\(error 28\\)");
+}
+
 }  // namespace
 }  // namespace kelv::data
