@@ -73,12 +73,6 @@ void rewrite_history(int user, std::span<const HistoryRecord> records, std::stri
   });
 }
 
-void rewrite_history_bytes(int user, std::span<const std::uint8_t> bytes, std::string_view dir) {
-  replace_through_temp(user, dir, [&](RecordFile& temp) {
-    temp.write_run(0, bytes.data(), static_cast<long>(bytes.size() / HistoryRecord::kSize));
-  });
-}
-
 void rewrite_history(int user, const std::function<bool(long, const HistoryRecord&)>& keep,
                      std::string_view dir) {
   RecordFile history =

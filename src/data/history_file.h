@@ -1,7 +1,6 @@
 // A user's history file: record 0 is the header, entries follow in date order (YYMMDD text).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -36,9 +35,6 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry);
 //
 // `records` is the whole new file, header included.
 void rewrite_history(int user, std::span<const HistoryRecord> records, std::string_view dir = {});
-// `bytes` is the whole new file as stored, header included, in whole records.
-void rewrite_history_bytes(int user, std::span<const std::uint8_t> bytes,
-                           std::string_view dir = {});
 // Keeps record k of the current file (header included, k from 0) when keep(k, record) is true.
 void rewrite_history(int user, const std::function<bool(long, const HistoryRecord&)>& keep,
                      std::string_view dir = {});

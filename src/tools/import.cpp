@@ -427,8 +427,10 @@ std::vector<Slot> with_entries(std::vector<Slot> slots,
   return slots;
 }
 
-void apply_user(int user, User& u, const std::vector<const Row*>& rows, data::RecordFile& master,
-                const std::string& dir) {
+// Carries the user's rows into `u.master` and writes the user's history as it will be into
+// the temporary file, which is then only renamed into place.
+void write_new_history(int user, User& u, const std::vector<const Row*>& rows,
+                       const std::string& dir) {
   std::vector<Slot> slots;
   {
     data::RecordFile history = data::RecordFile::open(
@@ -457,10 +459,10 @@ void apply_user(int user, User& u, const std::vector<const Row*>& rows, data::Re
       std::copy(after[k].stored.begin(), after[k].stored.end(), at);
     }
   }
-  // The history goes first and in one atomic step: if it fails, the master record still
-  // matches the history file it had.
-  data::rewrite_history_bytes(user, bytes, dir);
-  data::write_master(master, user, u.master);
+  data::RecordFile temp = data::RecordFile::create(data::path_in(dir, data::temp_file_name(user)),
+                                                   HistoryRecord::kSize);
+  temp.write_run(0, bytes.data(), static_cast<long>(after.size()));
+  temp.sync();
 }
 
 std::string iso_date(const HistoryRecord& e) {
@@ -565,8 +567,16 @@ int run_import(Args args, ToolIo& io) {
 
   std::map<int, std::vector<const Row*>> by_user;
   for (const Row& r : rows) by_user[r.user].push_back(&r);
+  // Every temporary file is written before any history file or master record changes, so a
+  // failure on the way (a full disk) leaves the data as it was. Then each history file is
+  // replaced in one rename, and its master record written after it.
   for (const auto& [user, user_rows] : by_user) {
-    apply_user(user, users.get(user), user_rows, *master, dir);
+    write_new_history(user, users.get(user), user_rows, dir);
+  }
+  for (const auto& [user, user_rows] : by_user) {
+    data::rename_file(data::path_in(dir, data::temp_file_name(user)),
+                      data::path_in(dir, data::history_file_name(user)));
+    data::write_master(*master, user, users.get(user).master);
   }
   io.out << "imported " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
          << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';

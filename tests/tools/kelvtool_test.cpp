@@ -159,25 +159,30 @@ TEST(KelvtoolBinary, InitFromAPipeThenCheck) {
   EXPECT_EQ(shell(tool + " check " + dir.path() + " >/dev/null 2>&1"), 1);
 }
 
-TEST(KelvtoolBinary, AFailingFileOperationIsADataErrorNamingTheFile) {
+TEST(KelvtoolBinary, AFailingFileOperationIsADataErrorNamingTheFileAndImportsNothing) {
   TempDir dir;
   const std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
-  Bytes master(kMaster, 0);
+  Bytes master(2 * kMaster, 0);
   put_i16(master, 0, 1);
+  put_i16(master, kMaster, 2);
   write_bytes(dir.file("kelvmast.dat"), master);
   const Bytes history = history_record(1, "", 0, kZero, kZero);
   write_bytes(dir.file("hist001.dat"), history);
-  const std::string csv = "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n";
+  write_bytes(dir.file("hist002.dat"), history);
+  const std::string csv =
+      "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n2,1991-01-06,4,30,,\n";
   write_bytes(dir.file("in.csv"), Bytes(csv.begin(), csv.end()));
-  // A folder where the history's temporary file must go: creating it fails.
-  std::filesystem::create_directory(dir.file("temp001.dat"));
+  // A folder where user 2's temporary history file must go: creating it fails, after user 1's
+  // was written.
+  std::filesystem::create_directory(dir.file("temp002.dat"));
   const std::string err = dir.file("err.txt");
   EXPECT_EQ(shell(tool + " import " + dir.file("in.csv") + " " + dir.path() + " 2>" + err), 1);
   const Bytes said = read_bytes(err);
   EXPECT_THAT(std::string(said.begin(), said.end()),
-              ::testing::MatchesRegex("kelvtool: .*temp001.dat: create failed: .*\n"));
+              ::testing::MatchesRegex("kelvtool: .*temp002.dat: create failed: .*\n"));
   EXPECT_EQ(read_bytes(dir.file("kelvmast.dat")), master);
   EXPECT_EQ(read_bytes(dir.file("hist001.dat")), history);
+  EXPECT_EQ(read_bytes(dir.file("hist002.dat")), history);
 }
 
 }  // namespace
