@@ -43,6 +43,8 @@ std::string key_name(Key key) {
       return "PageUp";
     case Key::Kind::page_down:
       return "PageDown";
+    case Key::Kind::other:
+      return "Other";
   }
   return "?";
 }

@@ -24,6 +24,7 @@ struct Key {
     tab,
     page_up,
     page_down,
+    other,  // a key without a meaning here (function key, control key); still a key to wait for
   };
 
   Kind kind = Kind::none;
@@ -56,6 +57,7 @@ struct Key {
   static const Key Tab;
   static const Key PageUp;
   static const Key PageDown;
+  static const Key Other;
 };
 
 inline constexpr Key Key::None{Key::Kind::none, 0};
@@ -72,6 +74,7 @@ inline constexpr Key Key::Delete{Key::Kind::del, 0};
 inline constexpr Key Key::Tab{Key::Kind::tab, 0};
 inline constexpr Key Key::PageUp{Key::Kind::page_up, 0};
 inline constexpr Key Key::PageDown{Key::Kind::page_down, 0};
+inline constexpr Key Key::Other{Key::Kind::other, 0};
 
 // "Enter", "Up", "'a'", ... for test messages.
 std::string key_name(Key key);

@@ -189,8 +189,10 @@ Key decode(wint_t ch, bool is_function_key) {
         return Key::Enter;
       case KEY_BTAB:
         return Key::Tab;
-      default:
+      case KEY_MOUSE:
         return Key::None;
+      default:
+        return Key::Other;
     }
   }
   switch (ch) {
@@ -207,9 +209,9 @@ Key decode(wint_t ch, bool is_function_key) {
     default:
       break;
   }
-  if (ch < 32) return Key::None;
+  if (ch < 32) return Key::Other;
   if (auto code = cp437_code(static_cast<char32_t>(ch))) return Key::ch(*code);
-  return Key::None;
+  return Key::Other;
 }
 
 }  // namespace

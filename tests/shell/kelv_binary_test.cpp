@@ -77,9 +77,9 @@ std::string file_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs kelv in the folder with `redirect` after it (e.g. "</dev/null") and walks credits, main
-// menu and item 6 on the pane.
-void walk_credits_menu_and_exit(const std::string& redirect) {
+// Runs kelv in the folder with `redirect` after it (e.g. "</dev/null") and walks credits (left
+// with the tmux key `any_key`), main menu and item 6 on the pane.
+void walk_credits_menu_and_exit(const std::string& redirect, const std::string& any_key = "Space") {
   testing_support::TempFolder folder;
   write_data_files();
 
@@ -97,7 +97,7 @@ void walk_credits_menu_and_exit(const std::string& redirect) {
   EXPECT_NE(credits.find("#   #  #####  #"), std::string::npos) << credits;
   EXPECT_EQ(tmux.query("#{alternate_on}"), "1\n");
 
-  tmux.run("send-keys -t kelv Space");
+  tmux.run("send-keys -t kelv " + any_key);
   const std::string menu = tmux.wait_for("EXIT TO DOS");
   EXPECT_NE(menu.find("MAIN MENU"), std::string::npos) << menu;
   EXPECT_NE(menu.find("AEROBIC CODE LIST"), std::string::npos) << menu;
@@ -113,6 +113,15 @@ void walk_credits_menu_and_exit(const std::string& redirect) {
 TEST(KelvBinary, CreditsMenuAndExitOnARealTerminal) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   walk_credits_menu_and_exit("");
+}
+
+// Function and control keys are keys too when the screen waits for any key.
+TEST(KelvBinary, AnyKeyIncludesFunctionAndControlKeys) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  for (const char* key : {"F1", "C-a", "Insert"}) {
+    SCOPED_TRACE(key);
+    walk_credits_menu_and_exit("", key);
+  }
 }
 
 // Keys and screen go to the controlling terminal, not to the redirected streams.
