@@ -239,7 +239,8 @@ NcursesConsole::NcursesConsole() {
   struct sigaction action {};
   action.sa_handler = &on_signal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  // Ctrl-\ as well as Ctrl-C: both reach the program as signals in cbreak mode.
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 
   g_unicode = MB_CUR_MAX > 1;
   cbreak();

@@ -1,5 +1,5 @@
 // The console on a real terminal. One at a time; the terminal is restored by the destructor, at
-// exit, by the file layer's error stop and on SIGINT, SIGTERM and SIGHUP.
+// exit, by the file layer's error stop and on SIGINT, SIGQUIT, SIGTERM and SIGHUP.
 #pragma once
 
 #include "ui/console.h"

@@ -133,6 +133,46 @@ TEST(KelvBinary, RedirectedInputAndOutputStillUseTheTerminal) {
   }
 }
 
+// A signal from the keyboard or from kill ends the program with the terminal as it was.
+TEST(KelvBinary, SignalsRestoreTheTerminal) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* name;
+    const char* keys;  // sent to the pane, or empty
+    int signal;        // sent by kill, or 0
+  };
+  for (const Case c : {Case{"Ctrl-C", "C-c", 0}, Case{"Ctrl-backslash", "C-\\\\", 0},
+                       Case{"SIGTERM", "", SIGTERM}, Case{"SIGHUP", "", SIGHUP}}) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    write_data_files();
+    // The script outlives a Ctrl-C for the program (which sets its own handlers) and prints the
+    // modes one word each, so that a mode left off shows as -echo.
+    std::ofstream("kelv.sh") << "trap '' INT QUIT\n"
+                             << "sh -c 'echo $$ >kelv.pid; exec " KELV_BINARY_DIR "/bin/kelv'\n"
+                             << "echo; stty -a | tr ' ;' '\\n\\n' | grep -x -E -- "
+                                "'-?(echo|icanon|icrnl)' | tr '\\n' ' '; echo modes-shown\n";
+    Tmux tmux;
+    ASSERT_EQ(tmux.run("new-session -d -s kelv -x 80 -y 25 \"env PS1='ready\\$ ' sh\""), 0);
+    tmux.wait_for("ready$");
+    ASSERT_EQ(
+        tmux.run("send-keys -t kelv \"cd '" + folder.path().string() + "' && sh kelv.sh\" Enter"),
+        0);
+    tmux.wait_for("hit any 'key' to continue");
+    if (c.signal != 0) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(file_text("kelv.pid").c_str()));
+      ASSERT_GT(pid, 0);
+      kill(pid, c.signal);
+    } else {
+      tmux.run(std::string("send-keys -t kelv ") + c.keys);
+    }
+    const std::string after = tmux.wait_for("modes-shown");
+    EXPECT_NE(after.find("icrnl icanon echo modes-shown"), std::string::npos) << after;
+    EXPECT_EQ(tmux.query("#{alternate_on}"), "0\n");
+    EXPECT_EQ(tmux.query("#{cursor_flag}"), "1\n");
+  }
+}
+
 // Without any terminal the program says so and fails instead of drawing into a file.
 TEST(KelvBinary, NoTerminalAtAllIsAClearError) {
   testing_support::TempFolder folder;
