@@ -10,6 +10,7 @@
 #include "data/temp_dir.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
+#include "tools/text_out.h"
 
 namespace kelv::tools {
 namespace {
@@ -205,6 +206,27 @@ TEST(KelvtoolCheck, HistoryFilesFromTheField) {
     const Result r = run({"check", dir.path()});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.code, c.out.empty() ? kExitOk : kExitData);
+  }
+}
+
+TEST(TextOut, StoredTextsDecodedThenQuotedOrEscaped) {
+  struct Case {
+    std::string stored;  // code page 437 bytes
+    std::string csv;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain", "\"plain\""},
+      {"a,b", "\"a,b\"", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "back\\slash", "\"back\\\\slash\""},
+      {std::string("nul\0", 4), std::string("nul\0", 4), "\"nul\\u0000\""},
+      {"\r\n\x01", "\u266a\u25d9\u263a", "\"\u266a\u25d9\u263a\""},  // glyphs, not controls
+      {"M\x81ller \xe1", "M\u00fcller \u00df", "\"M\u00fcller \u00df\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(csv_field(stored_text(c.stored)), c.csv) << c.stored;
+    EXPECT_EQ(json_string(stored_text(c.stored)), c.json) << c.stored;
   }
 }
 
