@@ -257,6 +257,11 @@ NcursesConsole::NcursesConsole() {
 }
 
 NcursesConsole::~NcursesConsole() {
+  // A terminal without a second screen would keep the last screen of the program.
+  if (g_active) {
+    erase();
+    refresh();
+  }
   restore_terminal();
   data::set_restore_hook(nullptr);
   delscreen(g_screen);

@@ -77,9 +77,11 @@ std::string file_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs kelv in the folder with `redirect` after it (e.g. "</dev/null") and walks credits (left
-// with the tmux key `any_key`), main menu and item 6 on the pane.
-void walk_credits_menu_and_exit(const std::string& redirect, const std::string& any_key = "Space") {
+// Runs kelv in the folder with `redirect` after it (e.g. "</dev/null") and `environment` before
+// it (e.g. "TERM=vt100 ") and walks credits (left with the tmux key `any_key`), main menu and
+// item 6 on the pane.
+void walk_credits_menu_and_exit(const std::string& redirect, const std::string& any_key = "Space",
+                                const std::string& environment = "") {
   testing_support::TempFolder folder;
   write_data_files();
 
@@ -88,14 +90,16 @@ void walk_credits_menu_and_exit(const std::string& redirect, const std::string& 
   tmux.wait_for("ready$");
   // The empty quotes keep the typed line from reading as the echo's output; the backslash
   // keeps $? for the pane's shell.
-  const std::string start = "cd '" + folder.path().string() + "' && " KELV_BINARY_DIR "/bin/kelv " +
-                            redirect + "; echo kelv-ex''it=\\$?";
+  const std::string start = "cd '" + folder.path().string() + "' && " + environment +
+                            KELV_BINARY_DIR "/bin/kelv " + redirect + "; echo kelv-ex''it=\\$?";
   ASSERT_EQ(tmux.run("send-keys -t kelv \"" + start + "\" Enter"), 0);
 
   const std::string credits = tmux.wait_for("hit any 'key' to continue");
   EXPECT_NE(credits.find("KELVORAN PELTRANOVIX"), std::string::npos) << credits;
   EXPECT_NE(credits.find("#   #  #####  #"), std::string::npos) << credits;
-  EXPECT_EQ(tmux.query("#{alternate_on}"), "1\n");
+  if (environment.empty()) {
+    EXPECT_EQ(tmux.query("#{alternate_on}"), "1\n");
+  }
 
   tmux.run("send-keys -t kelv " + any_key);
   const std::string menu = tmux.wait_for("EXIT TO DOS");
@@ -105,6 +109,7 @@ void walk_credits_menu_and_exit(const std::string& redirect, const std::string& 
   tmux.run("send-keys -t kelv 6");
   const std::string after = tmux.wait_for("kelv-exit=");
   EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+  EXPECT_EQ(after.find("EXIT TO DOS"), std::string::npos) << "the menu stayed on the terminal";
   EXPECT_EQ(tmux.query("#{alternate_on}"), "0\n")
       << "the terminal is still in the program's screen";
   EXPECT_EQ(tmux.query("#{cursor_flag}"), "1\n") << "the cursor was left hidden";
@@ -122,6 +127,12 @@ TEST(KelvBinary, AnyKeyIncludesFunctionAndControlKeys) {
     SCOPED_TRACE(key);
     walk_credits_menu_and_exit("", key);
   }
+}
+
+// A terminal without a second screen is left blank, not with the menu on it.
+TEST(KelvBinary, ExitClearsATerminalWithoutAlternateScreen) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  walk_credits_menu_and_exit("", "Space", "TERM=vt100 ");
 }
 
 // Keys and screen go to the controlling terminal, not to the redirected streams.
