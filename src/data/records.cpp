@@ -249,4 +249,10 @@ HistoryRecord history_header() {
   return r;
 }
 
+bool is_history_header(const HistoryRecord& r) {
+  const auto zero = [](Real6 v) { return v.value() == 0; };
+  return r.reserved == 1 && r.date.empty() && r.code == 0 && zero(r.time) && zero(r.amount) &&
+         zero(r.elevation) && zero(r.points) && zero(r.calories);
+}
+
 }  // namespace kelv::data

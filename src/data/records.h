@@ -91,6 +91,8 @@ MasterRecord deleted_master_record(int user_id);  // a deleted user: texts " "
 bool is_deleted_form(const MasterRecord& r);
 
 HistoryRecord history_header();
+// Reserved 1, an empty date, code 0 and zero reals, whatever the bytes no reader looks at hold.
+bool is_history_header(const HistoryRecord& r);
 
 // Where each record keeps its texts, for checks on raw bytes: decode reads a length byte above
 // the capacity as the capacity, so only the bytes show it.

@@ -52,14 +52,6 @@ std::string shown(std::string_view bytes) {
   return out;
 }
 
-// A header holds reserved 1, an empty date, code 0 and five zero reals; bytes past the date's
-// length and behind a zero exponent are not significant.
-bool is_header(const HistoryRecord& r) {
-  const auto zero = [](data::Real6 v) { return v.value() == 0; };
-  return r.reserved == 1 && r.date.empty() && r.code == 0 && zero(r.time) && zero(r.amount) &&
-         zero(r.elevation) && zero(r.points) && zero(r.calories);
-}
-
 std::string real_text(data::Real6 v) {
   return data::shortest_real(v.value());
 }
@@ -162,7 +154,7 @@ class Checker {
     }
     std::uint8_t b[HistoryRecord::kSize];
     f->read(0, b);
-    if (!is_header(data::decode_history(b))) {
+    if (!data::is_history_header(data::decode_history(b))) {
       report(name, 0, "is not a header record (reserved 1, empty date, code 0, reals 0)");
     }
     std::optional<std::string> previous;

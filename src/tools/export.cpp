@@ -259,6 +259,11 @@ int run_export(Args args, ToolIo& io) {
       return kExitData;
     }
     const long n = history->count();
+    if (n > 0 && !data::is_history_header(data::read_history(*history, 0))) {
+      io.err << "kelvtool export: " << path
+             << " record 0 is not a header record; entries are read from record 1 on, as the "
+                "program reads them\n";
+    }
     for (long k = 1; k < n; ++k) {
       const auto values = entry_values(u, k, data::read_history(*history, k));
       if (format == Format::csv) {

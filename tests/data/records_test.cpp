@@ -75,6 +75,16 @@ TEST(HistoryRecord, HeaderForm) {
   Bytes expected(HistoryRecord::kSize, 0);
   expected[0] = 1;
   EXPECT_EQ(b, expected);
+
+  // Bytes past the date's length and behind a zero exponent do not count; the fields do.
+  Bytes field = expected;
+  for (std::size_t at : {3, 8, 12, 16, 40}) field[at] = 0xa5;
+  EXPECT_TRUE(is_history_header(decode_history(field.data())));
+  for (std::size_t at : {0, 2, 9, 11, 35}) {
+    Bytes changed = expected;
+    changed[at] = 2;
+    EXPECT_FALSE(is_history_header(decode_history(changed.data()))) << "byte " << at;
+  }
 }
 
 // The master file table's exercise_totals rows: code, array, byte offset.

@@ -130,6 +130,19 @@ TEST_F(ForeignFiles, EntriesCsvAndJson) {
   EXPECT_EQ(run({"export", "entries", "--user", "3", dir.path()}).code, kExitData);
 }
 
+TEST_F(ForeignFiles, EntriesOfAHistoryFileWithoutItsHeaderAreFlagged) {
+  // The system never reads record 0, so neither does the export; it says so.
+  write_bytes(dir.file("hist002.dat"), join({history_record(0, "910101", 4, kOne, kOne),
+                                             history_record(0, "910102", 4, kTen, kOne)}));
+  const Result r = run({"export", "entries", "--user", "2", dir.path()});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out,
+            "user_id,record,date,code,time,amount,elevation,points,calories\r\n"
+            "2,1,1991-01-02,4,10,0,0,1,0\r\n");
+  EXPECT_THAT(r.err, HasSubstr("hist002.dat record 0 is not a header record"));
+  EXPECT_EQ(run({"export", "entries", "--user", "1", dir.path()}).err, "");
+}
+
 TEST_F(ForeignFiles, CheckReportsEveryViolationWithFileAndRecord) {
   // One fault of each kind on top of the damaged length byte already there.
   Bytes master = read_bytes(dir.file("kelvmast.dat"));
