@@ -1,5 +1,7 @@
 // The console on a real terminal. One at a time; the terminal is restored by the destructor, at
-// exit, by the file layer's error stop and on SIGINT, SIGQUIT, SIGTERM and SIGHUP.
+// exit, by the file layer's error stop and on SIGINT, SIGQUIT, SIGTERM and SIGHUP. With standard
+// input or output redirected it uses the controlling terminal (/dev/tty); the constructor throws
+// std::runtime_error when there is no terminal to use.
 #pragma once
 
 #include "ui/console.h"
