@@ -11,12 +11,12 @@ std::optional<std::string> ParsedArgs::option(std::string_view name) const {
   return it->second;
 }
 
-int usage_error(const ArgSpec& spec, ToolIo& io, std::string_view message) {
-  io.err << "kelvtool " << spec.command << ": " << message << "\n\n" << spec.usage;
+int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message) {
+  io.err << "kelvtool " << command_line.command << ": " << message << "\n\n" << command_line.usage;
   return kExitUsage;
 }
 
-std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& spec, ToolIo& io) {
+std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io) {
   ParsedArgs parsed;
   const auto known = [](const std::vector<std::string_view>& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -34,29 +34,30 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& spec, ToolIo& io)
     }
     if (a == "--help" || a == "-h") {
       parsed.help = true;
-      io.out << spec.usage;
+      io.out << command_line.usage;
       return parsed;
     }
     const std::size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
-    if (known(spec.value_options, name)) {
+    if (known(command_line.value_options, name)) {
       if (eq != std::string::npos) {
         parsed.options[name] = a.substr(eq + 1);
       } else if (i + 1 < args.size()) {
         parsed.options[name] = args[++i];
       } else {
-        usage_error(spec, io, name + " needs a value");
+        usage_error(command_line, io, name + " needs a value");
         return std::nullopt;
       }
-    } else if (known(spec.flags, a)) {
+    } else if (known(command_line.flags, a)) {
       parsed.flags.insert(a);
     } else {
-      usage_error(spec, io, "unknown option '" + a + "'");
+      usage_error(command_line, io, "unknown option '" + a + "'");
       return std::nullopt;
     }
   }
-  if (parsed.positional.size() > spec.max_positional) {
-    usage_error(spec, io, "unexpected argument '" + parsed.positional[spec.max_positional] + "'");
+  if (parsed.positional.size() > command_line.max_positional) {
+    usage_error(command_line, io,
+                "unexpected argument '" + parsed.positional[command_line.max_positional] + "'");
     return std::nullopt;
   }
   return parsed;

@@ -33,10 +33,10 @@ struct ParsedArgs {
 
 // Nothing after writing the usage error to io.err: the command then exits with kExitUsage.
 // With --help the usage goes to io.out and `help` is set.
-std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& spec, ToolIo& io);
+std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io);
 
 // Writes "kelvtool CMD: message" and the usage to io.err; returns kExitUsage.
-int usage_error(const ArgSpec& spec, ToolIo& io, std::string_view message);
+int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message);
 
 // The folder argument, or "." when none was given.
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index);

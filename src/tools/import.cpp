@@ -186,8 +186,8 @@ std::string limit_text(double v) {
 }
 
 // "DISTANCE" from the field's label line.
-std::string_view field_name(const FieldSpec& spec) {
-  return spec.label.substr(0, spec.label.find("  "));
+std::string_view field_name(const FieldSpec& field_def) {
+  return field_def.label.substr(0, field_def.label.find("  "));
 }
 
 // ---- users ----------------------------------------------------------------------------------
@@ -239,10 +239,10 @@ struct CodeFields {
 CodeFields code_fields(int code) {
   CodeFields f;
   for (Field field : scoring::field_sequence(code)) {
-    const FieldSpec& spec = scoring::field_spec(field);
-    (spec.fills == Fills::time     ? f.time
-     : spec.fills == Fills::amount ? f.amount
-                                   : f.elevation) = &spec;
+    const FieldSpec& field_def = scoring::field_spec(field);
+    (field_def.fills == Fills::time     ? f.time
+     : field_def.fills == Fills::amount ? f.amount
+                                        : f.elevation) = &field_def;
   }
   return f;
 }
@@ -337,7 +337,7 @@ class RowChecker {
   // A measurement as its field takes it: in the field's limits, then stored as the field
   // stores it. A code that does not ask the field takes only 0 (or nothing) there.
   std::optional<Problem> measurement(std::string_view text, int column, const std::string& name,
-                                     const FieldSpec* spec, data::Real6& out) {
+                                     const FieldSpec* field_def, data::Real6& out) {
     text = trimmed(text);
     double v = 0;
     if (!text.empty()) {
@@ -345,14 +345,14 @@ class RowChecker {
       if (!parsed) return problem(column, name + " must be a number");
       v = *parsed;
     }
-    if (!spec) {
+    if (!field_def) {
       if (v == 0) return std::nullopt;
       return problem(column, code_text(code_) + " takes no " + name);
     }
-    if (v < spec->lowest || v > spec->highest) {
-      return problem(column, name + " (" + std::string(field_name(*spec)) +
-                                 ") must be in the range " + limit_text(spec->lowest) + " to " +
-                                 limit_text(spec->highest));
+    if (v < field_def->lowest || v > field_def->highest) {
+      return problem(column, name + " (" + std::string(field_name(*field_def)) +
+                                 ") must be in the range " + limit_text(field_def->lowest) +
+                                 " to " + limit_text(field_def->highest));
     }
     out = data::Real6::from_double(v);
     return std::nullopt;
