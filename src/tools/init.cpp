@@ -22,9 +22,10 @@ constexpr std::string_view kUsage =
     "usage: kelvtool init [DIR]\n"
     "\n"
     "Creates kelvpw.dat (the system password, personal passwords not required) and an empty\n"
-    "kelvmast.dat in DIR (default: the current folder). The system password, up to 9 printable\n"
-    "ASCII characters, is asked twice without echo on a terminal; otherwise one line is read\n"
-    "from standard input. A folder that already holds either file is left untouched.\n";
+    "kelvmast.dat in DIR (default: the current folder; created when missing). The system\n"
+    "password, up to 9 printable ASCII characters, is asked twice without echo on a terminal;\n"
+    "otherwise one line is read from standard input. A folder that already holds either file\n"
+    "is left untouched.\n";
 
 const ArgSpec kSpec{"init", kUsage, {}, {}, 1};
 
@@ -79,7 +80,9 @@ int run_init(Args args, ToolIo& io) {
   if (!parsed) return kExitUsage;
   if (parsed->help) return kExitOk;
   const std::string dir = folder_argument(*parsed, 0);
-  if (!require_folder("init", dir, io)) return kExitData;
+  std::error_code ec;
+  const bool dir_missing = !std::filesystem::exists(dir, ec);
+  if (!dir_missing && !require_folder("init", dir, io)) return kExitData;
 
   const std::string password_path = data::path_in(dir, data::kPasswordFile);
   const std::string master_path = data::path_in(dir, data::kMasterFile);
@@ -91,6 +94,10 @@ int run_init(Args args, ToolIo& io) {
   }
   const auto password = read_system_password(io);
   if (!password) return kExitData;
+  if (dir_missing && !std::filesystem::create_directories(dir, ec)) {
+    io.err << "kelvtool init: cannot create the folder " << dir << ": " << ec.message() << "\n";
+    return kExitData;
+  }
 
   // Exclusive creation: a file that appeared meanwhile is still never overwritten.
   auto password_file = data::RecordFile::create_new(password_path, data::PasswordRecord::kSize);

@@ -49,6 +49,16 @@ TEST(KelvtoolInit, CreatesBothFilesAndCheckIsClean) {
   EXPECT_EQ(check.out, "");
 }
 
+TEST(KelvtoolInit, CreatesAMissingFolderOnlyForAGoodPassword) {
+  TempDir dir;
+  const std::string data_dir = dir.file("new/kelvdata");
+  EXPECT_EQ(run({"init", data_dir}, "").code, kExitData);  // no password line at all
+  EXPECT_EQ(run({"init", data_dir}, "much-too-long\n").code, kExitData);
+  EXPECT_FALSE(std::filesystem::exists(data_dir));
+  ASSERT_EQ(run({"init", data_dir}, "pw\n").code, kExitOk);
+  EXPECT_EQ(read_bytes(data_dir + "/kelvpw.dat").size(), 48u);
+}
+
 TEST(KelvtoolInit, RefusesAFolderHoldingEitherFile) {
   for (const char* existing : {"kelvpw.dat", "kelvmast.dat"}) {
     SCOPED_TRACE(existing);
@@ -134,7 +144,8 @@ TEST(KelvtoolCommandLine, HelpForEveryCommand) {
 TEST(KelvtoolCommandLine, MissingFolderOrFilesAreDataErrors) {
   TempDir dir;
   EXPECT_EQ(run({"check", dir.file("nowhere")}).code, kExitData);
-  EXPECT_EQ(run({"init", dir.file("nowhere")}, "pw\n").code, kExitData);
+  write_bytes(dir.file("plain"), {});
+  EXPECT_EQ(run({"init", dir.file("plain")}, "pw\n").code, kExitData);
   const Result r = run({"export", "users", dir.path()});
   EXPECT_EQ(r.code, kExitData);
   EXPECT_THAT(r.err, HasSubstr("kelvmast.dat"));
