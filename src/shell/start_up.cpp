@@ -1,9 +1,9 @@
 #include "shell/start_up.h"
 
+#include "data/installation.h"
 #include "data/record_file.h"
 #include "shell/login.h"
 #include "shell/menus.h"
-#include "data/installation.h"
 #include "ui/toolkit.h"
 
 namespace kelv::shell {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/screen_test_support.h"
 #include "data/installation.h"
+#include "shell/screen_test_support.h"
 
 namespace kelv::maintenance {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "shell/program_end.h"
-#include "ui/refusal_screen.h"
 #include "shell/screen_test_support.h"
+#include "ui/refusal_screen.h"
 
 namespace kelv::shell {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "data/fatal.h"
+#include "data/installation.h"
 #include "data/records.h"
 #include "shell/program_end.h"
 #include "shell/screen_test_support.h"
-#include "data/installation.h"
 
 namespace kelv::shell {
 namespace {
