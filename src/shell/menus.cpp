@@ -1,8 +1,14 @@
 #include "shell/menus.h"
 
 #include "history/code_list.h"
+#include "history/history_viewer.h"
+#include "logging/log_in_exercises.h"
 #include "maintenance/bulletins.h"
-#include "shell/pending.h"
+#include "maintenance/password_settings.h"
+#include "maintenance/user_id_listing.h"
+#include "maintenance/user_maintenance.h"
+#include "maintenance/year_end.h"
+#include "reports/print_menu.h"
 #include "shell/program_end.h"
 
 namespace kelv::shell {

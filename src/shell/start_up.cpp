@@ -1,5 +1,6 @@
 #include "shell/start_up.h"
 
+#include "data/access.h"
 #include "data/installation.h"
 #include "data/record_file.h"
 #include "shell/login.h"
@@ -7,10 +8,6 @@
 #include "ui/toolkit.h"
 
 namespace kelv::shell {
-
-bool passwords_required(const data::PasswordRecord& record) {
-  return record.require_passwords == "Y" || record.require_passwords == "y";
-}
 
 void show_credits() {
   ui::low_intensity();
@@ -30,7 +27,7 @@ void run_start_up() {
     data::PasswordRecord record = data::read_password_record(password_file);
     show_credits();
     ui::high_intensity();
-    if (passwords_required(record)) {
+    if (data::passwords_required(record)) {
       run_login(password_file, record);
     } else {
       // Whoever logged in last stays the current login; every function grants full access.

@@ -5,9 +5,6 @@
 
 namespace kelv::shell {
 
-// "Y" or "y" in the password file.
-bool passwords_required(const data::PasswordRecord& record);
-
 // Rows 1 to 20: the chart source, the product line and the product name in block letters.
 void show_credits();
 

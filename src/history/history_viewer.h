@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kelv::history {
+
+void run_history_viewer();
+
+}  // namespace kelv::history

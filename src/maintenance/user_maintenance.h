@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kelv::maintenance {
+
+void run_user_maintenance();
+
+}  // namespace kelv::maintenance
