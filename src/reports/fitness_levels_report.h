@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kelv::reports {
+
+void run_fitness_levels_report();
+
+}  // namespace kelv::reports

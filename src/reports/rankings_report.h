@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kelv::reports {
+
+void run_rankings_report();
+
+}  // namespace kelv::reports
