@@ -1,3 +1,137 @@
 #include "ui/report_frame.h"
 
-// Implementation lands shortly; the header is the contract.
+#include <algorithm>
+#include <string>
+
+#include "data/date.h"
+#include "data/number_format.h"
+#include "ui/toolkit.h"
+
+namespace kelv::ui {
+
+namespace {
+
+constexpr std::uint8_t kBrightWhite = 15;
+constexpr int kDisplayedDateWidth = 8;  // "MM/DD/YY"
+
+std::string display_date(const std::string& digits) {
+  if (digits.size() != 6) return "";
+  return digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" + digits.substr(4, 2);
+}
+
+}  // namespace
+
+FieldOutcome outcome_of(Key key) {
+  if (key == Key::Esc) return FieldOutcome::leave;
+  if (key == Key::Up) return FieldOutcome::back;
+  return FieldOutcome::next;
+}
+
+const std::array<std::string_view, 12> kPrintedMonthNames = {
+    "JANUARY  ", "FEBRUARY ", "MARCH    ", "APRIL    ", "MAY      ", "JUNE     ",
+    "JULY     ", "AUGUST   ", "SEPTEMBER", "OCTOBER  ", "NOVEMBER ", "DECEMBER ",
+};
+
+const std::string_view kMonthBarOptions =
+    "JAN  FEB  MAR  APR  MAY  JUN  JUL  AUG  SEP  OCT  NOV  DEC";
+const std::string_view kMonthYearBarOptions =
+    "JAN  FEB  MAR  APR  MAY  JUN  JUL  AUG  SEP  OCT  NOV  DEC  YEAR";
+
+int& remembered_month_choice() {
+  static int choice = 1;
+  return choice;
+}
+
+int& remembered_file_choice() {
+  static int choice = 1;
+  return choice;
+}
+
+FieldOutcome read_choice_bar(int column, int row, std::string_view options, int& remembered) {
+  const std::vector<ChoiceOption> words = choice_options(options);
+  int choice = remembered;
+  const Key key = choice_bar(column, row, options, choice);
+  if (key == Key::Esc) return FieldOutcome::leave;
+  if (choice < 1 || choice > static_cast<int>(words.size())) choice = 1;
+  // The bar has lost its highlight either way: the value stands in plain text.
+  const ChoiceOption& word = words[static_cast<std::size_t>(choice - 1)];
+  write_at(column + word.offset, row, word.text);
+  if (key == Key::Up) return FieldOutcome::back;
+  remembered = choice;
+  return FieldOutcome::next;
+}
+
+FieldOutcome read_report_date(int column, int row, std::string& field_text,
+                              std::string& report_date_text) {
+  write_at(column, row, std::string(kDisplayedDateWidth, ' '));
+  for (;;) {
+    const Key key = text_field(column, row, 6, field_text);
+    if (key == Key::Esc) return FieldOutcome::leave;
+    const bool valid = data::is_valid_mmddyy(field_text);
+    if (!valid) field_text.clear();
+    if (key == Key::Up || valid) {
+      report_date_text = display_date(field_text);
+      write_at(column, row, std::string(kDisplayedDateWidth, ' '));
+      write_at(column, row, report_date_text.empty() ? std::string(" ") : report_date_text);
+      return key == Key::Up ? FieldOutcome::back : FieldOutcome::next;
+    }
+  }
+}
+
+PrintAnswer confirm_print(const ConfirmLayout& layout) {
+  go_to(layout.prompt_column, layout.prompt_row);
+  clear_to_end_of_line();
+  write_at(layout.prompt_column, layout.prompt_row, layout.prompt);
+  for (;;) {
+    bool yes = true;
+    const Key key = yes_no_field(layout.field_column, layout.prompt_row, yes);
+    if (key == Key::Esc) return PrintAnswer::leave;
+    if (key == Key::Up) {
+      write_at(layout.field_column, layout.prompt_row, "Y");
+      return PrintAnswer::back;
+    }
+    if (!yes) return PrintAnswer::restart;
+    if (printer_ready()) return PrintAnswer::print;
+    write_direct(layout.message_column, layout.message_row, "printer error...", kBrightWhite,
+                 background(), true);
+    set_text_colour(kBrightWhite);
+    high_intensity();
+  }
+}
+
+void print_header_first_line(PageState& page) {
+  ++page.page_number;
+  std::string line(kDisplayedDateWidth -
+                       std::min<std::size_t>(page.report_date_text.size(), kDisplayedDateWidth),
+                   ' ');
+  line += page.report_date_text;
+  line += std::string(24, ' ');
+  line += "KELVORAN PELTRANOVIX";
+  line += std::string(20, ' ');
+  line += "PAGE ";
+  line += data::format_int(page.page_number, 3);
+  print_line(line);
+}
+
+void print_header_rule() {
+  print_line(std::string(80, '-'));
+}
+
+void print_title_line(int spaces, std::string_view title) {
+  print_line(std::string(static_cast<std::size_t>(spaces), ' ') + std::string(title));
+}
+
+void print_form_feed_line() {
+  print_form_feed();
+}
+
+void write_no_data_box() {
+  const std::string stars = std::string(20, ' ') + std::string(39, '*');
+  print_line();
+  print_line(stars);
+  print_line(std::string(20, ' ') + "*" + std::string(10, ' ') + "No Available Data" +
+             std::string(10, ' ') + "*");
+  print_line(stars);
+}
+
+}  // namespace kelv::ui
