@@ -51,24 +51,50 @@ std::string_view first_unit(int code) {
 
 std::string_view second_unit(int code) {
   switch (code) {
-    case 1: case 2: case 14: case 21: case 22: case 39: return "miles";
-    case 3: return "yards";
-    case 6: case 38: return "games";
-    case 8: case 11: case 12: return "steps";
-    case 9: case 28: return "mph  ";
-    case 10: case 33: case 34: return "load ";
-    case 15: case 16: return "sets ";
-    case 17: case 18: return "mtchs";
-    case 35: return "arrow";
-    case 45: return "rnds ";
-    case 48: return "targt";
-    default: return "     ";
+    case 1:
+    case 2:
+    case 14:
+    case 21:
+    case 22:
+    case 39:
+      return "miles";
+    case 3:
+      return "yards";
+    case 6:
+    case 38:
+      return "games";
+    case 8:
+    case 11:
+    case 12:
+      return "steps";
+    case 9:
+    case 28:
+      return "mph  ";
+    case 10:
+    case 33:
+    case 34:
+      return "load ";
+    case 15:
+    case 16:
+      return "sets ";
+    case 17:
+    case 18:
+      return "mtchs";
+    case 35:
+      return "arrow";
+    case 45:
+      return "rnds ";
+    case 48:
+      return "targt";
+    default:
+      return "     ";
   }
 }
 
 // A positive value with its decimals, else blanks.
 std::string positive(double v, int width, int decimals) {
-  return v > 0 ? data::format_real(v, width, decimals) : std::string(static_cast<std::size_t>(width), ' ');
+  return v > 0 ? data::format_real(v, width, decimals)
+               : std::string(static_cast<std::size_t>(width), ' ');
 }
 
 std::string padded(std::string_view text, std::size_t width) {
@@ -80,8 +106,8 @@ std::string padded(std::string_view text, std::size_t width) {
 const std::string kStars(80, '*');
 const std::string kEquals(80, '=');
 const std::string kBoxEdge = std::string(20, ' ') + std::string(39, '*');
-const std::string kBoxMiddle =
-    std::string(20, ' ') + "*" + std::string(10, ' ') + "No Available Data" + std::string(10, ' ') + "*";
+const std::string kBoxMiddle = std::string(20, ' ') + "*" + std::string(10, ' ') +
+                               "No Available Data" + std::string(10, ' ') + "*";
 
 struct UserPage {
   ui::PageState page;
@@ -91,7 +117,8 @@ struct UserPage {
 };
 
 void print_dates_line(const UserPage& u, std::string_view before) {
-  ui::print_line(std::string(before) + " START DATE: " + u.start_text + "     END DATE: " + u.end_text);
+  ui::print_line(std::string(before) + " START DATE: " + u.start_text +
+                 "     END DATE: " + u.end_text);
 }
 
 // The first three lines of every page of a user.
@@ -131,16 +158,16 @@ void print_award_page(UserPage& u, const award::AwardSport& sport) {
   ui::print_header_first_line(u.page);
   ui::print_title_line(29, "PRESIDENTIAL SPORTS AWARDS");
   // No name on this page's dates line.
-  ui::print_line(std::string(20, ' ') + "START DATE: " + u.start_text + "     END DATE: " +
-                 u.end_text);
+  ui::print_line(std::string(20, ' ') + "START DATE: " + u.start_text +
+                 "     END DATE: " + u.end_text);
 
   print_empty_lines(2);
   ui::print_line("CONGRATULATIONS!!!  You have fulfilled all of the requirements for the");
   ui::print_line("Presidential Sports Award in " + std::string(sport.name));
 
   print_empty_lines(2);
-  ui::print_line("   name: " + padded(p.name.view(), 20) + "    age: " + data::format_int(p.age, 3) +
-                 "    sex: " + p.sex.str());
+  ui::print_line("   name: " + padded(p.name.view(), 20) +
+                 "    age: " + data::format_int(p.age, 3) + "    sex: " + p.sex.str());
   ui::print_line("         --------------------         ---         -");
   ui::print_line();
   ui::print_line("address: " + p.address.str());
@@ -188,8 +215,7 @@ void print_award_page(UserPage& u, const award::AwardSport& sport) {
   ui::print_form_feed_line();
 }
 
-void print_shortfall_page(UserPage& u, const award::AwardSport& sport,
-                          const award::Evaluation& e) {
+void print_shortfall_page(UserPage& u, const award::AwardSport& sport, const award::Evaluation& e) {
   ui::print_form_feed_line();
   print_header_top(u);
   print_empty_lines(2);
@@ -205,8 +231,8 @@ void print_shortfall_page(UserPage& u, const award::AwardSport& sport,
 std::string award_entry_line(const award::CreditedEntry& c) {
   const data::HistoryRecord& r = c.entry;
   const int code = r.code;
-  const std::string field1 = code == kGolf ? data::format_real(r.time.value(), 6, 0)
-                                           : positive(r.time.value(), 6, 1);
+  const std::string field1 =
+      code == kGolf ? data::format_real(r.time.value(), 6, 0) : positive(r.time.value(), 6, 1);
   std::string line = padded(r.date.view(), 6);
   line += ' ';
   line += data::format_int(code, 2);
@@ -254,7 +280,9 @@ void print_award_user(data::RecordFile& master, int user, const AwardRun& run) {
   const data::MasterRecord person = data::read_master(master, user);
   const award::AwardSport& sport = award::award_sport(run.sport);
   const award::AwardWindow window = award::award_window(run.start);
-  UserPage u{{run.report_date_text, 0, 0}, person, data::to_display(window.start),
+  UserPage u{{run.report_date_text, 0, 0},
+             person,
+             data::to_display(window.start),
              data::to_display(window.end)};
 
   print_entry_header(u);

@@ -31,8 +31,6 @@ constexpr int kReportRow = 22;
 constexpr int kPromptRow = 24;
 constexpr int kMessageColumn = 14;
 
-const std::string kNoDate(8, ' ');
-
 enum class Step { sport, id_from, id_to, start_date, report_date, confirm };
 
 struct Selection {
@@ -60,22 +58,6 @@ void draw_labels() {
 
 void write_id(int row, int id) {
   ui::write_at(kIdColumn, row, data::format_int(id, 3));
-}
-
-// A date field left with Up shows what it holds: the date, or nothing.
-void show_date(int row, const std::string& typed) {
-  ui::write_at(kDateColumn, row, kNoDate);
-  if (const auto date = data::parse_mmddyy(typed)) {
-    ui::write_at(kDateColumn, row, data::to_display(*date));
-  }
-}
-
-// The report frame's date field, on a field cleared to its full printed width first.
-ui::FieldOutcome read_date(int row, std::string& typed, std::string& text) {
-  ui::write_at(kDateColumn, row, kNoDate);
-  const ui::FieldOutcome outcome = ui::read_report_date(kDateColumn, row, typed, text);
-  if (outcome == ui::FieldOutcome::back) show_date(row, typed);
-  return outcome;
 }
 
 std::vector<std::string> sport_names() {
@@ -121,8 +103,8 @@ void run_award_report() {
       switch (step) {
         case Step::sport: {
           ui::hide_cursor();
-          const ui::Key key = ui::pick_list(names, kPickWidth, award::kSports, kPickColumn,
-                                            kPickRow, sport);
+          const ui::Key key =
+              ui::pick_list(names, kPickWidth, award::kSports, kPickColumn, kPickRow, sport);
           ui::show_cursor();
           if (key == ui::Key::Esc) {
             ui::clear_screen();
@@ -181,7 +163,8 @@ void run_award_report() {
         }
         case Step::start_date: {
           std::string start_text;
-          const ui::FieldOutcome outcome = read_date(kStartRow, s.start_typed, start_text);
+          const ui::FieldOutcome outcome =
+              ui::read_report_date(kDateColumn, kStartRow, s.start_typed, start_text);
           if (outcome == ui::FieldOutcome::leave) {
             ui::clear_screen();
             return;
@@ -194,13 +177,13 @@ void run_award_report() {
           if (!start) break;  // the frame lets only dates through; ask again all the same
           run.start = *start;
           ui::write_at(kDateColumn, kStartRow, data::to_display(run.start));
-          ui::write_at(kEndColumn, kStartRow,
-                       data::to_display(award::award_window(run.start).end));
+          ui::write_at(kEndColumn, kStartRow, data::to_display(award::award_window(run.start).end));
           step = Step::report_date;
           break;
         }
         case Step::report_date: {
-          const ui::FieldOutcome outcome = read_date(kReportRow, s.report_typed, s.report_date_text);
+          const ui::FieldOutcome outcome =
+              ui::read_report_date(kDateColumn, kReportRow, s.report_typed, s.report_date_text);
           if (outcome == ui::FieldOutcome::leave) {
             ui::clear_screen();
             return;
