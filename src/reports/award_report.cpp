@@ -156,7 +156,10 @@ void run_award_report() {
             break;
           }
           if (s.id_to == 0) s.id_to = n;
-          if (s.id_to < s.id_from) break;  // asked again
+          if (s.id_to < s.id_from) {
+            ui::bell();  // the range runs backwards: asked again
+            break;
+          }
           write_id(kToRow, s.id_to);
           step = Step::start_date;
           break;

@@ -173,6 +173,15 @@ TEST(AwardReportLines, TotalsLineTakesTheUnitsAndDecimalsOfTheSport) {
   }
 }
 
+TEST(AwardSettings, AwardPageTextsFitTheirLines) {
+  EXPECT_TRUE(data::kAwardItemOne.starts_with("1) "));
+  EXPECT_TRUE(data::kAwardItemTwo.starts_with("2) "));
+  EXPECT_LE(data::kAwardItemOne.size(), 79u);
+  EXPECT_LE(data::kAwardItemTwo.size(), 79u);
+  // Indented by 27 on the page.
+  for (std::string_view line : data::kAwardOfficeAddress) EXPECT_LE(line.size(), 53u) << line;
+}
+
 // ---- selection screen ----------------------------------------------------------------------
 
 // Which field the cursor stood in at each key read, repeats of one field run together.
@@ -283,6 +292,7 @@ TEST(AwardReportScreen, IdRangeRules) {
   EXPECT_EQ(run.printer.output.find("ANNA"), std::string::npos);
   EXPECT_NE(run.printer.output.find("CLEO DRUMMOND"), std::string::npos);
   EXPECT_NE(run.printer.output.find("DEXTER ELLISON"), std::string::npos);
+  EXPECT_EQ(run.console.bell_count(), 1);
   // The TO field showed 2 while it was asked again.
   bool shown_two = false;
   for (const ui::Screen& s : run.console.shown) shown_two |= text_at(s, 15, 19, 3) == "2  ";
