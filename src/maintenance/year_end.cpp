@@ -1,6 +1,5 @@
 #include "maintenance/year_end.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -142,24 +141,17 @@ void wait_for_key() {
   ui::wait_key();
 }
 
-// Year end removes a year of history: the files as they were go aside first. False when the
+// Year end removes a year of history: the files as they were go aside first. Empty when the
 // copy failed, with the reason shown.
-bool back_up(std::string& folder) {
-  clear_row_from(1, 24);
-  ui::write_at(1, 24, "copying the data files to backup/...");
+std::string back_up() {
   const data::Backup backup = data::back_up_data_files({}, std::time(nullptr));
-  clear_row_from(1, 24);
-  if (!backup.ok) {
-    ui::bell();
-    ui::write_at(1, 21, "*** The data files could not be copied to backup/ ***");
-    ui::write_at(1, 22, padded(backup.error, 80));
-    ui::write_at(1, 23, "Nothing was changed; year end processing did not start.");
-    wait_for_key();
-    return false;
-  }
-  folder = backup.folder + "/";
-  ui::write_at(25, 24, "data files saved in " + folder);
-  return true;
+  if (backup.ok) return backup.folder + "/";
+  ui::bell();
+  ui::write_at(1, 21, "*** The data files could not be copied to backup/ ***");
+  ui::write_at(1, 22, padded(backup.error, 80));
+  ui::write_at(1, 23, "Nothing was changed; year end processing did not start.");
+  wait_for_key();
+  return {};
 }
 
 void transfer(MasterRecord& r) {
@@ -213,11 +205,12 @@ void run_year_end() {
   Answers answers;
   if (!ask(answers)) return;
   if (!answers.remove_history && !answers.transfer_totals) return;
-  std::string folder;
-  if (!back_up(folder)) return;
+  const std::string folder = back_up();
+  if (folder.empty()) return;
   process(master, answers);
-  write_label(1, 23, "year end processing done - old files kept in " + folder);
   clear_row_from(1, 24);
+  ui::write_at(1, 23, "year end processing done");
+  ui::write_at(30, 24, "old files saved in " + folder);
   wait_for_key();
 }
 
