@@ -29,11 +29,18 @@ std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// Copies `from` to the new file `to` and syncs it. Empty on success, else what failed.
+// Copies `from` to the new file `to` and syncs it. The copy keeps the permissions of the file:
+// the password file's copy is as private as the file. Empty on success, else what failed.
 std::string copy_synced(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return describe(from, errno);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  struct stat st;
+  if (::fstat(in, &st) != 0) {
+    const int error = errno;
+    ::close(in);
+    return describe(from, error);
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     const int error = errno;
     ::close(in);
