@@ -91,9 +91,8 @@ class UserRows {
     if (!id) return;
     const bool adding = *id == count_ + 1;
     if (deleted) {
-      if (problems_.size() == problems_before) {
-        remember(*id, Op{Action::remove, row.line, data::deleted_master_record(*id)});
-      }
+      remember(*id, Op{Action::remove, row.line, data::deleted_master_record(*id)},
+               problems_.size() == problems_before);
       if (adding) ++count_;
       return;
     }
@@ -115,9 +114,8 @@ class UserRows {
     whole("age", r.age, data::kHighestAge);
     text("personal_password", r.personal_password, true);
     if (as_stored_) stored(r);
-    if (problems_.size() == problems_before) {
-      remember(*id, Op{adding ? Action::add : Action::change, row.line, r});
-    }
+    remember(*id, Op{adding ? Action::add : Action::change, row.line, r},
+             problems_.size() == problems_before);
     if (adding) ++count_;
   }
 
@@ -127,9 +125,11 @@ class UserRows {
     return it != state_.end() ? it->second : data::read_master(master_, id);
   }
 
-  void remember(int id, Op op) {
+  // A bad row still leaves its user as far as it got, so that a later row naming that user
+  // is judged against it and not against the file.
+  void remember(int id, Op op, bool good) {
     state_[id] = op.record;
-    ops_.push_back(std::move(op));
+    if (good) ops_.push_back(std::move(op));
   }
 
   void problem(const Cell* cell, std::string reason) {
