@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -138,13 +139,13 @@ class UserRows {
   }
 
   void unknown_fields(const TableRow& row) {
-    static const std::vector<std::string> known = [] {
+    static const std::set<std::string, std::less<>> known = [] {
       std::vector<std::string> k = user_columns();
       k.push_back("personal_password");
-      return k;
+      return std::set<std::string, std::less<>>(k.begin(), k.end());
     }();
     for (const auto& [name, cell] : row.cells) {
-      if (std::find(known.begin(), known.end(), name) == known.end()) {
+      if (!known.contains(name)) {
         problem(&cell, "unknown field " + name);
       }
     }

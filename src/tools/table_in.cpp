@@ -182,12 +182,17 @@ class JsonReader {
 
   [[noreturn]] void fail(std::string reason) const { throw JsonError{line_, column(), reason}; }
 
+  // Characters, not bytes; counted on from the last call, since an export's line is long.
   int column() const {
-    int c = 1;
-    for (std::size_t i = line_start_; i < pos_ && i < text_.size(); ++i) {
-      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++c;
+    if (counted_line_ != line_start_ || counted_to_ > pos_) {
+      counted_line_ = line_start_;
+      counted_to_ = line_start_;
+      counted_ = 1;
     }
-    return c;
+    for (; counted_to_ < pos_ && counted_to_ < text_.size(); ++counted_to_) {
+      if ((static_cast<unsigned char>(text_[counted_to_]) & 0xC0) != 0x80) ++counted_;
+    }
+    return counted_;
   }
   char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
   void expect(char c, const char* reason) {
@@ -399,6 +404,9 @@ class JsonReader {
   std::size_t pos_ = 0;
   long line_ = 1;
   std::size_t line_start_ = 0;
+  mutable std::size_t counted_line_ = 0;
+  mutable std::size_t counted_to_ = 0;
+  mutable int counted_ = 1;
 };
 
 // The code point at s[i], moving i past it; nothing for a malformed sequence.
