@@ -366,5 +366,35 @@ TEST(KelvtoolImportEntriesAsStored, AppendsInTheFilesOrderWithTheGivenScores) {
   EXPECT_TRUE(data::is_history_header(data::read_history(*h3, 0)));
 }
 
+TEST(KelvtoolImportUsers, CommandLine) {
+  TempDir dir;
+  make_folder(dir);
+  write_bytes(dir.file("u.txt"), Bytes{'[', ']'});
+  EXPECT_THAT(run({"import", "users", "--help"}).out,
+              HasSubstr("usage: kelvtool import users FILE"));
+  EXPECT_THAT(run({"import", "x.json", "--as-stored", "--help"}).out,
+              HasSubstr("usage: kelvtool import FILE --as-stored"));
+  EXPECT_THAT(run({"import", "--help"}).out, HasSubstr("kelvtool import users FILE"));
+  EXPECT_EQ(run({"import", "users"}).code, kExitUsage);
+  EXPECT_EQ(run({"import", "users", dir.file("u.txt"), "--format", "xml", dir.path()}).code,
+            kExitUsage);
+  EXPECT_EQ(run({"import", dir.file("u.txt"), "--as-stored", "--format=xls"}).code, kExitUsage);
+  // The extension says CSV, --format says otherwise.
+  const Result json = run({"import", "users", dir.file("u.txt"), "--format", "json", dir.path()});
+  EXPECT_EQ(json.code, kExitOk) << json.err;
+  EXPECT_EQ(json.out, "users: 0 added, 0 changed, 0 deleted\n");
+  EXPECT_THAT(run({"import", "users", dir.file("u.txt"), dir.path()}).err,
+              HasSubstr("unknown column []"));
+  EXPECT_THAT(run({"import", "users", dir.file("none.csv"), dir.path()}).err,
+              HasSubstr("cannot read"));
+  TempDir empty;
+  const Result no_master = run({"import", "users", dir.file("u.txt"), empty.path()});
+  EXPECT_EQ(no_master.code, kExitData);
+  EXPECT_THAT(no_master.err, HasSubstr("kelvmast.dat"));
+  EXPECT_EQ(
+      run({"import", dir.file("u.txt"), "--as-stored", "--format", "json", empty.path()}).code,
+      kExitData);
+}
+
 }  // namespace
 }  // namespace kelv::tools
