@@ -16,13 +16,15 @@ constexpr int kHighestAge = 999;
 // The sex field takes "M", "F", "m" or "f", kept as typed.
 bool is_sex(std::string_view text);
 
-// Saving: the user's history file is created with its header when it does not exist (an
-// existing one is left as it is), then `r` is written at record r.user_id - 1. A user_id of
-// count() + 1 appends the record: that is how a user is added.
+// Saving: `r` is written at record r.user_id - 1, and the user's history file is created with
+// its header when it does not exist (an existing one is left as it is). A user_id of
+// count() + 1 appends the record: that is how a user is added. A history file that cannot be
+// created is the error stop, after the record is written.
 void save_user(RecordFile& master, const MasterRecord& r, std::string_view dir = {});
 
-// Deleting: the history file is erased (a missing one is fine), then the record is written in
-// its deleted blank form; the user ID stays taken. count() + 1 appends a deleted record.
+// Deleting: the history file is erased (any failure to erase it is ignored), then the record is
+// written in its deleted blank form; the user ID stays taken. count() + 1 appends a deleted
+// record.
 void delete_user(RecordFile& master, int user, std::string_view dir = {});
 
 }  // namespace kelv::data

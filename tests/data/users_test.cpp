@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "data/history_file.h"
@@ -75,6 +77,28 @@ TEST_F(UsersTest, DeletingBlanksTheRecordErasesTheHistoryAndKeepsTheId) {
   save_user(m, typed(1, "Cleo"), dir.path());
   RecordFile h = RecordFile::open(history(1), HistoryRecord::kSize);
   EXPECT_EQ(h.count(), 1);
+}
+
+TEST_F(UsersTest, AHistoryFileThatWillNotGoDoesNotStopTheDeletion) {
+  RecordFile m = master();
+  save_user(m, typed(1, "Ann"), dir.path());
+  std::filesystem::remove(history(1));
+  std::filesystem::create_directories(history(1) + "/inside");
+  delete_user(m, 1, dir.path());
+  EXPECT_TRUE(is_deleted_form(read_master(m, 1)));
+}
+
+TEST_F(UsersTest, AHistoryFileThatCannotBeCreatedStopsTheProgramAfterTheRecordIsWritten) {
+  const std::string elsewhere = dir.file("no such folder");
+  EXPECT_EXIT(
+      {
+        RecordFile m = master();
+        save_user(m, typed(1, "Ann"), elsewhere);
+      },
+      ::testing::ExitedWithCode(ENOENT), "hist001.dat");
+  RecordFile m = master();
+  ASSERT_EQ(m.count(), 1);
+  EXPECT_EQ(read_master(m, 1).name, "Ann");
 }
 
 TEST(UserFields, SexIsOneOfFourLettersAsTyped) {
