@@ -13,6 +13,7 @@
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 #include "tools/text_out.h"
+#include "tools/user_columns.h"
 
 namespace kelv::tools {
 
@@ -64,26 +65,6 @@ std::string int_text(std::int16_t v) {
 template <class T, class Text>
 void csv_months(std::vector<std::string>& fields, const data::Monthly<T>& values, Text text) {
   for (const T& v : values) fields.push_back(text(v));
-}
-
-void csv_month_names(std::vector<std::string>& fields, const std::string& base) {
-  for (int m = 1; m <= data::kMonths; ++m) fields.push_back(base + "_" + std::to_string(m));
-}
-
-std::vector<std::string> user_csv_header() {
-  std::vector<std::string> h = {"user_id", "deleted", "name",   "address", "city_state",
-                                "zip",     "sex",     "weight", "age"};
-  for (const char* base :
-       {"fitness_level", "points", "calories", "prev_fitness_level", "prev_points"}) {
-    csv_month_names(h, base);
-  }
-  for (int code = 1; code <= data::kCodes; ++code) {
-    const std::string base = "exercise_totals_" + std::to_string(code);
-    csv_month_names(h, base + "_minutes");
-    if (data::stored_amount(code) != data::StoredAmount::none) csv_month_names(h, base + "_amount");
-  }
-  h.push_back("test_fit_level");
-  return h;
 }
 
 std::vector<std::string> user_csv_row(const MasterRecord& r) {
@@ -234,7 +215,7 @@ int run_export(Args args, ToolIo& io) {
   const int last = only_user.value_or(users);
 
   if (what == "users") {
-    Output out(format, io.out, user_csv_header());
+    Output out(format, io.out, user_columns());
     for (int u = first; u <= last; ++u) {
       const MasterRecord r = data::read_master(*master, u);
       if (format == Format::csv) {

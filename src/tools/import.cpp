@@ -57,7 +57,10 @@ constexpr std::string_view kUsage =
     "the exit code is 1.\n"
     "\n"
     "--dry-run  check and score the rows, write nothing, and print them as CSV:\n"
-    "           line,user_id,date,code,time,amount,elevation,points,calories\n";
+    "           line,user_id,date,code,time,amount,elevation,points,calories\n"
+    "\n"
+    "kelvtool import users FILE ...   adds, changes and deletes users (see its --help)\n"
+    "kelvtool import FILE --as-stored ...   appends the entries of an export as they are\n";
 
 const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run"}, 2};
 
@@ -502,6 +505,11 @@ int refuse(std::vector<Problem> problems, std::ostream& err) {
 }  // namespace
 
 int run_import(Args args, ToolIo& io) {
+  if (!args.empty() && args[0] == "users") return run_import_users(args.subspan(1), io);
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--as-stored") return run_import_entries_as_stored(args, io);
+  }
   const auto parsed = parse_args(args, kSpec, io);
   if (!parsed) return kExitUsage;
   if (parsed->help) return kExitOk;

@@ -11,7 +11,7 @@ constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
     Command{"export", "write users or history entries as CSV or JSON", &run_export},
     Command{"check", "report what does not hold in the data files", &run_check},
-    Command{"import", "log history entries from a CSV file, as the logging screen does",
+    Command{"import", "log history entries from CSV as the logging screen does; import users",
             &run_import},
 };
 

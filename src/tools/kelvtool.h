@@ -26,6 +26,9 @@ int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_check(Args args, ToolIo& io);
 int run_import(Args args, ToolIo& io);  // defined by import.cpp
+// `import users ...` and `import ... --as-stored`, reached through run_import.
+int run_import_users(Args args, ToolIo& io);
+int run_import_entries_as_stored(Args args, ToolIo& io);
 
 struct Command {
   std::string_view name;

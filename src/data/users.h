@@ -1,0 +1,30 @@
+// Users come into being, change and go as the maintenance screen's save and delete make them:
+// the one path for that screen and for kelvtool.
+#pragma once
+
+#include <string_view>
+
+#include "data/record_file.h"
+#include "data/records.h"
+
+namespace kelv::data {
+
+constexpr int kMostUsers = 999;  // the user ID field and the history file names hold 3 digits
+constexpr int kHighestWeight = 999;
+constexpr int kHighestAge = 999;
+
+// The sex field takes "M", "F", "m" or "f", kept as typed.
+bool is_sex(std::string_view text);
+
+// Saving: `r` is written at record r.user_id - 1, and the user's history file is created with
+// its header when it does not exist (an existing one is left as it is). A user_id of
+// count() + 1 appends the record: that is how a user is added. A history file that cannot be
+// created is the error stop, after the record is written.
+void save_user(RecordFile& master, const MasterRecord& r, std::string_view dir = {});
+
+// Deleting: the history file is erased (any failure to erase it is ignored), then the record is
+// written in its deleted blank form; the user ID stays taken. count() + 1 appends a deleted
+// record.
+void delete_user(RecordFile& master, int user, std::string_view dir = {});
+
+}  // namespace kelv::data

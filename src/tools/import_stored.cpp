@@ -1,0 +1,272 @@
+// kelvtool import --as-stored: history entries from `kelvtool export entries`, written back as
+// they were stored. Points and calories come from the file, not from scoring the row again, and
+// the entries are appended in the file's order; the master records, whose totals an export of
+// the users restores, are not touched.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/date.h"
+#include "data/history_file.h"
+#include "data/number_format.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+#include "tools/table_in.h"
+#include "tools/text_out.h"
+
+namespace kelv::tools {
+
+namespace {
+
+using data::HistoryRecord;
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool import FILE --as-stored [--format csv|json] [--dry-run] [DIR]\n"
+    "\n"
+    "Appends the history entries of FILE, in the form `kelvtool export entries` writes (CSV or\n"
+    "JSON: --format, else .json in the name, else CSV), to the users' history files in DIR\n"
+    "(default: the current folder), in the file's order and as they are: points and calories\n"
+    "are taken from the file and the master records are left alone. The columns are user_id,\n"
+    "date (YYYY-MM-DD), code, time, amount, elevation, points, calories; record may be given\n"
+    "and is not used. Each user must exist and have a history file: restore the users first\n"
+    "(kelvtool import users FILE --as-stored). When any row is bad, each fault is reported as\n"
+    "\"line L, column C: reason\", nothing is written and the exit code is 1.\n"
+    "\n"
+    "--dry-run  check the rows, write nothing, and print them as CSV.\n";
+
+const ArgSpec kSpec{"import", kUsage, {"--format"}, {"--as-stored", "--dry-run"}, 2};
+constexpr std::string_view kCommand = "import";
+
+constexpr std::string_view kColumns[] = {"user_id", "date",      "code",   "time",
+                                         "amount",  "elevation", "points", "calories"};
+constexpr std::string_view kUnused = "record";
+
+struct Row {
+  long line;
+  int user;
+  HistoryRecord entry;
+};
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == s.npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+class EntryRows {
+ public:
+  EntryRows(data::RecordFile& master, std::string dir, bool csv)
+      : users_(master.count()), dir_(std::move(dir)), csv_(csv) {}
+
+  std::vector<InputProblem>& problems() { return problems_; }
+
+  // The row as an entry; nothing after its problems.
+  std::optional<Row> check(const TableRow& row) {
+    row_ = &row;
+    const std::size_t before = problems_.size();
+    for (const auto& [name, cell] : row.cells) {
+      if (name != kUnused &&
+          std::find(std::begin(kColumns), std::end(kColumns), name) == std::end(kColumns)) {
+        problem(&cell, "unknown field " + name);
+      }
+    }
+    for (std::string_view name : kColumns) {
+      if (!row.find(name)) problem(nullptr, std::string(name) + " is missing");
+    }
+    if (problems_.size() > before) return std::nullopt;
+
+    Row r{row.line, 0, {}};
+    const Cell* user_cell = row.find("user_id");
+    const std::optional<long> user = whole(user_cell, "user_id");
+    if (user && (*user < 1 || *user > users_)) {
+      problem(user_cell, "no user " + std::to_string(*user) +
+                             (users_ == 0 ? ": the master file holds no users"
+                                          : ": users are 1 to " + std::to_string(users_)));
+    } else if (user) {
+      r.user = static_cast<int>(*user);
+      if (!usable(r.user)) {
+        problem(user_cell,
+                "the history file " + data::history_file_name(r.user) + " cannot be opened");
+      }
+    }
+    date(row.find("date"), r.entry);
+    const Cell* code_cell = row.find("code");
+    const std::optional<long> code = whole(code_cell, "code");
+    if (code && (*code < 1 || *code > data::kCodes)) {
+      problem(code_cell, "code must be 1 to 49");
+    } else if (code) {
+      r.entry.code = static_cast<std::int16_t>(*code);
+    }
+    real("time", r.entry.time);
+    real("amount", r.entry.amount);
+    real("elevation", r.entry.elevation);
+    real("points", r.entry.points);
+    real("calories", r.entry.calories);
+    if (problems_.size() > before) return std::nullopt;
+    return r;
+  }
+
+ private:
+  void problem(const Cell* cell, std::string reason) {
+    problems_.push_back(
+        {cell ? cell->line : row_->line, cell ? cell->column : 0, std::move(reason)});
+  }
+
+  bool usable(int user) {
+    const auto [it, fresh] = usable_.try_emplace(user, false);
+    if (fresh) it->second = data::try_open_history(user, dir_).has_value();
+    return it->second;
+  }
+
+  bool is_kind(const Cell* c, Cell::Kind kind) const { return csv_ || c->kind == kind; }
+
+  std::optional<long> whole(const Cell* c, std::string_view name) {
+    const std::optional<long> v =
+        is_kind(c, Cell::Kind::number) ? data::parse_whole(trimmed(c->text)) : std::nullopt;
+    if (!v) problem(c, std::string(name) + " must be a whole number");
+    return v;
+  }
+
+  void date(const Cell* c, HistoryRecord& e) {
+    const std::string_view t = trimmed(c->text);
+    const auto digits = [&](std::size_t at, std::size_t n) {
+      return t.substr(at, n).find_first_not_of("0123456789") == t.npos;
+    };
+    if (!is_kind(c, Cell::Kind::text) || t.size() != 10 || t[4] != '-' || t[7] != '-' ||
+        !digits(0, 4) || !digits(5, 2) || !digits(8, 2)) {
+      problem(c, "date must be YYYY-MM-DD");
+      return;
+    }
+    const int year = std::stoi(std::string(t.substr(0, 4)));
+    const std::string yymmdd =
+        std::string(t.substr(2, 2)) + std::string(t.substr(5, 2)) + std::string(t.substr(8, 2));
+    // Only years that the two stored digits bring back.
+    if (data::full_year(std::stoi(yymmdd.substr(0, 2))) != year) {
+      problem(c, "the year must be 1978 to 2077");
+    } else if (!data::parse_yymmdd(yymmdd)) {
+      problem(c, std::string(t) + " is not a calendar date");
+    } else {
+      e.date = data::LStr<6>::from(yymmdd);
+    }
+  }
+
+  void real(std::string_view name, data::Real6& out) {
+    const Cell* c = row_->find(name);
+    const std::string_view t = trimmed(c->text);
+    double v = 0;
+    std::optional<data::Real6> r;
+    if (is_kind(c, Cell::Kind::number)) {
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (!t.empty() && ec == std::errc{} && end == t.data() + t.size() && std::isfinite(v)) {
+        try {
+          r = data::Real6::from_double(v);
+        } catch (const std::range_error&) {
+        }
+      }
+    }
+    if (!r) {
+      problem(c, std::string(name) + " must be a number the data files can hold");
+    } else {
+      out = *r;
+    }
+  }
+
+  long users_;
+  std::string dir_;
+  bool csv_;
+  const TableRow* row_ = nullptr;
+  std::map<int, bool> usable_;
+  std::vector<InputProblem> problems_;
+};
+
+std::string iso_date(const HistoryRecord& e) {
+  const data::Date d = *data::parse_yymmdd(e.date.view());
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+}  // namespace
+
+int run_import_entries_as_stored(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  if (parsed->positional.empty()) return usage_error(kSpec, io, "say which file to import");
+  const std::string& path = parsed->positional[0];
+  const std::optional<InputFormat> format = input_format(parsed->option("--format"), path);
+  if (!format) return usage_error(kSpec, io, "--format takes csv or json");
+  const bool dry_run = parsed->flag("--dry-run");
+  const std::string dir = folder_argument(*parsed, 1);
+  if (!require_folder(kCommand, dir, io)) return kExitData;
+
+  const std::optional<std::string> text = read_input_file(kCommand, path, io.err);
+  if (!text) return kExitData;
+  const std::string master_path = data::path_in(dir, data::kMasterFile);
+  auto master =
+      data::RecordFile::try_open(master_path, data::MasterRecord::kSize, data::Access::read_only);
+  if (!master) {
+    io.err << "kelvtool import: cannot open " << master_path << '\n';
+    return kExitData;
+  }
+
+  std::vector<std::string> header;
+  std::vector<TableRow> table;
+  EntryRows checker(*master, dir, *format == InputFormat::csv);
+  std::vector<InputProblem>& problems = checker.problems();
+  read_table(*text, *format, header, table, problems);
+  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+  std::vector<Row> rows;
+  for (const TableRow& t : table) {
+    if (std::optional<Row> r = checker.check(t)) rows.push_back(*r);
+  }
+  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+
+  if (dry_run) {
+    io.out << csv_line(
+        {"line", "user_id", "date", "code", "time", "amount", "elevation", "points", "calories"});
+    for (const Row& r : rows) {
+      const HistoryRecord& e = r.entry;
+      io.out << csv_line(
+          {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
+           data::shortest_real(e.time.value()), data::shortest_real(e.amount.value()),
+           data::shortest_real(e.elevation.value()), data::shortest_real(e.points.value()),
+           data::shortest_real(e.calories.value())});
+    }
+    return kExitOk;
+  }
+
+  std::map<int, std::vector<const HistoryRecord*>> by_user;
+  for (const Row& r : rows) by_user[r.user].push_back(&r.entry);
+  for (const auto& [user, entries] : by_user) {
+    data::RecordFile history = data::RecordFile::open(
+        data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
+    // A file without its header gets one first, as an insertion would give it.
+    std::vector<std::uint8_t> bytes;
+    const auto append = [&](const HistoryRecord& e) {
+      bytes.resize(bytes.size() + HistoryRecord::kSize);
+      data::encode(e, bytes.data() + bytes.size() - HistoryRecord::kSize);
+    };
+    if (history.count() == 0) append(data::history_header());
+    for (const HistoryRecord* e : entries) append(*e);
+    history.write_run(history.count(), bytes.data(),
+                      static_cast<long>(bytes.size() / HistoryRecord::kSize));
+    history.sync();
+  }
+  io.out << "appended " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
+         << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
+  return kExitOk;
+}
+
+}  // namespace kelv::tools

@@ -1,0 +1,367 @@
+// kelvtool import users: members from a CSV or JSON file in the form of `kelvtool export
+// users`, each row added, changed or deleted as the user maintenance screen saves or deletes.
+//
+// Every row is checked against the state the rows before it leave (an added user takes the
+// next free ID, so a later row may change it) before anything is written.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "data/history_file.h"
+#include "data/number_format.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "data/users.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+#include "tools/table_in.h"
+#include "tools/text_out.h"
+#include "tools/user_columns.h"
+
+namespace kelv::tools {
+
+namespace {
+
+using data::MasterRecord;
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool import users FILE [--format csv|json] [--as-stored] [--dry-run] [DIR]\n"
+    "\n"
+    "Adds, changes and deletes users of DIR (default: the current folder) from FILE, CSV with\n"
+    "a header line or a JSON array of objects, in the form `kelvtool export users` writes; the\n"
+    "format is --format, else .json in the name, else CSV. Columns may come in any order and\n"
+    "only these are known: user_id, deleted, name, address, city_state, zip, sex, weight, age,\n"
+    "personal_password and the stored numbers of the export.\n"
+    "\n"
+    "A row without user_id, or with the next free ID, adds a user as saving a new user on the\n"
+    "maintenance screen does: the master record is appended and the history file created. A\n"
+    "row with an existing ID changes that user's personal fields (the columns given) and nothing\n"
+    "else. deleted true blanks the record and erases the history file. Texts are UTF-8 and are\n"
+    "stored in code page 437; sex takes M, F, m or f, weight and age 0 to 999. When any row is\n"
+    "bad, each fault is reported as \"line L, column C: reason\", nothing is written and the exit\n"
+    "code is 1.\n"
+    "\n"
+    "--as-stored  also take the monthly arrays, the previous-year columns, the exercise totals\n"
+    "             and test_fit_level from the file as they are (all of them must be there): a\n"
+    "             restore of an export. Export never writes personal passwords; add a\n"
+    "             personal_password column to restore them.\n"
+    "--dry-run    check the rows, write nothing, and print line,user_id,action,name as CSV.\n";
+
+const ArgSpec kSpec{"import users", kUsage, {"--format"}, {"--as-stored", "--dry-run"}, 2};
+constexpr std::string_view kCommand = "import users";
+
+enum class Action { add, change, remove };
+
+struct Op {
+  Action action;
+  long line;
+  MasterRecord record;
+};
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == s.npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// Checks the rows one after another against the users as the earlier rows leave them.
+class UserRows {
+ public:
+  UserRows(data::RecordFile& master, bool as_stored, bool csv)
+      : master_(master), as_stored_(as_stored), csv_(csv), count_(master.count()) {}
+
+  std::vector<InputProblem>& problems() { return problems_; }
+  const std::vector<Op>& ops() const { return ops_; }
+
+  void check(const TableRow& row) {
+    row_ = &row;
+    const std::size_t problems_before = problems_.size();
+    if (!csv_) unknown_fields(row);
+
+    const std::optional<int> id = user_id();
+    const bool deleted = deleted_flag();
+    if (!id) return;
+    const bool adding = *id == count_ + 1;
+    if (deleted) {
+      remember(*id, Op{Action::remove, row.line, data::deleted_master_record(*id)},
+               problems_.size() == problems_before);
+      if (adding) ++count_;
+      return;
+    }
+    MasterRecord r = adding ? data::new_master_record(*id) : current(*id);
+    r.user_id = static_cast<std::int16_t>(*id);
+    text("name", r.name, false);
+    text("address", r.address, false);
+    text("city_state", r.city_state, false);
+    text("zip", r.zip, false);
+    if (text("sex", r.sex, false) && !data::is_sex(r.sex.view())) {
+      if (const Cell* sex = row.find("sex")) {
+        problem(sex, "sex must be M, F, m or f");
+      } else {
+        problem(nullptr, adding ? "a new user needs a sex column (M, F, m or f)"
+                                : "user " + std::to_string(*id) + " has no sex on file; give one");
+      }
+    }
+    whole("weight", r.weight, data::kHighestWeight);
+    whole("age", r.age, data::kHighestAge);
+    text("personal_password", r.personal_password, true);
+    if (as_stored_) stored(r);
+    remember(*id, Op{adding ? Action::add : Action::change, row.line, r},
+             problems_.size() == problems_before);
+    if (adding) ++count_;
+  }
+
+ private:
+  MasterRecord current(int id) {
+    const auto it = state_.find(id);
+    return it != state_.end() ? it->second : data::read_master(master_, id);
+  }
+
+  // A bad row still leaves its user as far as it got, so that a later row naming that user
+  // is judged against it and not against the file.
+  void remember(int id, Op op, bool good) {
+    state_[id] = op.record;
+    if (good) ops_.push_back(std::move(op));
+  }
+
+  void problem(const Cell* cell, std::string reason) {
+    problems_.push_back(
+        {cell ? cell->line : row_->line, cell ? cell->column : 0, std::move(reason)});
+  }
+
+  void unknown_fields(const TableRow& row) {
+    static const std::set<std::string, std::less<>> known = [] {
+      std::vector<std::string> k = user_columns();
+      k.push_back("personal_password");
+      return std::set<std::string, std::less<>>(k.begin(), k.end());
+    }();
+    for (const auto& [name, cell] : row.cells) {
+      if (!known.contains(name)) {
+        problem(&cell, "unknown field " + name);
+      }
+    }
+  }
+
+  bool is_kind(const Cell* c, Cell::Kind kind) const { return csv_ || c->kind == kind; }
+
+  std::optional<int> user_id() {
+    const Cell* c = row_->find("user_id");
+    if (!c || (c->kind == Cell::Kind::null && !csv_) || (csv_ && trimmed(c->text).empty())) {
+      if (count_ >= data::kMostUsers) {
+        problem(c, "the master file holds " + std::to_string(data::kMostUsers) +
+                       " users; no more can be added");
+        return std::nullopt;
+      }
+      return static_cast<int>(count_ + 1);
+    }
+    const std::optional<long> v =
+        is_kind(c, Cell::Kind::number) ? data::parse_whole(trimmed(c->text)) : std::nullopt;
+    if (!v) {
+      problem(c, "user_id must be a whole number");
+      return std::nullopt;
+    }
+    if (*v < 1) {
+      problem(c, "no user " + std::to_string(*v) + ": user IDs start at 1");
+      return std::nullopt;
+    }
+    if (*v > count_ + 1 || *v > data::kMostUsers) {
+      problem(c, *v > data::kMostUsers
+                     ? "user_id " + std::to_string(*v) + " is above " +
+                           std::to_string(data::kMostUsers) + ", the highest there can be"
+                     : "user_id " + std::to_string(*v) + " is beyond the next free ID " +
+                           std::to_string(count_ + 1));
+      return std::nullopt;
+    }
+    return static_cast<int>(*v);
+  }
+
+  bool deleted_flag() {
+    const Cell* c = row_->find("deleted");
+    if (!c) return false;
+    if (csv_) {
+      const std::string_view t = trimmed(c->text);
+      if (t == "true") return true;
+      if (t == "false" || t.empty()) return false;
+    } else if (c->kind == Cell::Kind::boolean) {
+      return c->text == "true";
+    }
+    problem(c, "deleted must be true or false");
+    return false;
+  }
+
+  // The column's text into `field` when the row has the column; false after a problem.
+  template <std::size_t N>
+  bool text(std::string_view name, data::LStr<N>& field, bool secret) {
+    const Cell* c = row_->find(name);
+    if (!c) return true;
+    if (!is_kind(c, Cell::Kind::text)) {
+      problem(c, std::string(name) + " must be a text");
+      return false;
+    }
+    std::string reason;
+    // A password's characters are never shown, not even as code points.
+    const std::optional<std::string> bytes = utf8_to_cp437(c->text, reason, !secret);
+    if (!bytes) {
+      problem(c, std::string(name) + ": " + reason);
+      return false;
+    }
+    if (bytes->size() > N) {
+      problem(c, std::string(name) + " has " + std::to_string(bytes->size()) +
+                     " characters; the field holds " + std::to_string(N));
+      return false;
+    }
+    field = data::LStr<N>::from(*bytes);
+    return true;
+  }
+
+  void whole(std::string_view name, std::int16_t& field, int highest) {
+    const Cell* c = row_->find(name);
+    if (!c) return;
+    const std::string_view t = trimmed(c->text);
+    std::optional<long> v = 0;
+    if (!(csv_ && t.empty())) {
+      v = is_kind(c, Cell::Kind::number) ? data::parse_whole(t) : std::nullopt;
+    }
+    if (!v) {
+      problem(c, std::string(name) + " must be a whole number");
+    } else if (*v < 0 || *v > highest) {
+      problem(c, std::string(name) + " must be in the range 0 to " + std::to_string(highest));
+    } else {
+      field = static_cast<std::int16_t>(*v);
+    }
+  }
+
+  // Every stored number, taken as written. One problem for all the missing ones.
+  void stored(MasterRecord& r) {
+    std::vector<std::string> missing;
+    for (const StoredNumber& n : stored_numbers(r)) {
+      const Cell* c = row_->find(n.name);
+      if (!c) {
+        missing.push_back(n.name);
+        continue;
+      }
+      const std::string_view t = trimmed(c->text);
+      if (!is_kind(c, Cell::Kind::number) || t.empty()) {
+        problem(c, n.name + " must be a number");
+        continue;
+      }
+      if (std::int16_t* const* whole_field = std::get_if<std::int16_t*>(&n.field)) {
+        const std::optional<long> v = data::parse_whole(t);
+        if (!v || *v < -32768 || *v > 32767) {
+          problem(c, n.name + " must be a whole number from -32768 to 32767");
+        } else {
+          **whole_field = static_cast<std::int16_t>(*v);
+        }
+        continue;
+      }
+      double v = 0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      std::optional<data::Real6> real;
+      if (ec == std::errc{} && end == t.data() + t.size() && std::isfinite(v)) {
+        try {
+          real = data::Real6::from_double(v);
+        } catch (const std::range_error&) {
+        }
+      }
+      if (!real) {
+        problem(c, n.name + " must be a number the data files can hold");
+      } else {
+        *std::get<data::Real6*>(n.field) = *real;
+      }
+    }
+    if (!missing.empty()) {
+      problem(nullptr, std::to_string(missing.size()) +
+                           " stored numbers are missing for --as-stored, the first " +
+                           missing.front());
+    }
+  }
+
+  data::RecordFile& master_;
+  bool as_stored_;
+  bool csv_;
+  long count_;
+  const TableRow* row_ = nullptr;
+  std::map<int, MasterRecord> state_;
+  std::vector<Op> ops_;
+  std::vector<InputProblem> problems_;
+};
+
+const char* action_name(Action a) {
+  return a == Action::add ? "add" : a == Action::change ? "change" : "delete";
+}
+
+}  // namespace
+
+int run_import_users(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  if (parsed->positional.empty()) return usage_error(kSpec, io, "say which file to import");
+  const std::string& path = parsed->positional[0];
+  const std::optional<InputFormat> format = input_format(parsed->option("--format"), path);
+  if (!format) return usage_error(kSpec, io, "--format takes csv or json");
+  const bool dry_run = parsed->flag("--dry-run");
+  const std::string dir = folder_argument(*parsed, 1);
+  if (!require_folder(kCommand, dir, io)) return kExitData;
+
+  const std::optional<std::string> text = read_input_file(kCommand, path, io.err);
+  if (!text) return kExitData;
+  const std::string master_path = data::path_in(dir, data::kMasterFile);
+  auto master =
+      data::RecordFile::try_open(master_path, MasterRecord::kSize,
+                                 dry_run ? data::Access::read_only : data::Access::read_write);
+  if (!master) {
+    io.err << "kelvtool import users: cannot open " << master_path << '\n';
+    return kExitData;
+  }
+
+  std::vector<std::string> header;
+  std::vector<TableRow> rows;
+  UserRows checker(*master, parsed->flag("--as-stored"), *format == InputFormat::csv);
+  std::vector<InputProblem>& problems = checker.problems();
+  read_table(*text, *format, header, rows, problems);
+  if (*format == InputFormat::csv && !header.empty()) {
+    std::vector<std::string> known = user_columns();
+    known.push_back("personal_password");
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (std::find(known.begin(), known.end(), header[i]) == known.end()) {
+        problems.push_back({1, static_cast<int>(i) + 1, "unknown column " + header[i]});
+      }
+    }
+  }
+  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+  for (const TableRow& row : rows) checker.check(row);
+  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+
+  if (dry_run) {
+    io.out << csv_line({"line", "user_id", "action", "name"});
+    for (const Op& op : checker.ops()) {
+      io.out << csv_line({std::to_string(op.line), std::to_string(op.record.user_id),
+                          action_name(op.action), stored_text(op.record.name.view())});
+    }
+    return kExitOk;
+  }
+  int counts[3] = {0, 0, 0};
+  for (const Op& op : checker.ops()) {
+    if (op.action == Action::remove) {
+      data::delete_user(*master, op.record.user_id, dir);
+    } else {
+      data::save_user(*master, op.record, dir);
+    }
+    ++counts[static_cast<int>(op.action)];
+  }
+  io.out << "users: " << counts[0] << " added, " << counts[1] << " changed, " << counts[2]
+         << " deleted\n";
+  return kExitOk;
+}
+
+}  // namespace kelv::tools

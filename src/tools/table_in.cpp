@@ -1,0 +1,528 @@
+#include "tools/table_in.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/cp437.h"
+#include "tools/kelvtool.h"
+
+namespace kelv::tools {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// ---- CSV -------------------------------------------------------------------------------------
+
+struct CsvRecord {
+  long line;
+  std::vector<std::string> fields;
+};
+
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : text_(text) {}
+
+  void read(std::vector<CsvRecord>& records, std::vector<InputProblem>& problems) {
+    while (pos_ < text_.size()) {
+      if (at_line_end()) {
+        skip_line_end();
+        continue;
+      }
+      CsvRecord record{line_, {}};
+      if (std::optional<InputProblem> p = read_record(record)) {
+        problems.push_back(*std::move(p));
+        if (unclosed_) return;
+        while (pos_ < text_.size() && !at_line_end()) ++pos_;
+      } else {
+        records.push_back(std::move(record));
+      }
+    }
+  }
+
+ private:
+  bool at_line_end() const {
+    return text_[pos_] == '\n' ||
+           (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
+  }
+  void skip_line_end() {
+    pos_ += text_[pos_] == '\r' ? 2 : 1;
+    ++line_;
+  }
+
+  std::optional<InputProblem> read_record(CsvRecord& record) {
+    for (;;) {
+      const int column = static_cast<int>(record.fields.size()) + 1;
+      std::string field;
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        const long start = line_;
+        ++pos_;
+        for (;;) {
+          if (pos_ >= text_.size()) {
+            unclosed_ = true;
+            return InputProblem{start, column, "the quoted field is never closed"};
+          }
+          const char c = text_[pos_++];
+          if (c == '"') {
+            if (pos_ < text_.size() && text_[pos_] == '"') {
+              field += '"';
+              ++pos_;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line_;
+          field += c;
+        }
+        if (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
+          return InputProblem{line_, column, "text after the closing quote"};
+        }
+      } else {
+        while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
+          if (text_[pos_] == '"') {
+            return InputProblem{line_, column, "a quote inside an unquoted field"};
+          }
+          field += text_[pos_++];
+        }
+      }
+      record.fields.push_back(std::move(field));
+      if (pos_ < text_.size() && text_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size()) skip_line_end();
+      return std::nullopt;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  long line_ = 1;
+  bool unclosed_ = false;
+};
+
+void read_csv(std::string_view text, std::vector<std::string>& header, std::vector<TableRow>& rows,
+              std::vector<InputProblem>& problems) {
+  std::vector<CsvRecord> records;
+  CsvReader(text).read(records, problems);
+  if (records.empty()) {
+    if (problems.empty()) problems.push_back({1, 0, "the file holds no header line"});
+    return;
+  }
+  header = records[0].fields;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (std::count(header.begin(), header.begin() + static_cast<long>(i), header[i]) > 0) {
+      problems.push_back({records[0].line, static_cast<int>(i) + 1,
+                          "the column " + header[i] + " is named twice"});
+    }
+  }
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& record = records[r];
+    if (record.fields.size() != header.size()) {
+      problems.push_back({record.line, 0,
+                          std::to_string(record.fields.size()) + " columns where the header has " +
+                              std::to_string(header.size())});
+      continue;
+    }
+    TableRow row;
+    row.line = record.line;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      Cell cell{Cell::Kind::text, record.fields[i], record.line, static_cast<int>(i) + 1};
+      row.cells.try_emplace(header[i], std::move(cell));
+    }
+    rows.push_back(std::move(row));
+  }
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+struct JsonError {
+  long line;
+  int column;
+  std::string reason;
+};
+
+// RFC 8259, strictly: no comments, no trailing commas, no bare words but true, false, null.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+
+  void read(std::vector<TableRow>& rows) {
+    space();
+    expect('[', "the file must hold one JSON array of objects");
+    space();
+    if (peek() == ']') {
+      ++pos_;
+    } else {
+      for (;;) {
+        space();
+        if (peek() != '{') fail("each element of the array must be an object");
+        TableRow row;
+        row.line = line_;
+        members(row, "", 1);
+        rows.push_back(std::move(row));
+        space();
+        if (peek() == ',') {
+          ++pos_;
+          continue;
+        }
+        expect(']', "expected , or ] after an object");
+        break;
+      }
+    }
+    space();
+    if (pos_ < text_.size()) fail("text after the end of the array");
+  }
+
+ private:
+  static constexpr int kDeepest = 16;
+
+  [[noreturn]] void fail(std::string reason) const { throw JsonError{line_, column(), reason}; }
+
+  // Characters, not bytes; counted on from the last call, since an export's line is long.
+  int column() const {
+    if (counted_line_ != line_start_ || counted_to_ > pos_) {
+      counted_line_ = line_start_;
+      counted_to_ = line_start_;
+      counted_ = 1;
+    }
+    for (; counted_to_ < pos_ && counted_to_ < text_.size(); ++counted_to_) {
+      if ((static_cast<unsigned char>(text_[counted_to_]) & 0xC0) != 0x80) ++counted_;
+    }
+    return counted_;
+  }
+  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  void expect(char c, const char* reason) {
+    if (peek() != c || pos_ >= text_.size()) fail(reason);
+    ++pos_;
+  }
+  void space() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == '\n') {
+        ++line_;
+        line_start_ = pos_ + 1;
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        return;
+      }
+      ++pos_;
+    }
+  }
+
+  std::string joined(const std::string& prefix, const std::string& name) const {
+    return prefix.empty() ? name : prefix + "_" + name;
+  }
+
+  void add(TableRow& row, const std::string& name, Cell cell) {
+    const long line = cell.line;
+    const int column = cell.column;
+    if (!row.cells.try_emplace(name, std::move(cell)).second) {
+      throw JsonError{line, column, name + " is given twice"};
+    }
+  }
+
+  // The object at pos_, its members named under `prefix`.
+  void members(TableRow& row, const std::string& prefix, int depth) {
+    expect('{', "expected an object");
+    space();
+    if (peek() == '}') {
+      ++pos_;
+      return;
+    }
+    for (;;) {
+      space();
+      if (peek() != '"') fail("expected a member name in quotes");
+      const std::string key = string();
+      space();
+      expect(':', "expected : after the member name");
+      value(row, joined(prefix, key), depth);
+      space();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      expect('}', "expected , or } in an object");
+      return;
+    }
+  }
+
+  void value(TableRow& row, const std::string& name, int depth) {
+    space();
+    if (depth > kDeepest) fail("the objects are nested too deeply");
+    Cell cell;
+    cell.line = line_;
+    cell.column = column();
+    const char c = peek();
+    if (c == '{') {
+      members(row, name, depth + 1);
+    } else if (c == '[') {
+      ++pos_;
+      space();
+      if (peek() == ']') {
+        ++pos_;
+        return;
+      }
+      for (int i = 1;; ++i) {
+        value(row, name + "_" + std::to_string(i), depth + 1);
+        space();
+        if (peek() == ',') {
+          ++pos_;
+          continue;
+        }
+        expect(']', "expected , or ] in an array");
+        return;
+      }
+    } else if (c == '"') {
+      cell.kind = Cell::Kind::text;
+      cell.text = string();
+      add(row, name, std::move(cell));
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      cell.kind = Cell::Kind::number;
+      cell.text = number();
+      add(row, name, std::move(cell));
+    } else {
+      for (const auto& [word, kind] : {std::pair{std::string_view("true"), Cell::Kind::boolean},
+                                       std::pair{std::string_view("false"), Cell::Kind::boolean},
+                                       std::pair{std::string_view("null"), Cell::Kind::null}}) {
+        if (text_.substr(pos_, word.size()) == word) {
+          pos_ += word.size();
+          cell.kind = kind;
+          cell.text = std::string(word);
+          add(row, name, std::move(cell));
+          return;
+        }
+      }
+      fail("expected a value");
+    }
+  }
+
+  std::string number() {
+    const std::size_t start = pos_;
+    const auto digits = [&] {
+      const std::size_t from = pos_;
+      while (peek() >= '0' && peek() <= '9' && pos_ < text_.size()) ++pos_;
+      return pos_ > from;
+    };
+    if (peek() == '-') ++pos_;
+    if (peek() == '0') {
+      ++pos_;
+    } else if (!digits()) {
+      fail("a number needs digits");
+    }
+    if (peek() == '.') {
+      ++pos_;
+      if (!digits()) fail("a number needs digits after its decimal point");
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      ++pos_;
+      if (peek() == '+' || peek() == '-') ++pos_;
+      if (!digits()) fail("a number needs digits in its exponent");
+    }
+    return std::string(text_.substr(start, pos_ - start));
+  }
+
+  unsigned hex4() {
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = peek();
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0 || pos_ >= text_.size()) fail("\\u needs four hex digits");
+      v = v * 16 + static_cast<unsigned>(d);
+      ++pos_;
+    }
+    return v;
+  }
+
+  std::string string() {
+    ++pos_;  // the opening quote
+    std::string out;
+    for (;;) {
+      if (pos_ >= text_.size()) fail("the string is never closed");
+      const char c = text_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) fail("a control character inside a string");
+      if (c != '\\') {
+        out += c;
+        ++pos_;
+        continue;
+      }
+      ++pos_;
+      const char e = peek();
+      ++pos_;
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          char32_t u = hex4();
+          if (u >= 0xD800 && u <= 0xDBFF) {
+            if (text_.substr(pos_, 2) != "\\u") fail("a lone UTF-16 surrogate");
+            pos_ += 2;
+            const unsigned low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) fail("a lone UTF-16 surrogate");
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+          } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            fail("a lone UTF-16 surrogate");
+          }
+          data::append_utf8(out, u);
+          break;
+        }
+        default:
+          --pos_;
+          fail("an unknown escape in a string");
+      }
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  long line_ = 1;
+  std::size_t line_start_ = 0;
+  mutable std::size_t counted_line_ = 0;
+  mutable std::size_t counted_to_ = 0;
+  mutable int counted_ = 1;
+};
+
+// The code point at s[i], moving i past it; nothing for a malformed sequence.
+std::optional<char32_t> next_utf8(std::string_view s, std::size_t& i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = b(i);
+  int more = 0;
+  char32_t c = 0;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    c = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  for (int k = 1; k <= more; ++k) {
+    if (i + static_cast<std::size_t>(k) >= s.size() || (b(i + k) & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    c = c << 6 | (b(i + k) & 0x3F);
+  }
+  const char32_t lowest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < lowest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  i += static_cast<std::size_t>(more) + 1;
+  return c;
+}
+
+}  // namespace
+
+std::optional<InputFormat> input_format(const std::optional<std::string>& option,
+                                        std::string_view path) {
+  if (option) {
+    if (*option == "csv") return InputFormat::csv;
+    if (*option == "json") return InputFormat::json;
+    return std::nullopt;
+  }
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return ext == ".json" ? InputFormat::json : InputFormat::csv;
+}
+
+std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
+                                           std::ostream& err) {
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  std::ostringstream buffer;
+  if (in) buffer << in.rdbuf();
+  if (!in || in.bad()) {
+    err << "kelvtool " << command << ": cannot read " << path << '\n';
+    return std::nullopt;
+  }
+  return std::move(buffer).str();
+}
+
+void read_table(std::string_view text, InputFormat format, std::vector<std::string>& header,
+                std::vector<TableRow>& rows, std::vector<InputProblem>& problems) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (format == InputFormat::csv) {
+    read_csv(text, header, rows, problems);
+    return;
+  }
+  try {
+    JsonReader(text).read(rows);
+  } catch (const JsonError& e) {
+    rows.clear();
+    problems.push_back({e.line, e.column, e.reason});
+  }
+}
+
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& reason, bool show) {
+  std::string out;
+  std::size_t i = 0;
+  for (int n = 1; i < utf8.size(); ++n) {
+    const std::optional<char32_t> c = next_utf8(utf8, i);
+    if (!c) {
+      reason = "character " + std::to_string(n) + " is not valid UTF-8";
+      return std::nullopt;
+    }
+    const std::optional<std::uint8_t> b = data::unicode_to_cp437(*c);
+    if (!b) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+      reason = "character " + std::to_string(n) + (show ? std::string(" (") + code + ")" : "") +
+               " has no code page 437 form";
+      return std::nullopt;
+    }
+    out += static_cast<char>(*b);
+  }
+  return out;
+}
+
+int refuse_input(std::string_view command, std::vector<InputProblem> problems, std::ostream& err) {
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const InputProblem& a, const InputProblem& b) { return a.line < b.line; });
+  for (const InputProblem& p : problems) {
+    err << "line " << p.line;
+    if (p.column > 0) err << ", column " << p.column;
+    err << ": " << p.reason << '\n';
+  }
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (i == 0 || problems[i].line != problems[i - 1].line) ++lines;
+  }
+  err << "kelvtool " << command << ": " << lines << (lines == 1 ? " bad line" : " bad lines")
+      << ", nothing written\n";
+  return kExitData;
+}
+
+}  // namespace kelv::tools

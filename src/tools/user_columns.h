@@ -1,0 +1,27 @@
+// The columns of a user in the exports, shared by export and import so the names agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "data/real6.h"
+#include "data/records.h"
+
+namespace kelv::tools {
+
+// The CSV header of `kelvtool export users`: user_id, deleted, the personal fields, then
+// every stored number of the record (the JSON export's arrays flattened to these names).
+std::vector<std::string> user_columns();
+
+// A number of the master record that export writes and a restore takes back as it is: the
+// monthly arrays, the previous-year columns, the exercise totals and test_fit_level.
+struct StoredNumber {
+  std::string name;  // its column, e.g. "points_3", "exercise_totals_1_amount_12"
+  std::variant<std::int16_t*, data::Real6*> field;
+};
+
+std::vector<StoredNumber> stored_numbers(data::MasterRecord& r);
+
+}  // namespace kelv::tools
