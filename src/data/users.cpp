@@ -10,11 +10,17 @@ bool is_sex(std::string_view text) {
   return text == "M" || text == "F" || text == "m" || text == "f";
 }
 
+void save_user(RecordFile& master, int user, const MasterRecord& r, std::string_view dir) {
+  // The history file first, so that no user is ever on file without one.
+  if (!try_open_history(user, dir) && !create_history_file(user, dir)) {
+    // Something of that name is there and does not open: the open stops and names the reason.
+    RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
+  }
+  write_master(master, user, r);
+}
+
 void save_user(RecordFile& master, const MasterRecord& r, std::string_view dir) {
-  // The record first: a history file that cannot be created stops the program, and what was
-  // typed must not be lost with it.
-  write_master(master, r.user_id, r);
-  create_history_file(r.user_id, dir);
+  save_user(master, r.user_id, r, dir);
 }
 
 void delete_user(RecordFile& master, int user, std::string_view dir) {

@@ -18,9 +18,11 @@ bool is_sex(std::string_view text);
 
 // Saving: `r` is written at record r.user_id - 1, and the user's history file is created with
 // its header when it does not exist (an existing one is left as it is). A user_id of
-// count() + 1 appends the record: that is how a user is added. A history file that cannot be
-// created is the error stop, after the record is written.
+// count() + 1 appends the record: that is how a user is added. A history file that can neither
+// be opened nor created is the error stop, before the record is written.
 void save_user(RecordFile& master, const MasterRecord& r, std::string_view dir = {});
+// The same at record user - 1, whatever the record's own user_id field holds.
+void save_user(RecordFile& master, int user, const MasterRecord& r, std::string_view dir = {});
 
 // Deleting: the history file is erased (any failure to erase it is ignored), then the record is
 // written in its deleted blank form; the user ID stays taken. count() + 1 appends a deleted

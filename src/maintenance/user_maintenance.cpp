@@ -9,6 +9,7 @@
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
+#include "data/users.h"
 #include "maintenance/screen_steps.h"
 #include "ui/toolkit.h"
 
@@ -110,38 +111,23 @@ Key edit_number(int column, int row, std::int16_t& stored) {
   return key;
 }
 
-bool valid_sex(std::string_view sex) {
-  return sex == "f" || sex == "F" || sex == "m" || sex == "M";
-}
-
 Key edit_sex(MasterRecord& r) {
   for (;;) {
     const Key key = edit_text(52, 7, r.sex);
-    if (key == Key::Esc || valid_sex(r.sex.view())) return key;
+    if (key == Key::Esc || data::is_sex(r.sex.view())) return key;
   }
-}
-
-// A user is never written without a history file beside it: a file that can neither be opened
-// nor created is the error stop here, before the master record is written.
-void ensure_history_file(int id) {
-  if (data::try_open_history(id)) return;
-  if (data::create_history_file(id)) return;
-  // Something of that name is there and does not open: the open stops and names the reason.
-  data::RecordFile::open(data::history_file_name(id), data::HistoryRecord::kSize);
 }
 
 void save(data::RecordFile& master, int id, const MasterRecord& r) {
   clear_row_from(31, 24);
   ui::write_at(34, 24, "updating master record...");
-  ensure_history_file(id);
-  data::write_master(master, id, r);
+  data::save_user(master, id, r);
 }
 
-void erase(data::RecordFile& master, int id, const MasterRecord& r) {
+void erase(data::RecordFile& master, int id) {
   clear_row_from(18, 24);
   ui::write_at(21, 24, "deleting master record...");
-  data::erase_file(data::history_file_name(id));
-  data::write_master(master, id, data::deleted_master_record(r.user_id));
+  data::delete_user(master, id);
 }
 
 bool is_answer(const std::string& answer, char letter) {
@@ -234,7 +220,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
             clear_row_from(1, 24);
             continue;
           }
-          if (is_answer(second, 'd')) erase(master, id, r);
+          if (is_answer(second, 'd')) erase(master, id);
         }
         return full_access ? Done::next_user : Done::leave;
       }

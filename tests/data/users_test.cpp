@@ -88,7 +88,7 @@ TEST_F(UsersTest, AHistoryFileThatWillNotGoDoesNotStopTheDeletion) {
   EXPECT_TRUE(is_deleted_form(read_master(m, 1)));
 }
 
-TEST_F(UsersTest, AHistoryFileThatCannotBeCreatedStopsTheProgramAfterTheRecordIsWritten) {
+TEST_F(UsersTest, AHistoryFileThatCannotBeCreatedStopsTheProgramBeforeTheRecordIsWritten) {
   const std::string elsewhere = dir.file("no such folder");
   EXPECT_EXIT(
       {
@@ -97,8 +97,7 @@ TEST_F(UsersTest, AHistoryFileThatCannotBeCreatedStopsTheProgramAfterTheRecordIs
       },
       ::testing::ExitedWithCode(ENOENT), "hist001.dat");
   RecordFile m = master();
-  ASSERT_EQ(m.count(), 1);
-  EXPECT_EQ(read_master(m, 1).name, "Ann");
+  EXPECT_EQ(m.count(), 0);
 }
 
 TEST(UserFields, SexIsOneOfFourLettersAsTyped) {
