@@ -1,7 +1,541 @@
 #include "history/history_viewer.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "data/access.h"
+#include "data/history_file.h"
+#include "data/number_format.h"
+#include "data/real6.h"
+#include "data/record_file.h"
+#include "scoring/bookkeeping.h"
+#include "ui/file_notice.h"
+#include "ui/toolkit.h"
+
 namespace kelv::history {
 
-void run_history_viewer() {}  // not built yet
+namespace {
+
+using data::HistoryRecord;
+using data::MasterRecord;
+using ui::Key;
+
+constexpr int kHighestUser = 999;  // the ID field is three digits wide
+constexpr int kPageEntries = 17;
+constexpr int kListTop = 7;
+constexpr int kListBottom = 23;
+constexpr int kTotalsColumn = 38;
+
+constexpr std::array<std::string_view, 49> kViewerNames = {
+    "walk/jog/run",
+    "cycling- outdoors",
+    "swimming",
+    "hockey/lacrosse",
+    "soccer",
+    "hndball/squash/rcqtbll",
+    "basketball",
+    "stationary running",
+    "stat cycling-screw dwn",
+    "stat cycling-calibratd",
+    "stair climbing",
+    "rope skipping",
+    "golf",
+    "rowing",
+    "tennis- singles",
+    "tennis- doubles",
+    "badminton- singles",
+    "badminton- doubles",
+    "snow skiing- downhill",
+    "water skiing",
+    "cross country skiing",
+    "skating- ice/roller",
+    "volleyball",
+    "fencing",
+    "football/rugby",
+    "wrestling",
+    "calisthenics",
+    "treadmill",
+    "circuit wgt training",
+    "circuit wgt- super",
+    "minitrampoline",
+    "aerobic classes/dance",
+    "Air-Dyne Ergometr arms",
+    "Air-Dyne Erg arms/legs",
+    "archery",
+    "back packing",
+    "baseball/softball",
+    "bowling",
+    "canoe/kayak",
+    "climbing",
+    "horseback riding",
+    "gymnastics",
+    "judo/karate/tae kwon d",
+    "orienteering",
+    "rifle",
+    "sailing",
+    "scuba/skin diving",
+    "skeet/trap shooting",
+    "table tennis",
+};
+
+constexpr std::array<std::string_view, 49> kSummaryNames = {
+    "walking/jogging/running",
+    "cycling- outdoors",
+    "swimming",
+    "hockey/lacrosse",
+    "soccer",
+    "hndball/squash/racqtball",
+    "basketball",
+    "stationary running",
+    "stat cycling- screw down",
+    "stat cycling- calibrated",
+    "stair climbing",
+    "rope skipping",
+    "golf",
+    "rowing",
+    "tennis- singles",
+    "tennis- doubles",
+    "badminton- singles",
+    "badminton- doubles",
+    "snow skiing downhill",
+    "water skiing",
+    "cross country skiing",
+    "skating- ice/roller",
+    "volleyball",
+    "fencing",
+    "football/rugby",
+    "wrestling",
+    "calisthenics",
+    "treadmill",
+    "circuit wgt training",
+    "circuit wgt- super",
+    "minitrampoline",
+    "aerobic classes/dancing",
+    "Air-Dyne Ergometer arms",
+    "Air-Dyne Ergomt arms/legs",
+    "archery",
+    "back packing",
+    "baseball/softball",
+    "bowling",
+    "canoe/kayak",
+    "climbing",
+    "horseback riding",
+    "gymnastics",
+    "judo/karate/tae kwon do",
+    "orienteering",
+    "rifle",
+    "sailing",
+    "scuba/skin diving",
+    "skeet/trap shooting",
+    "table tennis",
+};
+
+constexpr std::array<std::string_view, 12> kMonthLabels = {
+    "January   Fitness Level ", "February  Fitness Level ", "March     Fitness Level ",
+    "April     Fitness Level ", "May       Fitness Level ", "June      Fitness Level ",
+    "July      Fitness Level ", "August    Fitness Level ", "September Fitness Level ",
+    "October   Fitness Level ", "November  Fitness Level ", "December  Fitness Level ",
+};
+
+// How an entry's measurements are laid out in the 28 columns of its entry fields block.
+enum class Block { time_amount, time_whole_amount, whole_both, time_only, whole_time, treadmill };
+
+Block block_of(int code) {
+  switch (code) {
+    case 1:
+    case 2:
+    case 3:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 33:
+    case 34:
+      return Block::time_amount;
+    case 6:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 21:
+    case 22:
+      return Block::time_whole_amount;
+    case 35:
+    case 38:
+    case 39:
+    case 45:
+    case 48:
+      return Block::whole_both;
+    case 13:
+    case 36:
+    case 37:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 46:
+    case 47:
+    case 49:
+      return Block::whole_time;
+    case 28:
+      return Block::treadmill;
+    default:
+      return Block::time_only;
+  }
+}
+
+bool known_code(int code) {
+  return code >= 1 && code <= 49;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string s(text);
+  if (s.size() < width) s.resize(width, ' ');
+  return s;
+}
+
+std::string spaces(std::size_t n) {
+  return std::string(n, ' ');
+}
+
+std::string one_decimal(double v, int width) {
+  return data::format_real(v, width, 1);
+}
+
+// The fraction dropped, as an integer in 6 columns.
+std::string whole(double v) {
+  return data::format_real(std::trunc(v), 6, 0);
+}
+
+std::string entry_block(const HistoryRecord& e) {
+  const double t = e.time.value();
+  const double a = e.amount.value();
+  switch (block_of(e.code)) {
+    case Block::time_amount:
+      return one_decimal(t, 6) + spaces(4) + one_decimal(a, 6) + spaces(12);
+    case Block::time_whole_amount:
+      return one_decimal(t, 6) + spaces(4) + whole(a) + spaces(12);
+    case Block::whole_both:
+      return whole(t) + spaces(4) + whole(a) + spaces(12);
+    case Block::time_only:
+      return one_decimal(t, 6) + spaces(22);
+    case Block::whole_time:
+      return whole(t) + spaces(22);
+    case Block::treadmill:
+      return one_decimal(t, 6) + spaces(4) + one_decimal(a, 6) + spaces(4) +
+             one_decimal(e.elevation.value(), 6) + spaces(2);
+  }
+  return {};
+}
+
+std::string_view viewer_name(int code) {
+  return known_code(code) ? kViewerNames[static_cast<std::size_t>(code - 1)] : "";
+}
+
+}  // namespace
+
+std::string history_entry_line(long record, const HistoryRecord& e) {
+  return data::format_int(record, 3) + " " + padded(e.date.view(), 6) + " " +
+         data::format_int(e.code, 2) + " " + padded(viewer_name(e.code), 22) + " " +
+         entry_block(e) + one_decimal(e.points.value(), 6) + " " +
+         one_decimal(e.calories.value(), 7);
+}
+
+std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
+  const std::size_t i = static_cast<std::size_t>(month - 1);
+  const data::CodeTotals& t = m.totals(code);
+  const std::string minutes = data::format_int(t.minutes[i], 6);
+  const std::string count = data::format_int(t.whole_amount[i], 6);
+  std::string line = spaces(11) + data::format_int(code, 2) + " " +
+                     padded(kSummaryNames[static_cast<std::size_t>(code - 1)], 25);
+  switch (code) {
+    case 1:
+    case 2:
+      return line + minutes + " mins  " + one_decimal(t.real_amount[i].value(), 8) + " miles";
+    case 3:
+      return line + minutes + " mins  " + data::format_int(t.whole_amount[i], 8) + " yards";
+    case 6:
+    case 38:
+      return line + minutes + " mins    " + count + " games";
+    case 13:
+      return line + minutes + " holes";
+    case 14:
+    case 21:
+    case 22:
+    case 39:
+      return line + minutes + " mins    " + count + " miles";
+    case 15:
+    case 16:
+      return line + minutes + " mins    " + count + " sets ";
+    case 17:
+    case 18:
+      return line + minutes + " mins    " + count + " matches";
+    case 35:
+      return line + minutes + " mins    " + count + " arrows";
+    case 45:
+      return line + minutes + " mins    " + count + " rounds";
+    case 48:
+      return line + minutes + " mins    " + count + " targets";
+    default:
+      return line + minutes + " mins";
+  }
+}
+
+std::string monthly_totals_line(const MasterRecord& m, int month) {
+  const std::size_t i = static_cast<std::size_t>(month - 1);
+  return std::string(kMonthLabels[i]) + std::to_string(m.fitness_level[i]) + spaces(3) +
+         one_decimal(m.points[i].value(), 6) + one_decimal(m.calories[i].value(), 8);
+}
+
+namespace {
+
+void clear_row_from(int column, int row) {
+  ui::go_to(column, row);
+  ui::clear_to_end_of_line();
+}
+
+// A line wider than the screen is cut rather than running into the next row.
+void write_line(int row, std::string_view text) {
+  ui::write_at(1, row, text.substr(0, std::min<std::size_t>(text.size(), ui::kColumns)));
+}
+
+void clear_list_area() {
+  for (int row = kListTop; row <= kListBottom; ++row) clear_row_from(1, row);
+  ui::go_to(1, kListTop);
+}
+
+void draw_labels() {
+  ui::clear_screen();
+  ui::low_intensity();
+  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
+  ui::write_at(30, 2, "VIEW AEROBIC HISTORY");
+  ui::write_at(1, 4, "USER ID       NAME                        SEX     WEIGHT       AGE");
+  ui::write_at(1, 5, "MONTHLY SUMMARY    (1..12)   SCROLL   (Y)   DELETE RECORD NO.");
+  ui::write_at(1, 6,
+               "REC DATE   CD EXERCISE                 E N T R Y    F I E L D S  POINTS    CALS");
+  ui::write_at(27, 24, "TOTALS FOR");
+  ui::high_intensity();
+}
+
+// How a user's listing came to an end.
+enum class Ended {
+  listing,  // record number 0, or the listing ran past record 1
+  leave,    // Esc
+  lost,     // the history file did not open again after a deletion
+};
+
+class Viewer {
+ public:
+  Viewer(const data::PasswordRecord& login, data::RecordFile& master_file)
+      : login_(login), master_file_(master_file), full_access_(data::has_full_access(login)) {}
+
+  // False when the viewer leaves with a cleared screen, true when it returns as it stands.
+  bool run() {
+    for (;;) {
+      draw_labels();
+      if (full_access_) {
+        if (!ask_user_id()) return false;
+      } else {
+        user_ = login_.login_id;
+      }
+      master_ = MasterRecord{};
+      if (user_ < 1 || user_ > master_file_.count()) return false;
+      history_ = data::try_open_history(user_);
+      if (!history_) {
+        if (full_access_) continue;
+        // Without full access the same user would fail again at once.
+        ui::cannot_open_notice(data::history_file_name(user_));
+        return false;
+      }
+      master_ = data::read_master(master_file_, user_);
+      show_user();
+      const Ended ended = list();
+      history_.reset();
+      if (ended == Ended::leave) return false;
+      if (ended == Ended::lost || !full_access_) return true;
+    }
+  }
+
+ private:
+  bool ask_user_id() {
+    const int highest = static_cast<int>(std::min<long>(master_file_.count(), kHighestUser));
+    user_ = 0;
+    for (;;) {
+      const Key key = ui::integer_field(9, 4, 3, user_, 0, highest);
+      if (key == Key::Esc) return false;
+      if (key == Key::Up) continue;
+      if (user_ == 0) return false;
+      ui::write_at(9, 4, data::format_int(user_, 3));
+      return true;
+    }
+  }
+
+  void show_user() {
+    ui::write_at(9, 4, data::format_int(user_, 3));
+    ui::write_at(20, 4, master_.name.view());
+    ui::write_at(47, 4, master_.sex.view());
+    ui::write_at(58, 4, std::to_string(master_.weight));
+    ui::write_at(68, 4, std::to_string(master_.age));
+  }
+
+  // An integer field asked again on Up; false on Esc.
+  static bool ask_number(int column, int row, int width, int& value, int lowest, int highest) {
+    for (;;) {
+      const Key key = ui::integer_field(column, row, width, value, lowest, highest);
+      if (key == Key::Esc) return false;
+      if (key != Key::Up) return true;
+    }
+  }
+  static bool ask_yes_no(int column, int row, bool& value) {
+    for (;;) {
+      const Key key = ui::yes_no_field(column, row, value);
+      if (key == Key::Esc) return false;
+      if (key != Key::Up) return true;
+    }
+  }
+
+  Ended list() {
+    next_record_ = history_->count() - 1;
+    page_lines_ = 0;
+    ui::go_to(1, kListTop);
+    for (;;) {
+      if (next_record_ <= 0) return Ended::listing;
+      const HistoryRecord e = data::read_history(*history_, next_record_);
+      ++page_lines_;
+      write_line(kListTop + page_lines_ - 1, history_entry_line(next_record_, e));
+      if (page_lines_ < kPageEntries && next_record_ >= 2) {
+        --next_record_;
+        continue;
+      }
+      page_top_ = next_record_ + page_lines_ - 1;
+
+      int month = 0;
+      if (!ask_number(17, 5, 2, month, 0, 12)) return Ended::leave;
+      ui::write_at(17, 5, "   ");
+      if (month != 0) {
+        show_summary(month);  // the totals line stays on row 24
+        continue;
+      }
+
+      if (page_lines_ == kPageEntries) {
+        bool scroll = false;
+        if (!ask_yes_no(37, 5, scroll)) return Ended::leave;
+        ui::write_at(37, 5, " ");
+        if (scroll) {
+          clear_list_area();
+          page_lines_ = 0;
+          --next_record_;
+          continue;
+        }
+      }
+
+      int record = 0;
+      for (;;) {
+        if (!ask_number(63, 5, 3, record, 0, ui::kNoUpperLimit)) return Ended::leave;
+        if (record == 0 || (record >= next_record_ && record <= page_top_)) break;
+        ui::bell();  // not on this page
+        record = 0;
+      }
+      ui::write_at(63, 5, data::format_int(record, 3));
+      if (record == 0) return Ended::listing;
+      const std::optional<Ended> ended = delete_entry(record);
+      if (ended) return *ended;
+    }
+  }
+
+  // Lists the page again from its newest entry `top`.
+  void relist_page(long top) {
+    clear_row_from(63, 5);
+    clear_row_from(kTotalsColumn, 24);
+    clear_list_area();
+    next_record_ = top;
+    page_lines_ = 0;
+  }
+
+  void show_summary(int month) {
+    for (const auto& [first, last] : {std::pair{1, 17}, std::pair{18, 34}, std::pair{35, 49}}) {
+      clear_list_area();
+      for (int code = first; code <= last; ++code) {
+        write_line(kListTop + code - first, monthly_summary_line(code, master_, month));
+      }
+      clear_row_from(kTotalsColumn, 24);
+      ui::write_at(kTotalsColumn, 24, monthly_totals_line(master_, month));
+      ui::go_to(17, 5);
+      ui::wait_key();
+    }
+    clear_list_area();
+    next_record_ = page_top_;
+    page_lines_ = 0;
+  }
+
+  // Nothing when the page is to be listed again.
+  std::optional<Ended> delete_entry(long r) {
+    const long top = page_top_;
+    const HistoryRecord e = data::read_history(*history_, r);
+    std::string line = history_entry_line(r, e);
+    line.replace(0, 4, "DEL ");
+    ui::set_text_colour(ui::colour::white, true);
+    write_line(kListTop + static_cast<int>(top - r), line);
+    ui::set_text_colour(ui::colour::white, false);
+    ui::high_intensity();
+    ui::write_at(67, 5, "(Y) ?");
+    bool yes = false;
+    if (!ask_yes_no(73, 5, yes)) return Ended::leave;
+    if (!yes) {
+      relist_page(top);
+      return std::nullopt;
+    }
+
+    const int month = scoring::entry_month(e);
+    clear_row_from(66, 5);
+    ui::write_at(67, 5, "deleting...");
+    bool month_kept = false;
+    history_.reset();
+    data::rewrite_history(user_, [&](long k, const HistoryRecord& kept) {
+      if (k == r) return false;
+      if (k >= 1 && scoring::entry_month(kept) == month) month_kept = true;
+      return true;
+    });
+    history_ = data::try_open_history(user_);
+    if (!history_) return Ended::lost;
+    const auto after =
+        month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;
+    if (scoring::remove_entry(master_, e, after)) data::write_master(master_file_, user_, master_);
+    relist_page(top - 1);
+    return std::nullopt;
+  }
+
+  const data::PasswordRecord& login_;
+  data::RecordFile& master_file_;
+  const bool full_access_;
+  int user_ = 0;
+  MasterRecord master_;
+  std::optional<data::RecordFile> history_;
+  long next_record_ = 0;
+  int page_lines_ = 0;
+  long page_top_ = 0;
+};
+
+}  // namespace
+
+void run_history_viewer() {
+  ui::set_background(ui::standard_background());
+  data::PasswordRecord login;
+  {
+    data::RecordFile password_file = data::open_password_file();
+    login = data::read_password_record(password_file);
+  }
+  data::RecordFile master_file = data::open_master_file();
+  if (!Viewer(login, master_file).run()) ui::clear_screen();
+}
 
 }  // namespace kelv::history

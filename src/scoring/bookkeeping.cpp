@@ -30,14 +30,8 @@ std::size_t slot(int month) {
   return static_cast<std::size_t>(month - 1);
 }
 
-// Each stored sum is rounded to the format, so a month's total can keep a trace of its entries
-// after the last of them is taken out (about 1e-11 of 50 points). Less than a millionth of the
-// total before the deletion is such a trace, and the month is empty.
-constexpr double kResidue = 1e-6;
-
 double take_out(double total, double value) {
-  const double left = total - value;
-  return left <= total * kResidue ? 0 : left;
+  return std::max(total - value, 0.0);
 }
 
 // Minutes are rounded to the nearest whole; golf holes lose their fraction.
@@ -91,13 +85,19 @@ void add_entry(data::MasterRecord& master, const data::HistoryRecord& entry) {
   carry_code_totals(master, entry, month, +1);
 }
 
-bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry) {
+bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
+                  MonthAfterDeletion month_after) {
   const int month = entry_month(entry);
   if (month == 0 || !valid_code(entry.code)) return false;  // a damaged record
   const std::size_t i = slot(month);
   if (!(master.calories[i].value() > 0)) return false;
-  master.points[i] = store(take_out(master.points[i].value(), entry.points.value()));
-  master.calories[i] = store(take_out(master.calories[i].value(), entry.calories.value()));
+  if (month_after == MonthAfterDeletion::empty) {
+    master.points[i] = data::Real6{};
+    master.calories[i] = data::Real6{};
+  } else {
+    master.points[i] = store(take_out(master.points[i].value(), entry.points.value()));
+    master.calories[i] = store(take_out(master.calories[i].value(), entry.calories.value()));
+  }
   const double p = master.points[i].value();
   master.fitness_level[i] =
       static_cast<std::int16_t>(p == 0 ? 0 : fitness_level(month, p, master.sex.view()));

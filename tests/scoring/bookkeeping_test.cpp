@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "scoring/calories.h"
 #include "scoring/points.h"
@@ -109,7 +110,7 @@ TEST(AddEntry, SixteenBitTotalsSaturateInsteadOfWrapping) {
   EXPECT_EQ(m.totals(3).whole_amount[kMarch], 32767);
 
   m.totals(3).minutes[kMarch] = -32700;
-  ASSERT_TRUE(remove_entry(m, entry("050301", 3, 100, 0)));
+  ASSERT_TRUE(remove_entry(m, entry("050301", 3, 100, 0), MonthAfterDeletion::has_entries));
   EXPECT_EQ(m.totals(3).minutes[kMarch], -32768);
 }
 
@@ -125,7 +126,7 @@ TEST(RemoveEntry, TheOnlyEntryOfAMonthLeavesZerosAndLevelZero) {
   MasterRecord m = master("F");
   const HistoryRecord e = entry("050312", 1, 30.5, 2.25);
   add_entry(m, e);
-  ASSERT_TRUE(remove_entry(m, e));
+  ASSERT_TRUE(remove_entry(m, e, MonthAfterDeletion::empty));
   EXPECT_EQ(m.points[kMarch].value(), 0);
   EXPECT_EQ(m.calories[kMarch].value(), 0);
   EXPECT_EQ(m.fitness_level[kMarch], 0);
@@ -133,17 +134,44 @@ TEST(RemoveEntry, TheOnlyEntryOfAMonthLeavesZerosAndLevelZero) {
   EXPECT_EQ(m.totals(1).real_amount[kMarch].value(), 0);
 }
 
-TEST(RemoveEntry, TheLastOfSeveralEntriesLeavesNoRoundingTrace) {
+TEST(RemoveEntry, AMonthOfManyEntriesTakenOutOneByOneEndsAtExactlyZero) {
   MasterRecord m = master();
-  const HistoryRecord first = entry("050301", 1, 20, 2.1);
-  const HistoryRecord second = entry("050302", 1, 30, 3.1);
-  add_entry(m, first);
-  add_entry(m, second);
-  ASSERT_TRUE(remove_entry(m, first));
-  ASSERT_TRUE(remove_entry(m, second));
+  std::vector<HistoryRecord> entries;
+  for (int i = 0; i < 12; ++i) {
+    entries.push_back(entry("050301", 1 + i % 3, 20.3 + i * 1.7, 2.1 + i * 0.37));
+    add_entry(m, entries.back());
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const bool last = i + 1 == entries.size();
+    ASSERT_TRUE(remove_entry(m, entries[i],
+                             last ? MonthAfterDeletion::empty : MonthAfterDeletion::has_entries));
+    if (!last) {
+      EXPECT_GT(m.fitness_level[kMarch], 0) << i;
+    }
+  }
   EXPECT_EQ(m.points[kMarch].value(), 0);
   EXPECT_EQ(m.calories[kMarch].value(), 0);
   EXPECT_EQ(m.fitness_level[kMarch], 0);
+  for (int code = 1; code <= 3; ++code) EXPECT_EQ(m.totals(code).minutes[kMarch], 0) << code;
+}
+
+TEST(RemoveEntry, ATinyRemainderOfRealEntriesIsKept) {
+  // 198.5 points of cycling beside a walk of 0.0000667 points: taking the cycling out leaves
+  // the walk, however small it is beside the month's former total.
+  MasterRecord m = master();
+  constexpr std::size_t kAugust = 7;
+  const HistoryRecord bike = entry("050801", 2, 300, 100);
+  const HistoryRecord walk = entry("050802", 1, 29.999, 1);
+  ASSERT_EQ(bike.points.value(), 198.5);
+  ASSERT_NEAR(walk.points.value(), 0.0000667, 1e-7);
+  add_entry(m, bike);
+  add_entry(m, walk);
+  ASSERT_TRUE(remove_entry(m, bike, MonthAfterDeletion::has_entries));
+  // The stored sums keep about 12 significant digits of 198.5.
+  EXPECT_NEAR(m.points[kAugust].value(), walk.points.value(), 1e-9);
+  EXPECT_GT(m.points[kAugust].value(), 0);
+  EXPECT_NEAR(m.calories[kAugust].value(), walk.calories.value(), 1e-9);
+  EXPECT_EQ(m.fitness_level[kAugust], 1);
 }
 
 TEST(RemoveEntry, OneOfSeveralRatesTheMonthAgain) {
@@ -153,7 +181,7 @@ TEST(RemoveEntry, OneOfSeveralRatesTheMonthAgain) {
   add_entry(m, run);
   add_entry(m, bike);
   ASSERT_EQ(m.fitness_level[kMarch], 3);
-  ASSERT_TRUE(remove_entry(m, bike));
+  ASSERT_TRUE(remove_entry(m, bike, MonthAfterDeletion::has_entries));
   EXPECT_EQ(m.fitness_level[kMarch], 1);
   EXPECT_NEAR(m.points[kMarch].value(), run.points.value(), 1e-9);
   EXPECT_EQ(m.totals(2).minutes[kMarch], 0);
@@ -166,7 +194,7 @@ TEST(RemoveEntry, GuardsAndFloors) {
     MasterRecord m = master();  // a month without calories: nothing changes
     m.points[kMarch] = Real6::from_double(50);
     m.totals(13).minutes[kMarch] = 18;
-    EXPECT_FALSE(remove_entry(m, e));
+    EXPECT_FALSE(remove_entry(m, e, MonthAfterDeletion::empty));
     EXPECT_EQ(m.points[kMarch].value(), 50);
     EXPECT_EQ(m.totals(13).minutes[kMarch], 18);
   }
@@ -175,7 +203,7 @@ TEST(RemoveEntry, GuardsAndFloors) {
     m.points[kMarch] = Real6::from_double(1);
     m.calories[kMarch] = Real6::from_double(10);
     m.fitness_level[kMarch] = 1;
-    ASSERT_TRUE(remove_entry(m, e));
+    ASSERT_TRUE(remove_entry(m, e, MonthAfterDeletion::has_entries));
     EXPECT_EQ(m.points[kMarch].value(), 0);
     EXPECT_EQ(m.calories[kMarch].value(), 0);
     EXPECT_EQ(m.fitness_level[kMarch], 0);
@@ -186,7 +214,7 @@ TEST(RemoveEntry, GuardsAndFloors) {
     m.calories[kMarch] = Real6::from_double(10);
     HistoryRecord bad = e;
     bad.date = data::LStr<6>::from("05x301");
-    EXPECT_FALSE(remove_entry(m, bad));
+    EXPECT_FALSE(remove_entry(m, bad, MonthAfterDeletion::empty));
     EXPECT_EQ(m.calories[kMarch].value(), 10);
   }
 }
