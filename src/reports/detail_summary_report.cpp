@@ -115,11 +115,6 @@ std::string padded(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string right_aligned(std::string_view text, std::size_t width) {
-  if (text.size() >= width) return std::string(text);
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
 std::string real(data::Real6 v, int width, int decimals) {
   return data::format_real(v.value(), width, decimals);
 }
@@ -194,33 +189,47 @@ class ReportPrinter {
 
 // ---- detail report -------------------------------------------------------------------------
 
-std::string entry_line(const data::HistoryRecord& e) {
+void append_right_aligned(std::string& line, std::string_view text, std::size_t width) {
+  if (text.size() < width) line.append(width - text.size(), ' ');
+  line.append(text);
+}
+
+void append_padded(std::string& line, std::string_view text, std::size_t width) {
+  text = text.substr(0, std::min(text.size(), width));
+  line.append(text);
+  line.append(width - text.size(), ' ');
+}
+
+// A value above 0 in `width` columns, blanks otherwise.
+void append_positive(std::string& line, data::Real6 v, int width, int decimals) {
+  if (v.value() > 0) {
+    line += real(v, width, decimals);
+  } else {
+    line.append(static_cast<std::size_t>(width), ' ');
+  }
+}
+
+// The 80 columns of one entry (more only when a value overflows its width).
+void append_entry_line(std::string& line, const data::HistoryRecord& e) {
   const PrintedExercise* exercise = printed_exercise(e.code);
-  std::string line;
-  line.reserve(96);
-  line += right_aligned(e.date.view(), 6);
+  append_right_aligned(line, e.date.view(), 6);
   line += ' ';
   line += whole(e.code, 2);
   line += ' ';
-  line += padded(exercise != nullptr ? exercise->detail_name : "", 17);
+  append_padded(line, exercise != nullptr ? exercise->detail_name : "", 17);
   line += ' ';
-  if (e.time.value() > 0) {
-    line += real(e.time, 6, e.code >= kFirstWithoutPoints ? 0 : 1);
-  } else {
-    line += "      ";
-  }
+  append_positive(line, e.time, 6, e.code >= kFirstWithoutPoints ? 0 : 1);
   line += ' ';
   line += e.code == kGolf ? "holes" : "mins ";
   line += ' ';
-  line += e.amount.value() > 0 ? real(e.amount, 7, 1) : std::string(7, ' ');
+  append_positive(line, e.amount, 7, 1);
   line += ' ';
   line += exercise != nullptr ? exercise->unit2 : kNoUnit;
-  line += e.elevation.value() > 0 ? real(e.elevation, 6, 1) : std::string(6, ' ');
+  append_positive(line, e.elevation, 6, 1);
   line += ' ';
   line += exercise != nullptr ? exercise->unit3 : kNoUnit;
   line += real(e.points, 6, 1);
   line += real(e.calories, 8, 1);
-  return line;
 }
 
 class DetailReport {
@@ -252,7 +261,9 @@ class DetailReport {
       if (month != previous_month_ && block_owed_) print_closing_block(previous_month_);
       const bool listed = whole_year || month == selected_;
       if (listed) {
-        out_.line(entry_line(entry));
+        line_.clear();
+        append_entry_line(line_, entry);
+        out_.line(line_);
         ++out_.page().line_count;
         block_owed_ = true;
       }
@@ -275,7 +286,7 @@ class DetailReport {
     line += "user  ";
     line += whole(user_->user_id, 3);
     line += ' ';
-    line += right_aligned(user_->name.view(), 20);
+    append_right_aligned(line, user_->name.view(), 20);
     line += "       fit level ";
     line += std::to_string(user_->fitness_level[m]);
     line += "    ";
@@ -292,6 +303,7 @@ class DetailReport {
   int& previous_month_;
   const data::MasterRecord* user_ = nullptr;
   bool block_owed_ = false;
+  std::string line_;  // reused for every entry
 };
 
 // ---- summary report ------------------------------------------------------------------------
