@@ -1,4 +1,5 @@
-// The texts of this installation: the credits screen and the bulletins. Edit them here only.
+// The texts of this installation: the credits screen, the bulletins and the award page. Edit
+// them here only.
 #pragma once
 
 #include <array>
@@ -51,5 +52,18 @@ inline constexpr std::array<std::string_view, 16> kBulletinLines = {
     "               Telephone (555) 010-4417, weekdays 9 a.m. to 5 p.m.",
     "  Please state the version you use and the disk size your computer takes.",
 };
+
+// The award page: where the application goes (three lines), and the first lines of the two
+// items that name who signs the certificate and the letter. Each first line begins "1) " or
+// "2) " and its second line is fixed, so the wording must lead into it; at most 79 characters.
+inline constexpr std::array<std::string_view, 3> kAwardOfficeAddress = {
+    "Presidential Sports Award Office",
+    "Post Office Box 7204",
+    "Harrowgate Springs, ST 00000",
+};
+inline constexpr std::string_view kAwardItemOne =
+    "1) A certificate of achievement from the Head of State, personalized with your";
+inline constexpr std::string_view kAwardItemTwo =
+    "2) A letter of congratulations signed by Dr. Tamsin Orlevay, Chairman of";
 
 }  // namespace kelv::data

@@ -1,0 +1,311 @@
+#include "reports/award_printout.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "data/history_file.h"
+#include "data/installation.h"
+#include "data/number_format.h"
+#include "ui/report_frame.h"
+#include "ui/toolkit.h"
+
+namespace kelv::reports {
+
+namespace {
+
+constexpr int kGolf = 13;
+// Codes above this one are timed in whole minutes in the totals line.
+constexpr int kLastPointsCode = 34;
+// A new entry page starts when a page already holds more lines than this.
+constexpr int kPageLimit = 56;
+constexpr int kHeaderLines = 5;
+
+// clang-format off
+constexpr std::array<std::string_view, 49> kExerciseNames = {
+    "walk/jog/run     ", "cycling- outdoors", "swimming         ", "hockey/lacrosse  ",
+    "soccer           ", "hnd/rktbll/squash", "basketball       ", "stat running     ",
+    "stat cycl-scrw dn", "stat cycl-calbrtd", "stair climbing   ", "rope skipping    ",
+    "golf             ", "rowing           ", "tennis- singles  ", "tennis- doubles  ",
+    "badminton-singles", "badminton-doubles", "skiing- downhill ", "water skiing     ",
+    "x-country skiing ", "skating-ice/rollr", "volleyball       ", "fencing          ",
+    "football/rugby   ", "wrestling        ", "calisthenics     ", "treadmill        ",
+    "circuit wgt trng ", "circuit wgt-super", "minitrampoline   ", "aerobic class/dnc",
+    "Air-Dyne arms    ", "Air-Dyne arm/legs", "archery          ", "back packing     ",
+    "baseball/softball", "bowling          ", "canoe/kayak      ", "climbing         ",
+    "horseback riding ", "gymnastics       ", "judo/karat/tae kw", "orienteering     ",
+    "rifle            ", "sailing          ", "scuba/skin diving", "skeet/trap shoot ",
+    "table tennis     ",
+};
+// clang-format on
+
+std::string_view exercise_name(int code) {
+  if (code < 1 || code > 49) return "                 ";
+  return kExerciseNames[static_cast<std::size_t>(code - 1)];
+}
+
+std::string_view first_unit(int code) {
+  return code == kGolf ? "holes" : "mins ";
+}
+
+std::string_view second_unit(int code) {
+  switch (code) {
+    case 1:
+    case 2:
+    case 14:
+    case 21:
+    case 22:
+    case 39:
+      return "miles";
+    case 3:
+      return "yards";
+    case 6:
+    case 38:
+      return "games";
+    case 8:
+    case 11:
+    case 12:
+      return "steps";
+    case 9:
+    case 28:
+      return "mph  ";
+    case 10:
+    case 33:
+    case 34:
+      return "load ";
+    case 15:
+    case 16:
+      return "sets ";
+    case 17:
+    case 18:
+      return "mtchs";
+    case 35:
+      return "arrow";
+    case 45:
+      return "rnds ";
+    case 48:
+      return "targt";
+    default:
+      return "     ";
+  }
+}
+
+// A positive value with its decimals, else blanks.
+std::string positive(double v, int width, int decimals) {
+  return v > 0 ? data::format_real(v, width, decimals)
+               : std::string(static_cast<std::size_t>(width), ' ');
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.resize(width, ' ');
+  return out;
+}
+
+const std::string kStars(80, '*');
+const std::string kEquals(80, '=');
+const std::string kBoxEdge = std::string(20, ' ') + std::string(39, '*');
+const std::string kBoxMiddle = std::string(20, ' ') + "*" + std::string(10, ' ') +
+                               "No Available Data" + std::string(10, ' ') + "*";
+
+struct UserPage {
+  ui::PageState page;
+  const data::MasterRecord& person;
+  std::string start_text;
+  std::string end_text;
+};
+
+void print_dates_line(const UserPage& u, std::string_view before) {
+  ui::print_line(std::string(before) + " START DATE: " + u.start_text +
+                 "     END DATE: " + u.end_text);
+}
+
+// The first three lines of every page of a user.
+void print_header_top(UserPage& u) {
+  ui::print_header_first_line(u.page);
+  ui::print_title_line(29, "PRESIDENTIAL SPORTS AWARDS");
+  print_dates_line(u, padded(u.person.name.view(), 20));
+}
+
+void print_entry_header(UserPage& u) {
+  print_header_top(u);
+  ui::print_line("DATE   CD EXERCISE            FIELD1        FIELD2      COMMENTS");
+  ui::print_header_rule();
+  u.page.line_count = kHeaderLines;
+}
+
+void print_end_block(const award::AwardSport& sport, const award::Evaluation& e) {
+  if (!e.any_counted()) {
+    ui::print_line(kBoxEdge);
+    ui::print_line(kBoxMiddle);
+    ui::print_line(kBoxEdge);
+    return;
+  }
+  ui::print_line(kEquals);
+  ui::print_line(award_totals_line(sport, e));
+  ui::print_line(kEquals);
+}
+
+void print_empty_lines(int n) {
+  for (int i = 0; i < n; ++i) ui::print_line();
+}
+
+void print_award_page(UserPage& u, const award::AwardSport& sport) {
+  const data::MasterRecord& p = u.person;
+  const std::string underline(27, '-');
+  ui::print_form_feed_line();
+  ui::print_header_first_line(u.page);
+  ui::print_title_line(29, "PRESIDENTIAL SPORTS AWARDS");
+  // No name on this page's dates line.
+  ui::print_line(std::string(20, ' ') + "START DATE: " + u.start_text +
+                 "     END DATE: " + u.end_text);
+
+  print_empty_lines(2);
+  ui::print_line("CONGRATULATIONS!!!  You have fulfilled all of the requirements for the");
+  ui::print_line("Presidential Sports Award in " + std::string(sport.name));
+
+  print_empty_lines(2);
+  ui::print_line("   name: " + padded(p.name.view(), 20) +
+                 "    age: " + data::format_int(p.age, 3) + "    sex: " + p.sex.str());
+  ui::print_line("         --------------------         ---         -");
+  ui::print_line();
+  ui::print_line("address: " + p.address.str());
+  ui::print_line("         " + underline);
+  ui::print_line();
+  ui::print_line("         " + p.city_state.str());
+  ui::print_line("         " + underline);
+  ui::print_line();
+  ui::print_line("         " + p.zip.str());
+  ui::print_line("         " + underline);
+
+  print_empty_lines(4);
+  ui::print_line("-------------------------------------    --------------------------------------");
+  ui::print_line("             Signature                       Kelvoran Peltranovix location");
+
+  print_empty_lines(4);
+  ui::print_line(kStars);
+  ui::print_line();
+  ui::print_line("Make sure all of the above underlined information is correct and completed.");
+  ui::print_line("Enclose $6.00 per award (United States currency).");
+  ui::print_line("Make check/money order payable to \"AAU/Presidential Sports Award\".");
+  ui::print_line("Mail this page and the preceding pages to:");
+
+  print_empty_lines(2);
+  for (std::string_view line : data::kAwardOfficeAddress) {
+    ui::print_line(std::string(27, ' ') + std::string(line));
+  }
+  print_empty_lines(2);
+
+  ui::print_line("Please allow up to six weeks for delivery.");
+  ui::print_line();
+  ui::print_line("You will receive:");
+  ui::print_line(data::kAwardItemOne);
+  ui::print_line("   name and suitable for framing.");
+  ui::print_line(data::kAwardItemTwo);
+  ui::print_line("   the Council, suitable for framing.");
+  ui::print_line("3) A blazer patch (embroidered emblem) signifying the sport or fitness activity");
+  ui::print_line("   in which you earn your award.");
+  ui::print_line("4) A sports bag identification tag, imprinted with the award logo.");
+  ui::print_line("5) A \"shoe pocket\" to hold your valuables and an identification card while");
+  ui::print_line("   you're working out.");
+
+  ui::print_line();
+  ui::print_line(kStars);
+  ui::print_form_feed_line();
+}
+
+void print_shortfall_page(UserPage& u, const award::AwardSport& sport, const award::Evaluation& e) {
+  ui::print_form_feed_line();
+  print_header_top(u);
+  print_empty_lines(2);
+  ui::print_line("You have not yet fulfilled all of the requirements for the");
+  ui::print_line("Presidential Sports Award in " + std::string(sport.name));
+  print_empty_lines(2);
+  ui::print_line(e.shortfall);
+  ui::print_form_feed_line();
+}
+
+}  // namespace
+
+std::string award_entry_line(const award::CreditedEntry& c) {
+  const data::HistoryRecord& r = c.entry;
+  const int code = r.code;
+  const std::string field1 =
+      code == kGolf ? data::format_real(r.time.value(), 6, 0) : positive(r.time.value(), 6, 1);
+  std::string line = padded(r.date.view(), 6);
+  line += ' ';
+  line += data::format_int(code, 2);
+  line += ' ';
+  line += exercise_name(code);
+  line += ' ';
+  line += field1;
+  line += ' ';
+  line += first_unit(code);
+  line += ' ';
+  line += positive(r.amount.value(), 7, 1);
+  line += ' ';
+  line += second_unit(code);
+  line += "  ";
+  line += c.note;
+  return line;
+}
+
+std::string award_totals_line(const award::AwardSport& sport, const award::Evaluation& e) {
+  const bool every_code = sport.codes[0] == award::kEveryCode;
+  const int code = every_code ? 0 : sport.codes[0];
+  const bool whole_minutes = code > kLastPointsCode || code == kGolf;
+  std::string line = std::string(17 - std::min<std::size_t>(17, sport.name.size()), ' ');
+  line += sport.name;
+  line += std::string(11, ' ');
+  line += positive(e.time_sum.value(), 6, whole_minutes ? 0 : 1);
+  line += ' ';
+  line += every_code ? "mins " : first_unit(code);
+  if (!every_code) {
+    line += ' ';
+    line += positive(e.amount_sum.value(), 7, 1);
+    line += ' ';
+    line += second_unit(code);
+  }
+  return line;
+}
+
+void print_award_user(data::RecordFile& master, int user, const AwardRun& run) {
+  std::vector<data::HistoryRecord> entries;
+  {
+    std::optional<data::RecordFile> history = data::try_open_history(user);
+    if (!history) return;
+    for (long k = 1; k < history->count(); ++k) entries.push_back(data::read_history(*history, k));
+  }
+  const data::MasterRecord person = data::read_master(master, user);
+  const award::AwardSport& sport = award::award_sport(run.sport);
+  const award::AwardWindow window = award::award_window(run.start);
+  UserPage u{{run.report_date_text, 0, 0},
+             person,
+             data::to_display(window.start),
+             data::to_display(window.end)};
+
+  print_entry_header(u);
+  for (const data::HistoryRecord& record : entries) {
+    if (u.page.line_count > kPageLimit) {
+      ui::print_form_feed_line();
+      print_entry_header(u);
+    }
+    // Each entry is credited by itself; judging it alone gives its line and note.
+    const award::Evaluation alone =
+        award::evaluate(sport, run.start, std::span<const data::HistoryRecord>(&record, 1));
+    if (!alone.any_counted()) continue;
+    ui::print_line(award_entry_line(alone.entries.front()));
+    ++u.page.line_count;
+  }
+
+  const award::Evaluation e = award::evaluate(sport, run.start, entries);
+  print_end_block(sport, e);
+  if (e.met) {
+    print_award_page(u, sport);
+  } else {
+    print_shortfall_page(u, sport, e);
+  }
+}
+
+}  // namespace kelv::reports
