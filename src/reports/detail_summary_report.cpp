@@ -141,8 +141,8 @@ const PrintedExercise* printed_exercise(int code) {
   return &kExercises[static_cast<std::size_t>(code - 1)];
 }
 
-// The printed stream of one run. Lines are gathered and handed to the printer in large pieces;
-// the frame's own lines go straight to the printer, so the gathered ones go first.
+// The printed stream of one run. Lines are gathered and handed to the printer in large pieces:
+// one write per line made the printer's system calls a good part of a long run.
 class ReportPrinter {
  public:
   explicit ReportPrinter(std::string report_date_text) {
@@ -159,17 +159,14 @@ class ReportPrinter {
     if (buffer_.size() >= kFlushAt) flush();
   }
 
-  void form_feed() {
-    flush();
-    ui::print_form_feed_line();
-  }
+  // The form feed line: the form feed character and the line end.
+  void form_feed() { line("\f"); }
 
   void header(std::string_view title, std::string_view heading) {
-    flush();
-    ui::print_header_first_line(page_);
-    ui::print_title_line(kTitleIndent, title);
-    ui::print_line(heading);
-    ui::print_header_rule();
+    line(ui::header_first_line(page_));
+    line(std::string(kTitleIndent, ' ') + std::string(title));
+    line(heading);
+    line(std::string(80, '-'));
     page_.line_count = kHeaderLines;
   }
 

@@ -99,7 +99,7 @@ PrintAnswer confirm_print(const ConfirmLayout& layout) {
   }
 }
 
-void print_header_first_line(PageState& page) {
+std::string header_first_line(PageState& page) {
   ++page.page_number;
   std::string line(kDisplayedDateWidth -
                        std::min<std::size_t>(page.report_date_text.size(), kDisplayedDateWidth),
@@ -110,7 +110,11 @@ void print_header_first_line(PageState& page) {
   line += std::string(20, ' ');
   line += "PAGE ";
   line += data::format_int(page.page_number, 3);
-  print_line(line);
+  return line;
+}
+
+void print_header_first_line(PageState& page) {
+  print_line(header_first_line(page));
 }
 
 void print_header_rule() {

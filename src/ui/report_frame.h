@@ -62,6 +62,8 @@ struct PageState {
 
 // Line 1 of every page header; adds 1 to page_number first.
 void print_header_first_line(PageState& page);
+// The same line's text, for a report that gathers its lines before handing them to the printer.
+std::string header_first_line(PageState& page);
 // 80 "-", the last line of every page header.
 void print_header_rule();
 // The title line: `spaces` blanks and the title.
