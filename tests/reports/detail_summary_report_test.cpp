@@ -172,6 +172,7 @@ TEST_F(DetailSummaryTest, FieldOrderAndUpArrowTargets) {
     run(c.keys);
     EXPECT_EQ(fields_asked(), c.asked);
     EXPECT_TRUE(printer.output.empty());
+    EXPECT_TRUE(testing_support::blank(ui::screen())) << "Esc leaves a cleared screen";
   }
   // Up in the first field asks it again.
   run(ui::script({Key::Up, Key::Esc}));
