@@ -149,7 +149,6 @@ class ReportPrinter {
     page_.report_date_text = std::move(report_date_text);
     buffer_.reserve(kFlushAt + 256);
   }
-  ~ReportPrinter() = default;
   ReportPrinter(const ReportPrinter&) = delete;
   ReportPrinter& operator=(const ReportPrinter&) = delete;
 
@@ -164,9 +163,9 @@ class ReportPrinter {
 
   void header(std::string_view title, std::string_view heading) {
     line(ui::header_first_line(page_));
-    line(std::string(kTitleIndent, ' ') + std::string(title));
+    line(ui::title_line(kTitleIndent, title));
     line(heading);
-    line(std::string(80, '-'));
+    line(ui::header_rule());
     page_.line_count = kHeaderLines;
   }
 

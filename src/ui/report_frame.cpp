@@ -117,12 +117,20 @@ void print_header_first_line(PageState& page) {
   print_line(header_first_line(page));
 }
 
+std::string header_rule() {
+  return std::string(80, '-');
+}
+
 void print_header_rule() {
-  print_line(std::string(80, '-'));
+  print_line(header_rule());
+}
+
+std::string title_line(int spaces, std::string_view title) {
+  return std::string(static_cast<std::size_t>(spaces), ' ') + std::string(title);
 }
 
 void print_title_line(int spaces, std::string_view title) {
-  print_line(std::string(static_cast<std::size_t>(spaces), ' ') + std::string(title));
+  print_line(title_line(spaces, title));
 }
 
 void print_form_feed_line() {

@@ -66,8 +66,10 @@ void print_header_first_line(PageState& page);
 std::string header_first_line(PageState& page);
 // 80 "-", the last line of every page header.
 void print_header_rule();
+std::string header_rule();
 // The title line: `spaces` blanks and the title.
 void print_title_line(int spaces, std::string_view title);
+std::string title_line(int spaces, std::string_view title);
 
 // The form feed line (bytes 12, 13, 10); the report then prints its own header.
 void print_form_feed_line();
