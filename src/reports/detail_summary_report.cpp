@@ -1,7 +1,554 @@
 #include "reports/detail_summary_report.h"
 
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/access.h"
+#include "data/history_file.h"
+#include "data/number_format.h"
+#include "data/records.h"
+#include "ui/report_frame.h"
+#include "ui/toolkit.h"
+
 namespace kelv::reports {
 
-void run_detail_summary_report() {}  // not built yet
+namespace {
+
+// How one exercise is named and measured on paper. `second_unit` is empty for codes without a
+// second monthly total; units 2 and 3 are already five characters wide.
+struct PrintedExercise {
+  std::string_view summary_name;
+  std::string_view second_unit;
+  int second_width;
+  std::string_view detail_name;
+  std::string_view unit2;
+  std::string_view unit3;
+};
+
+constexpr std::string_view kNoUnit = "     ";
+
+constexpr std::array<PrintedExercise, data::kCodes> kExercises = {{
+    {"walking/jogging/running", "miles", 8, "walk/jog/run", "miles", kNoUnit},
+    {"cycling- outdoors", "miles", 8, "cycling- outdoors", "miles", kNoUnit},
+    {"swimming", "yards", 8, "swimming", "yards", kNoUnit},
+    {"hockey/lacrosse", "", 0, "hockey/lacrosse", kNoUnit, kNoUnit},
+    {"soccer", "", 0, "soccer", kNoUnit, kNoUnit},
+    {"hndball/squash/racqtball", "games", 6, "hnd/rqtbll/squash", kNoUnit, kNoUnit},
+    {"basketball", "", 0, "basketball", kNoUnit, kNoUnit},
+    {"stationary running", "", 0, "stat running", "steps", kNoUnit},
+    {"stat cycling- screw down", "", 0, "stat cycl-scrw dn", "mph  ", kNoUnit},
+    {"stat cycling- calibrated", "", 0, "stat cycl-calbrtd", "load ", kNoUnit},
+    {"stair climbing", "", 0, "stair climbing", "steps", kNoUnit},
+    {"rope skipping", "", 0, "rope skipping", "steps", kNoUnit},
+    {"golf", "", 0, "golf", kNoUnit, kNoUnit},
+    {"rowing", "miles", 6, "rowing", kNoUnit, kNoUnit},
+    {"tennis- singles", "sets", 6, "tennis- singles", kNoUnit, kNoUnit},
+    {"tennis- doubles", "sets", 6, "tennis- doubles", kNoUnit, kNoUnit},
+    {"badminton- singles", "matches", 6, "badminton-singles", kNoUnit, kNoUnit},
+    {"badminton- doubles", "matches", 6, "badminton-doubles", kNoUnit, kNoUnit},
+    {"snow skiing downhill", "", 0, "skiing- downhill", kNoUnit, kNoUnit},
+    {"water skiing", "", 0, "water skiing", kNoUnit, kNoUnit},
+    {"cross country skiing", "miles", 6, "x-country skiing", kNoUnit, kNoUnit},
+    {"skating- ice/roller", "miles", 6, "skating-ice/rollr", kNoUnit, kNoUnit},
+    {"volleyball", "", 0, "volleyball", kNoUnit, kNoUnit},
+    {"fencing", "", 0, "fencing", kNoUnit, kNoUnit},
+    {"football/rugby", "", 0, "football/rugby", kNoUnit, kNoUnit},
+    {"wrestling", "", 0, "wrestling", kNoUnit, kNoUnit},
+    {"calisthenics", "", 0, "calisthenics", kNoUnit, kNoUnit},
+    {"treadmill", "", 0, "treadmill", "mph  ", "elev "},
+    {"circuit wgt training", "", 0, "circuit wgt trng", kNoUnit, kNoUnit},
+    {"circuit wgt- super", "", 0, "circuit wgt-super", kNoUnit, kNoUnit},
+    {"minitrampoline", "", 0, "minitrampoline", kNoUnit, kNoUnit},
+    {"aerobic classes/dancing", "", 0, "aerobic class/dnc", kNoUnit, kNoUnit},
+    {"Air-Dyne Ergometer arms", "", 0, "Air-Dyne arms", "load ", kNoUnit},
+    {"Air-Dyne Ergom arms/legs", "", 0, "Air-Dyne arm/legs", "load ", kNoUnit},
+    {"archery", "arrows", 6, "archery", "arrow", kNoUnit},
+    {"back packing", "", 0, "back packing", kNoUnit, kNoUnit},
+    {"baseball/softball", "", 0, "baseball/softball", kNoUnit, kNoUnit},
+    {"bowling", "games", 6, "bowling", "games", kNoUnit},
+    {"canoe/kayak", "miles", 6, "canoe/kayak", "miles", kNoUnit},
+    {"climbing", "", 0, "climbing", kNoUnit, kNoUnit},
+    {"horseback riding", "", 0, "horseback riding", kNoUnit, kNoUnit},
+    {"gymnastics", "", 0, "gymnastics", kNoUnit, kNoUnit},
+    {"judo/karate/tae kwon do", "", 0, "judo/karat/tae kw", kNoUnit, kNoUnit},
+    {"orienteering", "", 0, "orienteering", kNoUnit, kNoUnit},
+    {"rifle", "rounds", 6, "rifle", "rnds ", kNoUnit},
+    {"sailing", "", 0, "sailing", kNoUnit, kNoUnit},
+    {"scuba/skin diving", "", 0, "scuba/skin diving", kNoUnit, kNoUnit},
+    {"skeet/trap shooting", "targets", 6, "skeet/trap shoot", "targt", kNoUnit},
+    {"table tennis", "", 0, "table tennis", kNoUnit, kNoUnit},
+}};
+
+constexpr int kGolf = 13;
+constexpr int kFirstWithoutPoints = 35;  // codes from here on print their time without decimals
+
+constexpr std::array<std::string_view, data::kMonths> kBlockMonthNames = {
+    "January       ", "February      ", "March         ", "April         ",
+    "May           ", "June          ", "July          ", "August        ",
+    "September     ", "October       ", "November      ", "December      ",
+};
+constexpr std::array<std::string_view, data::kMonths> kYearTableLabels = {
+    "JAN     ", "FEB     ", "MAR     ", "APR     ", "MAY     ", "JUN     ",
+    "JUL     ", "AUG     ", "SEP     ", "OCT     ", "NOV     ", "DEC     ",
+};
+// Printed after the year table's lines of April to September.
+constexpr std::array<std::string_view, 6> kLevelLegend = {
+    "   1 = very poor", "   2 = poor",      "   3 = fair",
+    "   4 = good",      "   5 = excellent", "   6 = superior",
+};
+constexpr int kFirstLegendMonth = 4;
+
+constexpr int kDetailPageLimit = 59;
+constexpr std::string_view kDetailTitle = "AEROBIC HISTORY DETAIL";
+constexpr std::string_view kSummaryTitle = "AEROBIC HISTORY SUMMARY";
+constexpr std::string_view kDetailHeading =
+    "DATE   CD EXERCISE            FIELD1       FIELD2       FIELD3       PTS    CALS";
+constexpr std::string_view kSummaryHeading = "DATE   CD EXERCISE";
+constexpr int kTitleIndent = 31;
+constexpr int kHeaderLines = 4;
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, std::min(text.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string real(data::Real6 v, int width, int decimals) {
+  return data::format_real(v.value(), width, decimals);
+}
+
+std::string whole(long v, int width) {
+  return data::format_int(v, width);
+}
+
+// Month of a stored YYMMDD date; 0 for a date that has no month there.
+int month_of(const data::HistoryRecord& record) {
+  const std::string_view date = record.date.view();
+  if (date.size() < 4 || date[2] < '0' || date[2] > '9' || date[3] < '0' || date[3] > '9') {
+    return 0;
+  }
+  return (date[2] - '0') * 10 + (date[3] - '0');
+}
+
+bool is_month(int m) {
+  return m >= 1 && m <= data::kMonths;
+}
+
+const PrintedExercise* printed_exercise(int code) {
+  if (code < 1 || code > data::kCodes) return nullptr;
+  return &kExercises[static_cast<std::size_t>(code - 1)];
+}
+
+// The printed stream of one run. Lines are gathered and handed to the printer in large pieces:
+// one write per line made the printer's system calls a good part of a long run.
+class ReportPrinter {
+ public:
+  explicit ReportPrinter(std::string report_date_text) {
+    page_.report_date_text = std::move(report_date_text);
+    buffer_.reserve(kFlushAt + 256);
+  }
+  ReportPrinter(const ReportPrinter&) = delete;
+  ReportPrinter& operator=(const ReportPrinter&) = delete;
+
+  void line(std::string_view text = {}) {
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kFlushAt) flush();
+  }
+
+  // The form feed line: the form feed character and the line end.
+  void form_feed() { line("\f"); }
+
+  void header(std::string_view title, std::string_view heading) {
+    line(ui::header_first_line(page_));
+    line(ui::title_line(kTitleIndent, title));
+    line(heading);
+    line(ui::header_rule());
+    page_.line_count = kHeaderLines;
+  }
+
+  void flush() {
+    if (buffer_.empty()) return;
+    ui::print(buffer_);
+    buffer_.clear();
+  }
+
+  ui::PageState& page() { return page_; }
+
+ private:
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+  ui::PageState page_;
+  std::string buffer_;
+};
+
+// ---- detail report -------------------------------------------------------------------------
+
+void append_right_aligned(std::string& line, std::string_view text, std::size_t width) {
+  if (text.size() < width) line.append(width - text.size(), ' ');
+  line.append(text);
+}
+
+void append_padded(std::string& line, std::string_view text, std::size_t width) {
+  text = text.substr(0, std::min(text.size(), width));
+  line.append(text);
+  line.append(width - text.size(), ' ');
+}
+
+// A value above 0 in `width` columns, blanks otherwise.
+void append_positive(std::string& line, data::Real6 v, int width, int decimals) {
+  if (v.value() > 0) {
+    line += real(v, width, decimals);
+  } else {
+    line.append(static_cast<std::size_t>(width), ' ');
+  }
+}
+
+// The 80 columns of one entry (more only when a value overflows its width).
+void append_entry_line(std::string& line, const data::HistoryRecord& e) {
+  const PrintedExercise* exercise = printed_exercise(e.code);
+  append_right_aligned(line, e.date.view(), 6);
+  line += ' ';
+  line += whole(e.code, 2);
+  line += ' ';
+  append_padded(line, exercise != nullptr ? exercise->detail_name : "", 17);
+  line += ' ';
+  append_positive(line, e.time, 6, e.code >= kFirstWithoutPoints ? 0 : 1);
+  line += ' ';
+  line += e.code == kGolf ? "holes" : "mins ";
+  line += ' ';
+  append_positive(line, e.amount, 7, 1);
+  line += ' ';
+  line += exercise != nullptr ? exercise->unit2 : kNoUnit;
+  append_positive(line, e.elevation, 6, 1);
+  line += ' ';
+  line += exercise != nullptr ? exercise->unit3 : kNoUnit;
+  line += real(e.points, 6, 1);
+  line += real(e.calories, 8, 1);
+}
+
+class DetailReport {
+ public:
+  DetailReport(ReportPrinter& out, int selected_month, int& previous_month)
+      : out_(out), selected_(selected_month), previous_month_(previous_month) {}
+
+  void print_user(const data::MasterRecord& user, data::RecordFile& history) {
+    user_ = &user;
+    block_owed_ = false;
+    if (out_.page().page_number > 0) out_.form_feed();
+    header();
+    const bool whole_year = selected_ == kWholeYear;
+    const long count = history.count();
+    long r = 1;  // record 0 is the file's header
+    while (r < count) {
+      if (out_.page().line_count > kDetailPageLimit) {
+        out_.form_feed();
+        header();
+      }
+      data::HistoryRecord entry = data::read_history(history, r++);
+      int month = month_of(entry);
+      while (!whole_year && month != selected_ && r < count) {
+        entry = data::read_history(history, r++);
+        month = month_of(entry);
+      }
+      // A month's block is owed once one of its entries is listed, even when a page break
+      // fell between that entry and the next month's first one.
+      if (month != previous_month_ && block_owed_) print_closing_block(previous_month_);
+      const bool listed = whole_year || month == selected_;
+      if (listed) {
+        line_.clear();
+        append_entry_line(line_, entry);
+        out_.line(line_);
+        ++out_.page().line_count;
+        block_owed_ = true;
+      }
+      previous_month_ = month;
+      if (r == count && listed) print_closing_block(previous_month_);
+    }
+  }
+
+ private:
+  void header() { out_.header(kDetailTitle, kDetailHeading); }
+
+  void print_closing_block(int month) {
+    block_owed_ = false;
+    if (!is_month(month)) return;  // a damaged date: there are no totals to show
+    const auto m = static_cast<std::size_t>(month - 1);
+    const std::string rule(80, '=');
+    std::string line;
+    line.reserve(96);
+    line += kBlockMonthNames[m];
+    line += "user  ";
+    line += whole(user_->user_id, 3);
+    line += ' ';
+    append_right_aligned(line, user_->name.view(), 20);
+    line += "       fit level ";
+    line += std::to_string(user_->fitness_level[m]);
+    line += "    ";
+    line += real(user_->points[m], 6, 1);
+    line += real(user_->calories[m], 8, 1);
+    out_.page().line_count += 3;
+    out_.line(rule);
+    out_.line(line);
+    out_.line(rule);
+  }
+
+  ReportPrinter& out_;
+  int selected_;
+  int& previous_month_;
+  const data::MasterRecord* user_ = nullptr;
+  bool block_owed_ = false;
+  std::string line_;  // reused for every entry
+};
+
+// ---- summary report ------------------------------------------------------------------------
+
+std::string summary_totals_line(const data::MasterRecord& user, int month) {
+  return std::string(14, ' ') +
+         std::string(ui::kPrintedMonthNames[static_cast<std::size_t>(month - 1)]) +
+         " TOTALS FOR user " + whole(user.user_id, 3) + " " + padded(user.name.view(), 20);
+}
+
+void summary_closing(ReportPrinter& out, const data::MasterRecord& user, int month) {
+  const std::string rule = std::string(7, ' ') + std::string(64, '=');
+  out.line();
+  out.line(rule);
+  out.line(summary_totals_line(user, month));
+  out.line(rule);
+}
+
+std::string exercise_total_line(const data::MasterRecord& user, int code, int month) {
+  const PrintedExercise& exercise = kExercises[static_cast<std::size_t>(code - 1)];
+  const data::CodeTotals& totals = user.totals(code);
+  const auto m = static_cast<std::size_t>(month - 1);
+  std::string line = whole(code, 9) + " " + padded(exercise.summary_name, 25);
+  line += whole(totals.minutes[m], 6);
+  if (code == kGolf) {
+    line += " holes";
+  } else if (exercise.second_unit.empty()) {
+    line += " mins";
+  } else {
+    line += " mins  ";
+    if (data::stored_amount(code) == data::StoredAmount::real) {
+      line += real(totals.real_amount[m], exercise.second_width, 1);
+    } else {
+      line += whole(totals.whole_amount[m], exercise.second_width);
+    }
+    line += ' ';
+    line += exercise.second_unit;
+  }
+  return line;
+}
+
+void print_summary(ReportPrinter& out, const data::MasterRecord& user, int month) {
+  if (out.page().page_number > 0) out.form_feed();
+  out.header(kSummaryTitle, kSummaryHeading);
+  out.line();
+  for (int code = 1; code <= data::kCodes; ++code) out.line(exercise_total_line(user, code, month));
+  summary_closing(out, user, month);
+
+  out.form_feed();
+  out.header(kSummaryTitle, kSummaryHeading);
+  out.line();
+  out.line("       PREV YR   CURR YR          CURR YR        PREV YR   CURR YR");
+  out.line("          AEROBIC PTS            CALORIES         FITNESS LEVELS");
+  for (int k = 1; k <= data::kMonths; ++k) {
+    const auto m = static_cast<std::size_t>(k - 1);
+    std::string line(kYearTableLabels[m]);
+    line += real(user.prev_points[m], 6, 1);
+    line += "   ";
+    line += real(user.points[m], 6, 1);
+    line += std::string(11, ' ');
+    line += real(user.calories[m], 7, 1);
+    line += std::string(14, ' ');
+    line += std::to_string(user.prev_fitness_level[m]);
+    line += "     ";
+    line += std::to_string(user.fitness_level[m]);
+    const int legend = k - kFirstLegendMonth;
+    if (legend >= 0 && legend < static_cast<int>(kLevelLegend.size())) {
+      line += kLevelLegend[static_cast<std::size_t>(legend)];
+    }
+    out.line(line);
+  }
+  summary_closing(out, user, month);
+}
+
+// ---- selection screen ----------------------------------------------------------------------
+
+constexpr std::string_view kKindBar = "DETAIL_REPORT     SUMMARY_REPORT";
+constexpr int kFieldColumn = 15;
+constexpr int kFromRow = 13;
+constexpr int kToRow = 14;
+constexpr int kDateColumn = 13;
+constexpr int kDateRow = 18;
+constexpr int kPromptRow = 24;
+
+void draw_selection_screen() {
+  ui::set_background(ui::standard_background());
+  ui::low_intensity();
+  ui::clear_screen();
+  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
+  ui::write_at(30, 2, "PRINT AEROBIC HISTORY");
+  ui::write_at(1, 4, "HIT 'ESC' KEY TO EXIT");
+  ui::write_at(1, 9, ui::kMonthBarOptions);
+  ui::write_at(1, kFromRow, "USER IDS FROM      ('ENTER' DEFAULTS TO ALL IDS)");
+  ui::write_at(12, kToRow, "TO");
+  ui::write_at(1, kDateRow, "REPORT DATE          (MMDDYY)");
+  ui::high_intensity();
+}
+
+void write_id(int row, int id) {
+  ui::write_at(kFieldColumn, row, id == 0 ? std::string(3, ' ') : whole(id, 3));
+}
+
+enum class Step { kind, month, from, to, date, confirm };
+
+}  // namespace
+
+void print_report_run(const ReportSelection& selection, data::RecordFile& master,
+                      std::string_view dir) {
+  ReportPrinter out(selection.report_date_text);
+  int previous_month = selection.month == kWholeYear ? 1 : selection.month;
+  DetailReport detail(out, selection.month, previous_month);
+  // Only IDs with a master record can be printed, whatever the last login left behind.
+  const int first = std::max(selection.id_from, 1);
+  const int last = std::min<long>(selection.id_to, master.count());
+  for (int u = first; u <= last; ++u) {
+    std::optional<data::RecordFile> history =
+        data::RecordFile::try_open(data::path_in(dir, data::history_file_name(u)),
+                                   data::HistoryRecord::kSize, data::Access::read_only);
+    if (!history) continue;
+    const data::MasterRecord user = data::read_master(master, u);
+    if (selection.kind == ReportKind::summary) {
+      print_summary(out, user, selection.month);
+    } else {
+      detail.print_user(user, *history);
+    }
+    history->close();
+  }
+  if (out.page().page_number > 0) out.form_feed();
+  out.flush();
+}
+
+void run_detail_summary_report() {
+  bool full_access = false;
+  int login_id = 0;
+  {
+    data::RecordFile passwords = data::open_password_file();
+    const data::PasswordRecord login = data::read_password_record(passwords);
+    full_access = data::has_full_access(login);
+    login_id = login.login_id;
+    passwords.close();
+  }
+  data::RecordFile master = data::RecordFile::open(
+      data::path_in({}, data::kMasterFile), data::MasterRecord::kSize, data::Access::read_only);
+  const int users = static_cast<int>(master.count());
+
+  int kind_choice = 1;
+  for (;;) {
+    ReportSelection selection;
+    std::string date_field;
+    draw_selection_screen();
+    if (!full_access) {
+      selection.id_from = selection.id_to = login_id;
+      write_id(kFromRow, login_id);
+      write_id(kToRow, login_id);
+    }
+    Step step = Step::kind;
+    bool over = false;
+    while (!over) {
+      ui::FieldOutcome outcome = ui::FieldOutcome::next;
+      switch (step) {
+        case Step::kind:
+          outcome = ui::read_choice_bar(1, 5, kKindBar, kind_choice);
+          if (outcome == ui::FieldOutcome::next) step = Step::month;
+          break;
+        case Step::month: {
+          selection.kind = kind_choice == 2 ? ReportKind::summary : ReportKind::detail;
+          const std::string_view bar = selection.kind == ReportKind::detail
+                                           ? ui::kMonthYearBarOptions
+                                           : ui::kMonthBarOptions;
+          outcome = ui::read_choice_bar(1, 9, bar, ui::remembered_month_choice());
+          if (outcome == ui::FieldOutcome::back) step = Step::kind;
+          if (outcome == ui::FieldOutcome::next) {
+            selection.month = ui::remembered_month_choice();
+            step = full_access ? Step::from : Step::date;
+          }
+          break;
+        }
+        case Step::from: {
+          int value = selection.id_from;
+          outcome = ui::outcome_of(ui::integer_field(kFieldColumn, kFromRow, 3, value, 0, users));
+          if (outcome == ui::FieldOutcome::leave) break;
+          if (outcome == ui::FieldOutcome::back) {
+            selection.id_from = value;
+            write_id(kFromRow, value);
+            step = Step::month;
+          } else if (value == 0) {
+            selection.id_from = 1;
+            selection.id_to = users;
+            write_id(kFromRow, 1);
+            write_id(kToRow, users);
+            step = Step::date;
+          } else {
+            selection.id_from = value;
+            write_id(kFromRow, value);
+            step = Step::to;
+          }
+          break;
+        }
+        case Step::to: {
+          int value = selection.id_to;
+          outcome = ui::outcome_of(ui::integer_field(kFieldColumn, kToRow, 3, value, 0, users));
+          if (outcome == ui::FieldOutcome::leave) break;
+          if (outcome == ui::FieldOutcome::back) {
+            selection.id_to = value;
+            write_id(kToRow, value);
+            step = Step::from;
+            break;
+          }
+          if (value == 0) value = users;
+          if (value < selection.id_from) break;  // asked again
+          selection.id_to = value;
+          write_id(kToRow, value);
+          step = Step::date;
+          break;
+        }
+        case Step::date:
+          outcome =
+              ui::read_report_date(kDateColumn, kDateRow, date_field, selection.report_date_text);
+          if (outcome == ui::FieldOutcome::back) step = full_access ? Step::to : Step::month;
+          if (outcome == ui::FieldOutcome::next) step = Step::confirm;
+          break;
+        case Step::confirm: {
+          ui::go_to(1, kPromptRow);
+          ui::clear_to_end_of_line();
+          const ui::PrintAnswer answer = ui::confirm_print(ui::ConfirmLayout{
+              .prompt_column = 4,
+              .prompt_row = kPromptRow,
+              .field_column = 13,
+              .message_column = 17,
+              .message_row = kPromptRow,
+          });
+          if (answer == ui::PrintAnswer::leave) outcome = ui::FieldOutcome::leave;
+          if (answer == ui::PrintAnswer::back) step = Step::date;
+          if (answer == ui::PrintAnswer::restart) over = true;
+          if (answer == ui::PrintAnswer::print) {
+            ui::write_at(17, kPromptRow, "printing report...");
+            print_report_run(selection, master);
+            over = true;
+          }
+          break;
+        }
+      }
+      if (outcome == ui::FieldOutcome::leave) {
+        ui::clear_screen();
+        master.close();
+        return;
+      }
+    }
+  }
+}
 
 }  // namespace kelv::reports

@@ -99,7 +99,7 @@ PrintAnswer confirm_print(const ConfirmLayout& layout) {
   }
 }
 
-void print_header_first_line(PageState& page) {
+std::string header_first_line(PageState& page) {
   ++page.page_number;
   std::string line(kDisplayedDateWidth -
                        std::min<std::size_t>(page.report_date_text.size(), kDisplayedDateWidth),
@@ -110,15 +110,27 @@ void print_header_first_line(PageState& page) {
   line += std::string(20, ' ');
   line += "PAGE ";
   line += data::format_int(page.page_number, 3);
-  print_line(line);
+  return line;
+}
+
+void print_header_first_line(PageState& page) {
+  print_line(header_first_line(page));
+}
+
+std::string header_rule() {
+  return std::string(80, '-');
 }
 
 void print_header_rule() {
-  print_line(std::string(80, '-'));
+  print_line(header_rule());
+}
+
+std::string title_line(int spaces, std::string_view title) {
+  return std::string(static_cast<std::size_t>(spaces), ' ') + std::string(title);
 }
 
 void print_title_line(int spaces, std::string_view title) {
-  print_line(std::string(static_cast<std::size_t>(spaces), ' ') + std::string(title));
+  print_line(title_line(spaces, title));
 }
 
 void print_form_feed_line() {

@@ -62,10 +62,14 @@ struct PageState {
 
 // Line 1 of every page header; adds 1 to page_number first.
 void print_header_first_line(PageState& page);
+// The same line's text, for a report that gathers its lines before handing them to the printer.
+std::string header_first_line(PageState& page);
 // 80 "-", the last line of every page header.
 void print_header_rule();
+std::string header_rule();
 // The title line: `spaces` blanks and the title.
 void print_title_line(int spaces, std::string_view title);
+std::string title_line(int spaces, std::string_view title);
 
 // The form feed line (bytes 12, 13, 10); the report then prints its own header.
 void print_form_feed_line();
