@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -20,54 +20,72 @@ std::string pad_left(std::string s, int width) {
   return s;
 }
 
-// Adds one unit in the last place of a string of decimal digits; may grow by one digit.
-void increment(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
-      return;
-    }
-    *it = '0';
-  }
-  digits.insert(digits.begin(), '1');
-}
-
 }  // namespace
 
 std::string format_real(double v, int width, int decimals) {
   if (!std::isfinite(v)) return pad_left(std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf", width);
   if (decimals < 0) decimals = 0;
 
-  // d.ddddddddddde+XX: the 12 significant digits and the decimal exponent.
-  char sci[40];
-  std::snprintf(sci, sizeof sci, "%.*e", kSignificant - 1, std::fabs(v));
-  std::string digits;
-  digits += sci[0];
-  digits.append(sci + 2, kSignificant - 1);
-  const int exponent = std::atoi(sci + kSignificant + 2);
+  // d.ddddddddddde+XX: the 12 significant digits and the decimal exponent. to_chars rounds the
+  // exact binary value as printf does, without its cost.
+  char sci[48];
+  const auto printed = std::to_chars(sci, sci + sizeof sci, std::fabs(v),
+                                     std::chars_format::scientific, kSignificant - 1);
+  const char* e = std::find(sci, printed.ptr, 'e');
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), printed.ptr, exponent);
 
-  // Lay the digits out around the decimal point: `point` digits before it.
+  // Lay the digits out around the decimal point: `point` digits before it. Reports print a few
+  // decimals of values far below 1e300; anything wider takes the slow road of a string.
   int point = exponent + 1;
-  if (point < 1) {
-    digits.insert(0, static_cast<std::size_t>(1 - point), '0');
-    point = 1;
+  const int leading_zeros = point < 1 ? 1 - point : 0;
+  if (point < 1) point = 1;
+  const int keep = point + decimals;
+  std::string heap;
+  char stack[160];
+  char* digits = stack;
+  if (keep + 2 > static_cast<int>(sizeof stack)) {
+    heap.resize(static_cast<std::size_t>(keep + 2));
+    digits = heap.data();
   }
-  const std::size_t keep = static_cast<std::size_t>(point + decimals);
-  if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
-  const bool round_up = digits[keep] >= '5';
-  digits.resize(keep);
-  if (round_up) increment(digits);
+  int n = 0;
+  for (int i = 0; i < leading_zeros && n <= keep; ++i) digits[n++] = '0';
+  for (int i = 0; i < kSignificant && n <= keep; ++i) digits[n++] = sci[i == 0 ? 0 : i + 1];
+  while (n <= keep) digits[n++] = '0';
 
-  std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
-  const std::string fraction = digits.substr(whole.size());
-  const std::size_t first = whole.find_first_not_of('0');
-  whole = first == std::string::npos ? "0" : whole.substr(first);
+  // Half away from zero on the last decimal kept; a carry out of the first digit adds one.
+  int start = 1;  // digits[0] is room for that carry
+  std::memmove(digits + 1, digits, static_cast<std::size_t>(keep + 1));
+  digits[0] = '0';
+  int end = keep + 1;
+  if (digits[end] >= '5') {
+    int i = end - 1;
+    while (i >= start && digits[i] == '9') digits[i--] = '0';
+    if (i >= start) {
+      ++digits[i];
+    } else {
+      digits[--start] = '1';
+    }
+  }
 
-  const bool zero = digits.find_first_not_of('0') == std::string::npos;
-  std::string text = (v < 0 && !zero) ? "-" : "";
-  text += whole;
-  if (decimals > 0) text += "." + fraction;
-  return pad_left(std::move(text), width);
+  const int fraction_begin = end - decimals;
+  int whole_begin = start;
+  while (whole_begin < fraction_begin - 1 && digits[whole_begin] == '0') ++whole_begin;
+  bool zero = true;
+  for (int i = start; i < end && zero; ++i) zero = digits[i] == '0';
+  const bool negative = v < 0 && !zero;
+
+  const int length =
+      (negative ? 1 : 0) + (fraction_begin - whole_begin) + (decimals > 0 ? decimals + 1 : 0);
+  std::string text(static_cast<std::size_t>(std::max(length, width)), ' ');
+  char* out = text.data() + (text.size() - static_cast<std::size_t>(length));
+  if (negative) *out++ = '-';
+  out = std::copy(digits + whole_begin, digits + fraction_begin, out);
+  if (decimals > 0) {
+    *out++ = '.';
+    std::copy(digits + fraction_begin, digits + end, out);
+  }
+  return text;
 }
 
 std::string format_int(long v, int width) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
 
 #include "data/real6.h"
 
@@ -47,6 +51,62 @@ TEST(FormatReal, TwelveSignificantDigitsDecideTheTie) {
   // 0.1 + 0.2 is 0.30000000000000004 in binary; 0.15 stored is 0.1499999999999999944...
   EXPECT_EQ(format_real(0.15, 1, 1), "0.2");
   EXPECT_EQ(format_real(1.005, 1, 2), "1.01");
+}
+
+// The rule written out the plain way: printf's 12 significant digits, then half away from
+// zero on the decimal string. The fast formatter must agree with it everywhere.
+std::string reference_format(double v, int width, int decimals) {
+  char sci[40];
+  std::snprintf(sci, sizeof sci, "%.11e", std::fabs(v));
+  std::string digits = std::string(1, sci[0]) + std::string(sci + 2, 11);
+  int point = std::atoi(sci + 14) + 1;
+  if (point < 1) {
+    digits.insert(0, static_cast<std::size_t>(1 - point), '0');
+    point = 1;
+  }
+  const std::size_t keep = static_cast<std::size_t>(point + decimals);
+  if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
+  const bool up = digits[keep] >= '5';
+  digits.resize(keep);
+  if (up) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(digits.begin(), '1');
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+  const std::string fraction = digits.substr(whole.size());
+  const std::size_t first = whole.find_first_not_of('0');
+  whole = first == std::string::npos ? "0" : whole.substr(first);
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  std::string text = (v < 0 && !zero) ? "-" : "";
+  text += whole;
+  if (decimals > 0) text += "." + fraction;
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+TEST(FormatReal, AgreesWithThePlainRuleOverManyValues) {
+  std::mt19937_64 random(20261220);
+  std::uniform_int_distribution<int> exponent(-12, 40);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> decimals(0, 6);
+  std::uniform_int_distribution<int> ties(0, 99999);
+  for (int i = 0; i < 200000; ++i) {
+    double v = mantissa(random) * std::pow(10.0, exponent(random));
+    if (i % 3 == 0) v = ties(random) / 1000.0 + 0.0005;  // ties on the third decimal
+    if (i % 3 == 1) v = stored(ties(random) / 100.0);    // typed decimals as stored
+    const int d = decimals(random);
+    ASSERT_EQ(format_real(v, 8, d), reference_format(v, 8, d)) << v << " decimals " << d;
+  }
+  for (double v : {0.0, -0.0, 9.9999999999995, 999999.5, -999999.5, 1e38, 1e-30, 5e-7}) {
+    for (int d = 0; d <= 12; ++d) {
+      ASSERT_EQ(format_real(v, 1, d), reference_format(v, 1, d)) << v << " decimals " << d;
+    }
+  }
 }
 
 TEST(FormatInt, RightAligned) {
