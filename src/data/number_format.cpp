@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -20,11 +21,73 @@ std::string pad_left(std::string s, int width) {
   return s;
 }
 
+// Most printed values are of everyday size with a few decimals. For them the 12 significant
+// digits come from one exact scaling by a power of ten, rounded to a whole number, and the
+// decimals from integer arithmetic; a value whose scaling lands near a tie, or any other, takes
+// the general road. Returns false when it did not format.
+bool format_everyday_real(double v, int width, int decimals, std::string& out) {
+  static constexpr double kExact[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  static constexpr std::int64_t kTen[] = {
+      1,        10,        100,        1000,        10000,        100000,        1000000,
+      10000000, 100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000};
+  if (decimals > 6) return false;
+  const double a = std::fabs(v);
+  std::int64_t rounded = 0;  // the value times 10^decimals, half away from zero
+  if (a != 0) {
+    if (!(a >= 1e-6 && a < 1e15)) return false;
+    int e = 0;  // a is about 10^e
+    if (a >= 1) {
+      while (e < 14 && a >= kExact[e + 1]) ++e;
+    } else {
+      e = -1;
+      while (e > -6 && a * kExact[-e] < 1) --e;
+    }
+    const int shift = 11 - e;
+    const double scaled = shift >= 0 ? a * kExact[shift] : a / kExact[-shift];
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-3) return false;
+    std::int64_t m = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (m == kTen[12]) {
+      m = kTen[11];
+      ++e;
+    }
+    if (m < kTen[11] || m >= kTen[12]) return false;
+    const int t = e - 11 + decimals;  // the 12 digits times 10^t
+    if (t > 6) return false;  // would not fit 64 bits
+    if (t >= 0) {
+      rounded = m * kTen[t];
+    } else if (-t <= 12) {
+      rounded = (m + 5 * kTen[-t - 1]) / kTen[-t];
+    }
+  }
+  char buf[40];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  std::int64_t rest = rounded;
+  for (int i = 0; i < decimals; ++i) {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  if (v < 0 && rounded != 0) *--p = '-';
+  const int length = static_cast<int>(end - p);
+  out.assign(static_cast<std::size_t>(std::max(0, width - length)), ' ');
+  out.append(p, end);
+  return true;
+}
+
 }  // namespace
 
 std::string format_real(double v, int width, int decimals) {
   if (!std::isfinite(v)) return pad_left(std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf", width);
   if (decimals < 0) decimals = 0;
+  if (std::string fast; format_everyday_real(v, width, decimals, fast)) return fast;
 
   // d.ddddddddddde+XX: the 12 significant digits and the decimal exponent. to_chars rounds the
   // exact binary value as printf does, without its cost.
