@@ -18,6 +18,8 @@ int run(std::string& failure) {
     kelv::shell::run_start_up();
   } catch (const kelv::shell::ProgramEnd& end) {
     return end.code;
+  } catch (const kelv::ui::LeftAtSizeMessage&) {
+    return 0;
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {

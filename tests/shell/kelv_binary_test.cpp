@@ -184,6 +184,100 @@ TEST(KelvBinary, SignalsRestoreTheTerminal) {
   }
 }
 
+// Starts kelv in a new pane of the given size in the current folder; `environment` goes before it.
+void start_kelv(const Tmux& tmux, int columns, int rows, const std::string& environment = "") {
+  ASSERT_EQ(tmux.run("new-session -d -s kelv -x " + std::to_string(columns) + " -y " +
+                     std::to_string(rows) + " \"env PS1='ready\\$ ' sh\""),
+            0);
+  tmux.wait_for("ready$");
+  ASSERT_EQ(tmux.run("send-keys -t kelv \"" + environment +
+                     KELV_BINARY_DIR "/bin/kelv; echo kelv-ex''it=\\$?\" Enter"),
+            0);
+}
+
+// Alt+key arrives as Esc and the key together: not the Esc that leaves. A lone Esc still does.
+TEST(KelvBinary, AltKeysAreNotEsc) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  testing_support::TempFolder folder;
+  write_data_files();
+  Tmux tmux;
+  start_kelv(tmux, 80, 25);
+  tmux.wait_for("hit any 'key' to continue");
+  tmux.run("send-keys -t kelv Space");
+  tmux.wait_for("EXIT TO DOS");
+  tmux.run("send-keys -t kelv M-4 M-6 M-x M-Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string menu = tmux.capture();
+  EXPECT_NE(menu.find("EXIT TO DOS"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find("kelv-exit="), std::string::npos) << menu;
+
+  tmux.run("send-keys -t kelv Escape");
+  const std::string after = tmux.wait_for("kelv-exit=");
+  EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+}
+
+// 80 x 24 is a common size: the message says how to leave, other keys (Alt ones too) do nothing.
+TEST(KelvBinary, EscLeavesTheSizeMessage) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  for (const int columns : {80, 40}) {
+    SCOPED_TRACE(columns);
+    testing_support::TempFolder folder;
+    write_data_files();
+    Tmux tmux;
+    start_kelv(tmux, columns, 24);
+    // The message is wrapped to a narrow terminal: read it as one line.
+    const auto shown = [&tmux] {
+      std::string text;
+      for (const char ch : tmux.capture()) {
+        const char c = ch == '\n' ? ' ' : ch;
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+      }
+      return text;
+    };
+    const std::string message = "Please make the terminal at least 80 x 25 (it is " +
+                                std::to_string(columns) +
+                                " x 24), or press Esc to leave the program.";
+    tmux.wait_for("leave");
+    std::string pane = shown();
+    EXPECT_NE(pane.find(message), std::string::npos) << pane;
+    tmux.run("send-keys -t kelv Space Enter 6 M-6");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pane = shown();
+    EXPECT_NE(pane.find(message), std::string::npos) << pane;
+
+    tmux.run("send-keys -t kelv Escape");
+    pane = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(pane.find("kelv-exit=0"), std::string::npos) << pane;
+    EXPECT_EQ(tmux.query("#{alternate_on}"), "0\n");
+    EXPECT_EQ(tmux.query("#{cursor_flag}"), "1\n");
+  }
+}
+
+// A terminal that cannot move the cursor is refused like one the system does not know.
+TEST(KelvBinary, TerminalsWithoutCursorAddressingAreRefused) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* term;
+    const char* says;
+  };
+  for (const Case c : {Case{"dumb", "kelv: cannot start the terminal: terminal type \"dumb\""},
+                       Case{"no-such-terminal",
+                            "kelv: cannot start the terminal: unknown "
+                            "terminal type \"no-such-terminal\""}}) {
+    SCOPED_TRACE(c.term);
+    testing_support::TempFolder folder;
+    write_data_files();
+    Tmux tmux;
+    // Wide, so that the shell does not wrap the message.
+    start_kelv(tmux, 200, 25, std::string("TERM=") + c.term + " ");
+    const std::string pane = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(pane.find(c.says), std::string::npos) << pane;
+    EXPECT_NE(pane.find("(set TERM)"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("kelv-exit=1"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("hit any"), std::string::npos) << pane;
+  }
+}
+
 // Without any terminal the program says so and fails instead of drawing into a file.
 TEST(KelvBinary, NoTerminalAtAllIsAClearError) {
   testing_support::TempFolder folder;
