@@ -26,6 +26,8 @@ int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_check(Args args, ToolIo& io);
 int run_import(Args args, ToolIo& io);  // defined by import.cpp
+int run_pdf(Args args, ToolIo& io);     // pdf.cpp
+int run_chart(Args args, ToolIo& io);   // chart.cpp
 
 struct Command {
   std::string_view name;
