@@ -8,13 +8,27 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 namespace kelv::tools {
 
+namespace {
+
+// fontconfig keeps its configuration for the life of the process, where a leak checker cannot
+// see it; give it back at exit, after cairo's font caches that refer to it.
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace
+
 FontFace find_font(const std::string& family, bool monospace, std::string& error) {
+  static const bool released_at_exit = std::atexit(&release_font_caches) == 0;
+  (void)released_at_exit;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
   if (pattern == nullptr) {
     error = "fontconfig cannot parse the font name '" + family + "'";

@@ -14,6 +14,7 @@
 
 #include "data/records.h"
 #include "shell/screen_test_support.h"
+#include "version.h"
 
 namespace kelv::shell {
 namespace {
@@ -275,6 +276,33 @@ TEST(KelvBinary, TerminalsWithoutCursorAddressingAreRefused) {
     EXPECT_NE(pane.find("(set TERM)"), std::string::npos) << pane;
     EXPECT_NE(pane.find("kelv-exit=1"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("hit any"), std::string::npos) << pane;
+  }
+}
+
+// The only arguments are --help and --version; they need no terminal and no data files.
+TEST(KelvBinary, HelpVersionAndNothingElse) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  };
+  for (const Case c : {Case{"--version", 0, "kelv " KELV_VERSION "\n", ""},
+                       Case{"--help", 0, "usage: kelv [--help | --version]", ""},
+                       Case{"--verbose", 2, "", "kelv: unexpected argument '--verbose'"},
+                       Case{"--help extra", 2, "", "kelv: unexpected argument 'extra'"}}) {
+    SCOPED_TRACE(c.arguments);
+    testing_support::TempFolder folder;
+    const int status = std::system(
+        (KELV_BINARY_DIR "/bin/kelv " + std::string(c.arguments) + " </dev/null >out.txt 2>err.txt")
+            .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_NE(file_text("out.txt").find(c.out), std::string::npos) << file_text("out.txt");
+    EXPECT_NE(file_text("err.txt").find(c.err), std::string::npos) << file_text("err.txt");
+    if (c.status != 0) {
+      EXPECT_EQ(file_text("out.txt"), "");
+    }
   }
 }
 
