@@ -167,9 +167,15 @@ bool read_stream(const std::string& name, std::istream& standard_input, std::str
     }
     return true;
   }
+  // A stream that leads to a printer or a spooler's pipe would be read from for ever.
   std::error_code ec;
-  if (std::filesystem::is_directory(name, ec)) {
+  const auto status = std::filesystem::status(name, ec);
+  if (std::filesystem::is_directory(status)) {
     error = "cannot read " + name + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    error = name + " is not a plain file (it leads to a device or a pipe)";
     return false;
   }
   std::ifstream in(name, std::ios::binary);
@@ -207,6 +213,11 @@ int run_pdf(Args args, ToolIo& io) {
       parsed->positional.size() == 2 ? parsed->positional[0] : "kelvprn.txt";
   const std::string out = parsed->positional.back();
   const Sheet sheet = parsed->flag("--a4") ? kA4 : kLetter;
+  // "kelvtool pdf kelvprn.txt" names the output only: it must not replace the stream.
+  std::error_code same_error;
+  if (stream_name != "-" && std::filesystem::equivalent(stream_name, out, same_error)) {
+    return usage_error(kSpec, io, out + " is the printer stream itself; name the PDF to write");
+  }
 
   std::string error;
   std::string bytes;

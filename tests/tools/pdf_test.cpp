@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,7 @@ TEST(KelvtoolPdf, FailuresLeaveNoPdf) {
   write_bytes(dir.file("kelvprn.txt"), bytes_of("a line\r\n"));
   write_bytes(dir.file("old.pdf"), bytes_of("old"));
   std::filesystem::create_directory(dir.file("folder.pdf"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);  // as a spooler's pipe: nobody writes
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -185,6 +187,7 @@ TEST(KelvtoolPdf, FailuresLeaveNoPdf) {
        "cannot read " + dir.file("missing.txt") + ": No such file"},
       {{"pdf", dir.file("missing.txt"), dir.file("old.pdf")}, "cannot read"},
       {{"pdf", dir.path(), dir.file("out.pdf")}, "Is a directory"},
+      {{"pdf", dir.file("pipe"), dir.file("out.pdf")}, "pipe is not a plain file"},
       {{"pdf", dir.file("kelvprn.txt"), dir.file("no/such/out.pdf")},
        "cannot write " + dir.file("no/such/out.pdf") + ": No such file"},
       {{"pdf", dir.file("kelvprn.txt"), dir.file("folder.pdf")},
@@ -202,10 +205,12 @@ TEST(KelvtoolPdf, FailuresLeaveNoPdf) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_THAT(names, ElementsAre("empty.txt", "folder.pdf", "kelvprn.txt", "old.pdf"));
+  EXPECT_THAT(names, ElementsAre("empty.txt", "folder.pdf", "kelvprn.txt", "old.pdf", "pipe"));
   EXPECT_EQ(kelv::testing::read_bytes(dir.file("old.pdf")), bytes_of("old"));
 
   EXPECT_EQ(run({"pdf", "--a4", "--letter", "x.pdf"}).code, kExitUsage);
+  EXPECT_EQ(run({"pdf", dir.file("kelvprn.txt"), dir.file("kelvprn.txt")}).code, kExitUsage);
+  EXPECT_EQ(kelv::testing::read_bytes(dir.file("kelvprn.txt")), bytes_of("a line\r\n"));
   EXPECT_EQ(run({"pdf"}).code, kExitUsage);
 }
 
