@@ -63,10 +63,10 @@ class Tmux {
   std::string prefix_;
 };
 
-void write_data_files() {
+void write_data_files(bool passwords_required = false) {
   data::PasswordRecord pw;
   pw.system_password = data::LStr<9>::from("Boss9");
-  pw.require_passwords = data::LStr<1>::from("N");
+  pw.require_passwords = data::LStr<1>::from(passwords_required ? "Y" : "N");
   std::string bytes(2 * data::PasswordRecord::kSize, '\0');
   data::encode(pw, reinterpret_cast<std::uint8_t*>(bytes.data() + data::PasswordRecord::kSize));
   std::ofstream("kelvpw.dat", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
@@ -196,25 +196,49 @@ void start_kelv(const Tmux& tmux, int columns, int rows, const std::string& envi
             0);
 }
 
-// Alt+key arrives as Esc and the key together: not the Esc that leaves. A lone Esc still does.
+// Alt+key arrives as Esc and the key together: not the Esc that leaves a menu or a field. A
+// lone Esc still does.
 TEST(KelvBinary, AltKeysAreNotEsc) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  testing_support::TempFolder folder;
-  write_data_files();
-  Tmux tmux;
-  start_kelv(tmux, 80, 25);
-  tmux.wait_for("hit any 'key' to continue");
-  tmux.run("send-keys -t kelv Space");
-  tmux.wait_for("EXIT TO DOS");
-  tmux.run("send-keys -t kelv M-4 M-6 M-x M-Enter");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::string menu = tmux.capture();
-  EXPECT_NE(menu.find("EXIT TO DOS"), std::string::npos) << menu;
-  EXPECT_EQ(menu.find("kelv-exit="), std::string::npos) << menu;
+  {
+    SCOPED_TRACE("main menu");
+    testing_support::TempFolder folder;
+    write_data_files();
+    Tmux tmux;
+    start_kelv(tmux, 80, 25);
+    tmux.wait_for("hit any 'key' to continue");
+    tmux.run("send-keys -t kelv Space");
+    tmux.wait_for("EXIT TO DOS");
+    tmux.run("send-keys -t kelv M-4 M-6 M-x M-Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string menu = tmux.capture();
+    EXPECT_NE(menu.find("EXIT TO DOS"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("kelv-exit="), std::string::npos) << menu;
 
-  tmux.run("send-keys -t kelv Escape");
-  const std::string after = tmux.wait_for("kelv-exit=");
-  EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+    tmux.run("send-keys -t kelv Escape");
+    const std::string after = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+  }
+  {
+    SCOPED_TRACE("login field");
+    testing_support::TempFolder folder;
+    write_data_files(true);
+    Tmux tmux;
+    start_kelv(tmux, 80, 25);
+    tmux.wait_for("user ID");  // the login stands on the credits
+    tmux.run("send-keys -t kelv 1 M-2 3");
+    const std::string field = tmux.wait_for("13\n");
+    const std::size_t label = field.find("user ID");
+    ASSERT_NE(label, std::string::npos) << field;
+    std::string typed = field.substr(label + 7, field.find('\n', label) - label - 7);
+    typed.erase(0, typed.find_first_not_of(' '));
+    EXPECT_EQ(typed, "13") << field;
+    EXPECT_EQ(field.find("kelv-exit="), std::string::npos) << field;
+
+    tmux.run("send-keys -t kelv Escape");
+    const std::string after = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+  }
 }
 
 // 80 x 24 is a common size: the message says how to leave, other keys (Alt ones too) do nothing.
