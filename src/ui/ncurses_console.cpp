@@ -177,20 +177,34 @@ bool has_cursor_addressing() {
   return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
 }
 
+// The rest of a control sequence that the terminal description does not know (CSI: parameter
+// bytes up to a final byte; SS3: one byte), so that it is not typed into a field.
+void skip_sequence(wint_t introducer) {
+  for (;;) {
+    wint_t next = 0;
+    const int kind = get_wch(&next);
+    if (kind == ERR || kind == KEY_CODE_YES) return;
+    if (introducer == L'O' || next < 0x20 || next > 0x3f) return;
+  }
+}
+
 // A terminal sends Alt+key as Esc and the key at once; an Esc with another key right behind it
-// is that meta key, not the user leaving. Returns true for a lone Esc.
+// is that meta key (or a sequence of an unknown key), not the user leaving. Returns true for a
+// lone Esc.
 bool lone_escape() {
   wint_t next = 0;
   timeout(kEscapeDelayMs);
   const int kind = get_wch(&next);
-  timeout(-1);
-  if (kind == ERR) return true;
+  bool lone = kind == ERR;
   if (kind == KEY_CODE_YES && next == KEY_RESIZE) {
     // Not part of the key: the resize is still to be handled.
     ungetch(KEY_RESIZE);
-    return true;
+    lone = true;
+  } else if (kind == OK && (next == L'[' || next == L'O')) {
+    skip_sequence(next);
   }
-  return false;
+  timeout(-1);
+  return lone;
 }
 
 Key decode(wint_t ch, bool is_function_key) {

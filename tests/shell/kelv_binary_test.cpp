@@ -196,8 +196,8 @@ void start_kelv(const Tmux& tmux, int columns, int rows, const std::string& envi
             0);
 }
 
-// Alt+key arrives as Esc and the key together: not the Esc that leaves a menu or a field. A
-// lone Esc still does.
+// Alt+key arrives as Esc and the key together: not the Esc that leaves a menu or a field, and
+// neither is the Esc that starts an unknown key's sequence. A lone Esc still leaves.
 TEST(KelvBinary, AltKeysAreNotEsc) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   {
@@ -226,7 +226,10 @@ TEST(KelvBinary, AltKeysAreNotEsc) {
     Tmux tmux;
     start_kelv(tmux, 80, 25);
     tmux.wait_for("user ID");  // the login stands on the credits
-    tmux.run("send-keys -t kelv 1 M-2 3");
+    // Alt+2, and the control sequence of a key that the terminal description does not name.
+    tmux.run("send-keys -t kelv 1 M-2");
+    tmux.run("send-keys -t kelv -l \"$(printf '\\033[99~')\"");
+    tmux.run("send-keys -t kelv 3");
     const std::string field = tmux.wait_for("13\n");
     const std::size_t label = field.find("user ID");
     ASSERT_NE(label, std::string::npos) << field;
