@@ -16,6 +16,7 @@
 #include "tools/args.h"
 #include "tools/drawing.h"
 #include "tools/kelvtool.h"
+#include "version.h"
 
 namespace kelv::tools {
 
@@ -116,9 +117,12 @@ class PageBuilder {
 };
 
 bool render(const std::vector<PrintedPage>& pages, const Sheet& sheet, cairo_font_face_t* face,
-            StreamTarget& target, std::string& error) {
+            const std::string& title, StreamTarget& target, std::string& error) {
   Surface surface(
       cairo_pdf_surface_create_for_stream(&write_to_stream, &target, sheet.width, sheet.height));
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
+                                 "kelvtool " KELV_VERSION);
   Context cr(cairo_create(surface.get()));
   cairo_set_font_face(cr.get(), face);
   cairo_font_options_t* options = cairo_font_options_create();
@@ -225,10 +229,10 @@ int run_pdf(Args args, ToolIo& io) {
     io.err << "kelvtool pdf: " << error << '\n';
     return kExitData;
   }
+  const std::string shown_name = stream_name == "-" ? "standard input" : stream_name;
   const std::vector<PrintedPage> pages = printed_pages(bytes);
   if (pages.empty()) {
-    io.err << "kelvtool pdf: " << (stream_name == "-" ? "standard input" : stream_name)
-           << " is empty: nothing was printed\n";
+    io.err << "kelvtool pdf: " << shown_name << " is empty: nothing was printed\n";
     return kExitData;
   }
   const FontFace face = find_font("monospace", true, error);
@@ -239,7 +243,7 @@ int run_pdf(Args args, ToolIo& io) {
   const bool written = write_file_atomically(
       out,
       [&](StreamTarget& target, std::string& failure) {
-        return render(pages, sheet, face.get(), target, failure);
+        return render(pages, sheet, face.get(), shown_name, target, failure);
       },
       error);
   if (!written) {
