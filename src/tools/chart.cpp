@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <ostream>
 
 #include "data/date.h"
@@ -46,12 +46,16 @@ constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 int this_year() {
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  return static_cast<int>(std::chrono::year_month_day(today).year());
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
 }
 
 int current_year(const std::string& dir, int user, const data::MasterRecord& record) {
-  if (auto history = data::try_open_history(user, dir)) {
+  const std::string path = data::path_in(dir, data::history_file_name(user));
+  if (auto history =
+          data::RecordFile::try_open(path, data::HistoryRecord::kSize, data::Access::read_only)) {
     const long n = history->count();
     if (n > 1) {
       const data::HistoryRecord newest = data::read_history(*history, n - 1);

@@ -98,9 +98,9 @@ TEST_F(ChartFiles, WithoutACountedEntryTheYearIsTodays) {
   data::encode(entry, history.data() + data::HistoryRecord::kSize);
   write_bytes(dir.file("hist002.dat"), history);
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  const int year = utc.tm_year + 1900;
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int year = local.tm_year + 1900;
   const Result r = run({"chart", "--user", "2", dir.path()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_THAT(r.out, HasSubstr("aerobic points " + std::to_string(year - 1) + " and " +
