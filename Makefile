@@ -4,8 +4,12 @@ WERROR  := $(if $(CI),ON,OFF)
 PLAIN   := build/plain
 ASAN    := build/asan
 DATA    := kelvdata
+PREFIX  ?= /usr/local
+DESTDIR ?=
+# What install puts under $(DESTDIR)$(PREFIX); the install() rules in CMakeLists.txt match it.
+INSTALLED := bin/kelv bin/kelvtool share/man/man1/kelv.1 share/man/man1/kelvtool.1
 
-.PHONY: all build build-asan test test-plain test-asan run clean
+.PHONY: all build build-asan test test-plain test-asan run clean install uninstall
 
 all: build
 
@@ -34,6 +38,13 @@ test: test-plain test-asan
 run: build
 	@if [ ! -e $(DATA)/kelvpw.dat ]; then mkdir -p $(DATA) && $(PLAIN)/bin/kelvtool init $(DATA); fi
 	cd $(DATA) && ../$(PLAIN)/bin/kelv
+
+# PREFIX=/usr/local by default; DESTDIR stages the files under another root for packaging.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(PLAIN) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f $(addprefix "$(DESTDIR)$(PREFIX)"/,$(INSTALLED))
 
 clean:
 	rm -rf build

@@ -6,6 +6,7 @@
 #include "shell/start_up.h"
 #include "ui/ncurses_console.h"
 #include "ui/toolkit.h"
+#include "version.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ int run(std::string& failure) {
     kelv::shell::run_start_up();
   } catch (const kelv::shell::ProgramEnd& end) {
     return end.code;
+  } catch (const kelv::ui::LeftAtSizeMessage&) {
+    return 0;
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
@@ -26,9 +29,30 @@ int run(std::string& failure) {
   return 1;
 }
 
+constexpr const char* kUsage =
+    "usage: kelv [--help | --version]\n"
+    "\n"
+    "Starts the exercise log on this terminal (80 x 25 or larger), on the data files of the\n"
+    "current folder; kelvtool init creates them. See kelv(1).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string option = argv[1];
+    if (argc == 2 && (option == "--help" || option == "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc == 2 && option == "--version") {
+      std::fputs("kelv " KELV_VERSION "\n", stdout);
+      return 0;
+    }
+    // The first argument that is not a lone --help or --version.
+    const bool known = option == "--help" || option == "-h" || option == "--version";
+    std::fprintf(stderr, "kelv: unexpected argument '%s'\n\n%s", argv[known ? 2 : 1], kUsage);
+    return 2;
+  }
   std::string failure;
   const int code = run(failure);
   if (!failure.empty()) std::fprintf(stderr, "kelv: %s\n", failure.c_str());

@@ -3,6 +3,8 @@
 #include <array>
 #include <ostream>
 
+#include "version.h"
+
 namespace kelv::tools {
 
 namespace {
@@ -13,10 +15,13 @@ constexpr std::array kCommands = {
     Command{"check", "report what does not hold in the data files", &run_check},
     Command{"import", "log history entries from CSV as the logging screen does; import users",
             &run_import},
+    Command{"pdf", "write the printer stream as a PDF, one page per sheet", &run_pdf},
+    Command{"chart", "draw a user's monthly aerobic points and fitness levels", &run_chart},
 };
 
 void write_usage(std::ostream& o) {
-  o << "usage: kelvtool COMMAND [ARGS]   (kelvtool COMMAND --help for more)\n\ncommands:\n";
+  o << "usage: kelvtool COMMAND [ARGS]   (kelvtool COMMAND --help for more)\n"
+       "       kelvtool --version\n\ncommands:\n";
   for (const Command& c : kCommands) {
     o << "  " << c.name << std::string(10 - c.name.size(), ' ') << c.summary << '\n';
   }
@@ -35,6 +40,10 @@ int run_kelvtool(std::span<const std::string> args, ToolIo& io) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     write_usage(io.out);
+    return kExitOk;
+  }
+  if (args[0] == "--version") {
+    io.out << "kelvtool " KELV_VERSION "\n";
     return kExitOk;
   }
   for (const Command& c : kCommands) {

@@ -33,6 +33,8 @@ SCREEN* g_screen = nullptr;
 FILE* g_tty_in = nullptr;
 FILE* g_tty_out = nullptr;
 bool g_unicode = false;
+// How long the rest of an escape sequence, or the key after a meta Esc, may take to arrive.
+constexpr int kEscapeDelayMs = 25;
 int g_colour_count = 0;
 std::map<std::pair<int, int>, short> g_pairs;
 
@@ -148,12 +150,61 @@ bool big_enough() {
   return COLS >= kColumns && LINES >= kRows;
 }
 
+// Word-wrapped to the terminal's width, which may be far narrower than the message.
 void draw_too_small() {
   erase();
-  std::string message = "Please make the terminal at least 80 x 25 (it is " + std::to_string(COLS) +
-                        " x " + std::to_string(LINES) + ")";
-  mvaddnstr(0, 0, message.c_str(), COLS);
+  const std::string message = "Please make the terminal at least 80 x 25 (it is " +
+                              std::to_string(COLS) + " x " + std::to_string(LINES) +
+                              "), or press Esc to leave the program.";
+  const std::size_t width = COLS > 0 ? static_cast<std::size_t>(COLS) : 1;
+  int row = 0;
+  std::size_t start = 0;
+  while (start < message.size() && row < LINES) {
+    std::size_t end = message.size();
+    if (end - start > width) {
+      end = message.rfind(' ', start + width);
+      if (end == std::string::npos || end <= start) end = start + width;
+    }
+    mvaddnstr(row++, 0, message.c_str() + start, static_cast<int>(end - start));
+    start = end;
+    while (start < message.size() && message[start] == ' ') ++start;
+  }
   refresh();
+}
+
+bool has_cursor_addressing() {
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+}
+
+// The rest of a control sequence that the terminal description does not know (CSI: parameter
+// bytes up to a final byte; SS3: one byte), so that it is not typed into a field.
+void skip_sequence(wint_t introducer) {
+  for (;;) {
+    wint_t next = 0;
+    const int kind = get_wch(&next);
+    if (kind == ERR || kind == KEY_CODE_YES) return;
+    if (introducer == L'O' || next < 0x20 || next > 0x3f) return;
+  }
+}
+
+// A terminal sends Alt+key as Esc and the key at once; an Esc with another key right behind it
+// is that meta key (or a sequence of an unknown key), not the user leaving. Returns true for a
+// lone Esc.
+bool lone_escape() {
+  wint_t next = 0;
+  timeout(kEscapeDelayMs);
+  const int kind = get_wch(&next);
+  bool lone = kind == ERR;
+  if (kind == KEY_CODE_YES && next == KEY_RESIZE) {
+    // Not part of the key: the resize is still to be handled.
+    ungetch(KEY_RESIZE);
+    lone = true;
+  } else if (kind == OK && (next == L'[' || next == L'O')) {
+    skip_sequence(next);
+  }
+  timeout(-1);
+  return lone;
 }
 
 Key decode(wint_t ch, bool is_function_key) {
@@ -229,6 +280,16 @@ NcursesConsole::NcursesConsole() {
                              (type != nullptr ? type : "") + "\" (set TERM)");
   }
   set_term(g_screen);
+  if (!has_cursor_addressing()) {
+    endwin();
+    delscreen(g_screen);
+    g_screen = nullptr;
+    close_tty();
+    const char* type = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot start the terminal: terminal type \"") +
+                             (type != nullptr ? type : "") +
+                             "\" cannot move the cursor (set TERM)");
+  }
   g_active = true;
   data::set_restore_hook(&restore_terminal);
   static bool exit_hook = false;
@@ -247,7 +308,7 @@ NcursesConsole::NcursesConsole() {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
-  set_escdelay(25);
+  set_escdelay(kEscapeDelayMs);
   if (has_colors()) {
     start_color();
     g_colour_count = COLORS >= 16 ? 16 : 8;
@@ -302,8 +363,13 @@ Key NcursesConsole::read_key() {
       present(shown_);
       continue;
     }
-    if (!big_enough()) continue;  // keys typed at the size message are not for the screen
     Key key = decode(ch, kind == KEY_CODE_YES);
+    if (key == Key::Esc && !lone_escape()) key = Key::Other;
+    if (!big_enough()) {
+      // Keys typed at the size message are not for the screen; Esc is the way out.
+      if (key == Key::Esc) throw LeftAtSizeMessage{};
+      continue;
+    }
     if (key != Key::None) return key;
   }
 }

@@ -14,6 +14,7 @@
 
 #include "data/records.h"
 #include "shell/screen_test_support.h"
+#include "version.h"
 
 namespace kelv::shell {
 namespace {
@@ -62,10 +63,10 @@ class Tmux {
   std::string prefix_;
 };
 
-void write_data_files() {
+void write_data_files(bool passwords_required = false) {
   data::PasswordRecord pw;
   pw.system_password = data::LStr<9>::from("Boss9");
-  pw.require_passwords = data::LStr<1>::from("N");
+  pw.require_passwords = data::LStr<1>::from(passwords_required ? "Y" : "N");
   std::string bytes(2 * data::PasswordRecord::kSize, '\0');
   data::encode(pw, reinterpret_cast<std::uint8_t*>(bytes.data() + data::PasswordRecord::kSize));
   std::ofstream("kelvpw.dat", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
@@ -181,6 +182,154 @@ TEST(KelvBinary, SignalsRestoreTheTerminal) {
     EXPECT_NE(after.find("icrnl icanon echo modes-shown"), std::string::npos) << after;
     EXPECT_EQ(tmux.query("#{alternate_on}"), "0\n");
     EXPECT_EQ(tmux.query("#{cursor_flag}"), "1\n");
+  }
+}
+
+// Starts kelv in a new pane of the given size in the current folder; `environment` goes before it.
+void start_kelv(const Tmux& tmux, int columns, int rows, const std::string& environment = "") {
+  ASSERT_EQ(tmux.run("new-session -d -s kelv -x " + std::to_string(columns) + " -y " +
+                     std::to_string(rows) + " \"env PS1='ready\\$ ' sh\""),
+            0);
+  tmux.wait_for("ready$");
+  ASSERT_EQ(tmux.run("send-keys -t kelv \"" + environment +
+                     KELV_BINARY_DIR "/bin/kelv; echo kelv-ex''it=\\$?\" Enter"),
+            0);
+}
+
+// Alt+key arrives as Esc and the key together: not the Esc that leaves a menu or a field, and
+// neither is the Esc that starts an unknown key's sequence. A lone Esc still leaves.
+TEST(KelvBinary, AltKeysAreNotEsc) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  {
+    SCOPED_TRACE("main menu");
+    testing_support::TempFolder folder;
+    write_data_files();
+    Tmux tmux;
+    start_kelv(tmux, 80, 25);
+    tmux.wait_for("hit any 'key' to continue");
+    tmux.run("send-keys -t kelv Space");
+    tmux.wait_for("EXIT TO DOS");
+    tmux.run("send-keys -t kelv M-4 M-6 M-x M-Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string menu = tmux.capture();
+    EXPECT_NE(menu.find("EXIT TO DOS"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("kelv-exit="), std::string::npos) << menu;
+
+    tmux.run("send-keys -t kelv Escape");
+    const std::string after = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+  }
+  {
+    SCOPED_TRACE("login field");
+    testing_support::TempFolder folder;
+    write_data_files(true);
+    Tmux tmux;
+    start_kelv(tmux, 80, 25);
+    tmux.wait_for("user ID");  // the login stands on the credits
+    // Alt+2, and the control sequence of a key that the terminal description does not name.
+    tmux.run("send-keys -t kelv 1 M-2");
+    tmux.run("send-keys -t kelv -l \"$(printf '\\033[99~')\"");
+    tmux.run("send-keys -t kelv 3");
+    const std::string field = tmux.wait_for("13\n");
+    const std::size_t label = field.find("user ID");
+    ASSERT_NE(label, std::string::npos) << field;
+    std::string typed = field.substr(label + 7, field.find('\n', label) - label - 7);
+    typed.erase(0, typed.find_first_not_of(' '));
+    EXPECT_EQ(typed, "13") << field;
+    EXPECT_EQ(field.find("kelv-exit="), std::string::npos) << field;
+
+    tmux.run("send-keys -t kelv Escape");
+    const std::string after = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+  }
+}
+
+// 80 x 24 is a common size: the message says how to leave, other keys (Alt ones too) do nothing.
+TEST(KelvBinary, EscLeavesTheSizeMessage) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  for (const int columns : {80, 40}) {
+    SCOPED_TRACE(columns);
+    testing_support::TempFolder folder;
+    write_data_files();
+    Tmux tmux;
+    start_kelv(tmux, columns, 24);
+    // The message is wrapped to a narrow terminal: read it as one line.
+    const auto shown = [&tmux] {
+      std::string text;
+      for (const char ch : tmux.capture()) {
+        const char c = ch == '\n' ? ' ' : ch;
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+      }
+      return text;
+    };
+    const std::string message = "Please make the terminal at least 80 x 25 (it is " +
+                                std::to_string(columns) +
+                                " x 24), or press Esc to leave the program.";
+    tmux.wait_for("leave");
+    std::string pane = shown();
+    EXPECT_NE(pane.find(message), std::string::npos) << pane;
+    tmux.run("send-keys -t kelv Space Enter 6 M-6");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pane = shown();
+    EXPECT_NE(pane.find(message), std::string::npos) << pane;
+
+    tmux.run("send-keys -t kelv Escape");
+    pane = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(pane.find("kelv-exit=0"), std::string::npos) << pane;
+    EXPECT_EQ(tmux.query("#{alternate_on}"), "0\n");
+    EXPECT_EQ(tmux.query("#{cursor_flag}"), "1\n");
+  }
+}
+
+// A terminal that cannot move the cursor is refused like one the system does not know.
+TEST(KelvBinary, TerminalsWithoutCursorAddressingAreRefused) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* term;
+    const char* says;
+  };
+  for (const Case c : {Case{"dumb", "kelv: cannot start the terminal: terminal type \"dumb\""},
+                       Case{"no-such-terminal",
+                            "kelv: cannot start the terminal: unknown "
+                            "terminal type \"no-such-terminal\""}}) {
+    SCOPED_TRACE(c.term);
+    testing_support::TempFolder folder;
+    write_data_files();
+    Tmux tmux;
+    // Wide, so that the shell does not wrap the message.
+    start_kelv(tmux, 200, 25, std::string("TERM=") + c.term + " ");
+    const std::string pane = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(pane.find(c.says), std::string::npos) << pane;
+    EXPECT_NE(pane.find("(set TERM)"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("kelv-exit=1"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("hit any"), std::string::npos) << pane;
+  }
+}
+
+// The only arguments are --help and --version; they need no terminal and no data files.
+TEST(KelvBinary, HelpVersionAndNothingElse) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  };
+  for (const Case c : {Case{"--version", 0, "kelv " KELV_VERSION "\n", ""},
+                       Case{"--help", 0, "usage: kelv [--help | --version]", ""},
+                       Case{"--verbose", 2, "", "kelv: unexpected argument '--verbose'"},
+                       Case{"--help extra", 2, "", "kelv: unexpected argument 'extra'"}}) {
+    SCOPED_TRACE(c.arguments);
+    testing_support::TempFolder folder;
+    const int status = std::system(
+        (KELV_BINARY_DIR "/bin/kelv " + std::string(c.arguments) + " </dev/null >out.txt 2>err.txt")
+            .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_NE(file_text("out.txt").find(c.out), std::string::npos) << file_text("out.txt");
+    EXPECT_NE(file_text("err.txt").find(c.err), std::string::npos) << file_text("err.txt");
+    if (c.status != 0) {
+      EXPECT_EQ(file_text("out.txt"), "");
+    }
   }
 }
 

@@ -131,7 +131,7 @@ TEST(KelvtoolCommandLine, UsageErrorsExitTwo) {
 }
 
 TEST(KelvtoolCommandLine, HelpForEveryCommand) {
-  for (const char* command : {"init", "export", "check"}) {
+  for (const char* command : {"init", "export", "check", "pdf", "chart"}) {
     const Result r = run({command, "--help"});
     EXPECT_EQ(r.code, kExitOk) << command;
     EXPECT_THAT(r.out, HasSubstr(std::string("usage: kelvtool ") + command)) << command;

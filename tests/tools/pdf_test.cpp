@@ -1,0 +1,253 @@
+// kelvtool pdf: page splitting in-process, the PDF read back with poppler's pdftotext and
+// pdftoppm.
+#include "tools/pdf.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/temp_dir.h"
+#include "tools/run_tool.h"
+
+namespace kelv::tools {
+namespace {
+
+using kelv::testing::TempDir;
+using kelv::testing::write_bytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace kelv::tools::testing;
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+bool have(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+Bytes bytes_of(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// Three sheets as a report prints them, each with its header and 80-column rule; the second
+// has code page 437 letters and box lines.
+struct ThreePages {
+  std::vector<std::vector<std::string>> pages;  // the lines as UTF-8
+  std::string stream;
+  ThreePages() {
+    const std::vector<std::pair<std::string, std::string>> special = {
+        {"M\x81ller, Fran\x87oise  \x9b 12.50", "Müller, Françoise  ¢ 12.50"},
+        {"\xc9\xcd\xcd\xcd\xbb  \xb0\xb1\xb2  \xe0\xe1\xe3", "╔═══╗  ░▒▓  αßπ"}};
+    for (int p = 1; p <= 3; ++p) {
+      if (p > 1) stream += "\f\r\n";
+      std::vector<std::string> lines;
+      const std::string header =
+          "12/20/26                        KELVORAN PELTRANOVIX"
+          "                    PAGE   " +
+          std::to_string(p);
+      const std::string rule(80, '-');
+      lines.push_back(header);
+      lines.push_back(rule);
+      stream += header + "\r\n" + rule + "\r\n";
+      for (int i = 1; i <= 20; ++i) {
+        const std::string line = "  entry " + std::to_string(i) + " of sheet " + std::to_string(p);
+        lines.push_back(line);
+        stream += line + "\r\n";
+      }
+      if (p == 2) {
+        for (const auto& [cp437, utf8] : special) {
+          stream += cp437 + "\r\n";
+          lines.push_back(utf8);
+        }
+      }
+      pages.push_back(lines);
+    }
+    stream += "\f\r\n";
+  }
+};
+
+// pdftotext -layout guesses the number of blanks in a short gap, so lines are compared with
+// their runs of blanks taken as one.
+std::string words(const std::string& line) {
+  std::string out;
+  for (char c : line) {
+    if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::vector<std::vector<std::string>> words(std::vector<std::vector<std::string>> pages) {
+  for (auto& page : pages) {
+    for (auto& line : page) line = words(line);
+  }
+  return pages;
+}
+
+// Non-blank lines of each page of pdftotext -layout output, trailing blanks cut.
+std::vector<std::vector<std::string>> text_pages(const std::string& text) {
+  std::vector<std::vector<std::string>> pages(1);
+  std::string line;
+  for (char c : text) {
+    if (c == '\f') {
+      pages.emplace_back();
+    } else if (c == '\n') {
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) pages.back().push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+TEST(KelvtoolPdf, ThreeSheetsComeBackAsThreePagesOfTheirLines) {
+  if (!have("pdftotext") || !have("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
+  TempDir dir;
+  const ThreePages fixture;
+  write_bytes(dir.file("kelvprn.txt"), bytes_of(fixture.stream));
+  for (const char* sheet : {"--letter", "--a4"}) {
+    SCOPED_TRACE(sheet);
+    const std::string pdf = dir.file(std::string("out") + sheet + ".pdf");
+    const Result r = run({"pdf", sheet, dir.file("kelvprn.txt"), pdf});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("3 pages"));
+    const auto pages = text_pages(output_of("pdftotext -layout '" + pdf + "' -"));
+    EXPECT_EQ(words(pages), words(fixture.pages));
+    // Wide gaps come back as they were: the header stands in its 80 columns.
+    ASSERT_EQ(pages.size(), 3u);
+    for (std::size_t p = 0; p < 3; ++p) EXPECT_EQ(pages[p][0], fixture.pages[p][0]);
+
+    // Page 2 drawn at 20 dots per inch in grey: some pixels are ink.
+    const std::string pgm = output_of("pdftoppm -gray -r 20 -f 2 -l 2 '" + pdf + "'");
+    ASSERT_GT(pgm.size(), 20u);
+    std::size_t at = 0;
+    for (int fields = 0; fields < 4; ++fields) {  // P5, width, height, maximum
+      while (at < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
+      while (at < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
+    }
+    ++at;
+    std::size_t ink = 0;
+    for (; at < pgm.size(); ++at) ink += static_cast<unsigned char>(pgm[at]) < 160;
+    EXPECT_GT(ink, 20u) << "page 2 renders blank";
+  }
+  // The size of the sheet is the one asked for.
+  EXPECT_THAT(output_of("pdfinfo '" + dir.file("out--a4.pdf") + "'"), HasSubstr("(A4)"));
+  EXPECT_THAT(output_of("pdfinfo '" + dir.file("out--letter.pdf") + "'"), HasSubstr("(letter)"));
+}
+
+TEST(KelvtoolPdf, DefaultStreamAndStandardInput) {
+  if (!have("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  TempDir dir;
+  const ThreePages fixture;
+  write_bytes(dir.file("kelvprn.txt"), bytes_of(fixture.stream));
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const Result from_file = run({"pdf", "a.pdf"});
+  const Result from_input = run({"pdf", "-", "b.pdf"}, "only line\r\n");
+  std::filesystem::current_path(old);
+  ASSERT_EQ(from_file.code, kExitOk) << from_file.err;
+  ASSERT_EQ(from_input.code, kExitOk) << from_input.err;
+  EXPECT_EQ(text_pages(output_of("pdftotext -layout '" + dir.file("a.pdf") + "' -")).size(), 3u);
+  EXPECT_EQ(output_of("pdftotext -layout '" + dir.file("b.pdf") + "' -"), "only line\n\f");
+}
+
+// Every failure exits 1 with a line naming the file, and leaves neither OUT nor a temporary
+// file behind; an OUT that was there stays as it was.
+TEST(KelvtoolPdf, FailuresLeaveNoPdf) {
+  TempDir dir;
+  write_bytes(dir.file("empty.txt"), {});
+  write_bytes(dir.file("kelvprn.txt"), bytes_of("a line\r\n"));
+  write_bytes(dir.file("old.pdf"), bytes_of("old"));
+  std::filesystem::create_directory(dir.file("folder.pdf"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);  // as a spooler's pipe: nobody writes
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"pdf", dir.file("empty.txt"), dir.file("out.pdf")}, "empty.txt is empty"},
+      {{"pdf", dir.file("missing.txt"), dir.file("out.pdf")},
+       "cannot read " + dir.file("missing.txt") + ": No such file"},
+      {{"pdf", dir.file("missing.txt"), dir.file("old.pdf")}, "cannot read"},
+      {{"pdf", dir.path(), dir.file("out.pdf")}, "Is a directory"},
+      {{"pdf", dir.file("pipe"), dir.file("out.pdf")}, "pipe is not a plain file"},
+      {{"pdf", dir.file("kelvprn.txt"), dir.file("no/such/out.pdf")},
+       "cannot write " + dir.file("no/such/out.pdf") + ": No such file"},
+      {{"pdf", dir.file("kelvprn.txt"), dir.file("folder.pdf")},
+       "cannot write " + dir.file("folder.pdf") + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, kExitData);
+    EXPECT_THAT(r.err, HasSubstr("kelvtool pdf: "));
+    EXPECT_THAT(r.err, HasSubstr(c.says));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("empty.txt", "folder.pdf", "kelvprn.txt", "old.pdf", "pipe"));
+  EXPECT_EQ(kelv::testing::read_bytes(dir.file("old.pdf")), bytes_of("old"));
+
+  EXPECT_EQ(run({"pdf", "--a4", "--letter", "x.pdf"}).code, kExitUsage);
+  EXPECT_EQ(run({"pdf", dir.file("kelvprn.txt"), dir.file("kelvprn.txt")}).code, kExitUsage);
+  EXPECT_EQ(kelv::testing::read_bytes(dir.file("kelvprn.txt")), bytes_of("a line\r\n"));
+  EXPECT_EQ(run({"pdf"}).code, kExitUsage);
+}
+
+TEST(PrintedPages, SheetsAsAPrinterFillsThem) {
+  const std::string eighty(80, 'x');
+  std::string sixty_seven;
+  for (int i = 1; i <= 67; ++i) sixty_seven += std::to_string(i) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string stream;
+    std::vector<PrintedPage> pages;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", {}},
+      {"no line end at the end", "a\r\nb", {{"a", "b"}}},
+      {"blank lines keep their place", "a\r\n\r\n\r\nb\r\n", {{"a", "", "", "b"}}},
+      {"a closing form feed starts no sheet", "a\r\n\f\r\n", {{"a"}}},
+      {"the form feed line takes no line", "a\r\n\f\r\nb\r\n", {{"a"}, {"b"}}},
+      {"two form feeds leave a blank sheet", "a\r\n\f\r\n\f\r\nb\r\n", {{"a"}, {}, {"b"}}},
+      {"text after a form feed is on the new sheet", "a\fb\r\n", {{"a"}, {"b"}}},
+      {"bare line feeds", "a\nb\n", {{"a", "b"}}},
+      {"a carriage return overprints", "abc\rX y\r\n", {{"Xby"}}},
+      {"a tab goes to the next eighth column", "a\tb\r\n", {{"a       b"}}},
+      {"80 columns fit, the 81st wraps",
+       eighty + "\r\n" + eighty + "yz\r\n",
+       {{eighty, eighty, "yz"}}},
+      {"trailing blanks are cut", "a   \r\n", {{"a"}}},
+      {"code page 437", "\x81\x9b\xb3\xdb\x01\r\n", {{"ü¢│█☺"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(printed_pages(c.stream), c.pages) << c.what;
+  }
+  const auto full = printed_pages(sixty_seven);
+  ASSERT_EQ(full.size(), 2u) << "a sheet holds 66 lines";
+  EXPECT_EQ(full[0].size(), 66u);
+  EXPECT_THAT(full[1], ElementsAre("67"));
+}
+
+}  // namespace
+}  // namespace kelv::tools
