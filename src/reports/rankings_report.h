@@ -1,7 +1,63 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/real6.h"
+#include "data/summary_file.h"
+
 namespace kelv::reports {
 
 void run_rankings_report();
+
+// Codes 1..49 rank one exercise's monthly total, code 99 the month's aerobic points.
+constexpr int kPointsCode = 99;
+bool is_ranking_code(int code);
+// The heading name of a ranking code, as printed before its padding to 26.
+std::string_view ranking_heading_name(int code);
+// The column heading line of a ranking code, its heading name included.
+std::string ranking_column_heading(int code);
+
+// The quantity a record is ranked by for `month` 1..12; whole-number totals become reals.
+data::Real6 rank_value(const data::MasterFields& record, int code, int month);
+
+constexpr std::size_t kRankTableSize = 5000;
+
+struct RankEntry {
+  // The record's position in the file read, 1-based. Wider than the file's 16-bit integers: a
+  // summary file may hold more records than they count.
+  std::int32_t record_number = 0;
+  data::Real6 value;
+};
+
+// Rank k is entries[k - 1]; entries that hold nothing are simply not there, so the table never
+// holds more than kRankTableSize entries and a value of 0 or less never enters it.
+struct RankTable {
+  std::vector<RankEntry> entries;
+};
+
+// Places (record_number, value) after every entry of a value at least as high, dropping the
+// last entry of a full table; a value that beats no entry (an empty one holds 0) is not ranked.
+// So ties keep the order of insertion.
+void insert_ranked(RankTable& table, long record_number, data::Real6 value);
+
+// One print run over the open file: sorts with the progress on row 24, prints every page and
+// the closing form feed line.
+void print_rankings(data::MasterRecordReader& file, int code, int month,
+                    const std::string& report_date_text);
+
+}  // namespace kelv::reports
+
+namespace kelv::reports {
+
+// Shared with the fitness levels report, which opens its file the same way.
+//
+// Opens the file of a file bar choice (1 current, 2 read-in) after the bar at column 1 of
+// `row`: a missing summary file is said on the row and the master file is used instead.
+data::MasterRecordReader open_chosen_file(int file_choice, int row);
+// The record's name followed by blanks up to 20 characters.
+std::string padded_name(const data::MasterFields& record);
 
 }  // namespace kelv::reports
