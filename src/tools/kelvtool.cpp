@@ -13,6 +13,8 @@ constexpr std::array kCommands = {
     Command{"check", "report what does not hold in the data files", &run_check},
     Command{"import", "log history entries from a CSV file, as the logging screen does",
             &run_import},
+    Command{"summary", "write the master records of several folders into one summary file",
+            &run_summary},
 };
 
 void write_usage(std::ostream& o) {

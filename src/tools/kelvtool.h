@@ -26,6 +26,7 @@ int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_check(Args args, ToolIo& io);
 int run_import(Args args, ToolIo& io);  // defined by import.cpp
+int run_summary(Args args, ToolIo& io);
 
 struct Command {
   std::string_view name;
