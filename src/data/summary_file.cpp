@@ -66,7 +66,7 @@ std::size_t month_index(int month) {
   return static_cast<std::size_t>(month - 1);
 }
 
-constexpr std::size_t kBlockRecords = 128;  // about 256 KiB per read when walking forward
+constexpr std::size_t kBlockRecords = 32;
 
 }  // namespace
 

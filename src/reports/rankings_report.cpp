@@ -115,6 +115,8 @@ constexpr int kHeadingNameWidth = 26;
 // The PASSWORD column stays empty: personal passwords never reach paper.
 const std::string kPasswordColumn(9, ' ');
 
+constexpr long kProgressStep = 64;
+
 constexpr int kCodeColumn = 19;
 constexpr int kCodeRow = 23;
 constexpr int kHeadingNameColumn = 34;
@@ -228,18 +230,51 @@ data::Real6 rank_value(const data::MasterFields& record, int code, int month) {
   return data::Real6::from_double(record.minutes(code, month));
 }
 
-void insert_ranked(RankTable& table, long record_number, data::Real6 value) {
-  std::vector<RankEntry>& entries = table.entries;
+namespace {
+
+// The heap's order: an entry "less" than another ranks above it, so the top is the entry that
+// a better one pushes out.
+bool ranks_above(const RankEntry& a, const RankEntry& b) {
+  if (a.value.value() != b.value.value()) return a.value.value() > b.value.value();
+  return a.order < b.order;
+}
+
+}  // namespace
+
+void RankTable::insert(long record_number, data::Real6 value) {
   const double v = value.value();
   if (!(v > 0)) return;  // an empty entry holds 0
-  if (entries.size() >= kRankTableSize && !(v > entries.back().value.value())) return;
-  // The first entry whose value v exceeds: the entries stay in descending order.
-  const auto at =
-      std::upper_bound(entries.begin(), entries.end(), v,
-                       [](double x, const RankEntry& e) { return x > e.value.value(); });
-  const std::ptrdiff_t k = at - entries.begin();
-  if (entries.size() >= kRankTableSize) entries.pop_back();
-  entries.insert(entries.begin() + k, RankEntry{static_cast<std::int32_t>(record_number), value});
+  if (in_rank_order_) std::make_heap(entries_.begin(), entries_.end(), ranks_above);
+  in_rank_order_ = false;
+  const RankEntry entry{static_cast<std::int32_t>(record_number), value, inserted_++};
+  if (entries_.size() < kRankTableSize) {
+    entries_.push_back(entry);
+    std::push_heap(entries_.begin(), entries_.end(), ranks_above);
+    return;
+  }
+  // Full: the newcomer must beat the last entry; an equal value came earlier and stays.
+  if (!(v > entries_.front().value.value())) return;
+  std::pop_heap(entries_.begin(), entries_.end(), ranks_above);
+  entries_.back() = entry;
+  std::push_heap(entries_.begin(), entries_.end(), ranks_above);
+}
+
+const std::vector<RankEntry>& RankTable::ranked() {
+  if (!in_rank_order_) {
+    std::sort_heap(entries_.begin(), entries_.end(), ranks_above);
+    in_rank_order_ = true;
+  }
+  return entries_;
+}
+
+void RankTable::clear() {
+  entries_.clear();
+  inserted_ = 0;
+  in_rank_order_ = true;
+}
+
+void insert_ranked(RankTable& table, long record_number, data::Real6 value) {
+  table.insert(record_number, value);
 }
 
 std::string padded_name(const data::MasterFields& record) {
@@ -267,22 +302,24 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
                     const std::string& report_date_text) {
   ui::PageState page{report_date_text, 0, 0};
   RankTable table;
-  table.entries.reserve(kRankTableSize);
   ui::go_to(51, 24);
   ui::clear_to_end_of_line();
   ui::write_at(51, 24, "sorting records ");
   const long records = file.count();
   for (long u = 1; u <= records; ++u) {
     const data::MasterFields record = file.read(u);
-    ui::write_at(65, 24, data::format_int(u, 4));
+    // The screen is shown only when a key is awaited, so every number in between would be
+    // drawn unseen; a step of them keeps the count moving at a fraction of the cost.
+    if (u % kProgressStep == 0 || u == records) ui::write_at(65, 24, data::format_int(u, 4));
     insert_ranked(table, u, rank_value(record, code, month));
   }
   ui::write_at(50, 24, "printing report...          ");
 
   print_page_header(page, code, month);
-  if (table.entries.empty()) ui::write_no_data_box();
+  const std::vector<RankEntry>& ranked = table.ranked();
+  if (ranked.empty()) ui::write_no_data_box();
   long rank = 0;
-  for (const RankEntry& entry : table.entries) {
+  for (const RankEntry& entry : ranked) {
     ++rank;
     const data::MasterFields record = file.read(entry.record_number);
     const data::Real6 value = rank_value(record, code, month);

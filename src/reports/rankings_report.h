@@ -30,17 +30,30 @@ struct RankEntry {
   // summary file may hold more records than they count.
   std::int32_t record_number = 0;
   data::Real6 value;
+  std::int64_t order = 0;  // of insertion: the tie-break
 };
 
-// Rank k is entries[k - 1]; entries that hold nothing are simply not there, so the table never
-// holds more than kRankTableSize entries and a value of 0 or less never enters it.
-struct RankTable {
-  std::vector<RankEntry> entries;
+// The best kRankTableSize insertions, in the order the ranking prints them. Entries that hold
+// nothing are simply not there: a value of 0 or less never enters. While records go in, the
+// table is kept as a heap with its worst entry on top, so that an insertion costs a few steps
+// instead of a shift of thousands of entries; ranked() puts it in rank order once at the end.
+// The result is the one a table kept in descending order all along would give.
+class RankTable {
+ public:
+  void insert(long record_number, data::Real6 value);
+  // Rank k is element k - 1: highest value first, equal values in the order inserted.
+  const std::vector<RankEntry>& ranked();
+  std::size_t size() const { return entries_.size(); }
+  void clear();
+
+ private:
+  std::vector<RankEntry> entries_;
+  std::int64_t inserted_ = 0;
+  bool in_rank_order_ = true;
 };
 
 // Places (record_number, value) after every entry of a value at least as high, dropping the
 // last entry of a full table; a value that beats no entry (an empty one holds 0) is not ranked.
-// So ties keep the order of insertion.
 void insert_ranked(RankTable& table, long record_number, data::Real6 value);
 
 // One print run over the open file: sorts with the progress on row 24, prints every page and

@@ -55,9 +55,9 @@ TEST(RankingCodes, HeadingsAndAcceptedCodes) {
   for (int code : {1, 49, 99}) EXPECT_TRUE(is_ranking_code(code)) << code;
 }
 
-std::vector<int> ranked_records(const RankTable& t) {
+std::vector<int> ranked_records(RankTable& t) {
   std::vector<int> out;
-  for (const RankEntry& e : t.entries) out.push_back(e.record_number);
+  for (const RankEntry& e : t.ranked()) out.push_back(e.record_number);
   return out;
 }
 
@@ -72,13 +72,49 @@ TEST(InsertRanked, AFullTableKeepsTheBest5000) {
   RankTable t;
   for (int u = 1; u <= 5000; ++u) insert_ranked(t, u, Real6::from_double(10));
   insert_ranked(t, 5001, Real6::from_double(10));  // does not exceed entry 5000
-  EXPECT_EQ(t.entries.size(), 5000u);
-  EXPECT_EQ(t.entries.back().record_number, 5000);
+  EXPECT_EQ(t.ranked().size(), 5000u);
+  EXPECT_EQ(t.ranked().back().record_number, 5000);
   insert_ranked(t, 40000, Real6::from_double(11));  // beyond any 16-bit record number
-  EXPECT_EQ(t.entries.size(), 5000u);
-  EXPECT_EQ(t.entries.front().record_number, 40000);
-  EXPECT_EQ(t.entries[1].record_number, 1);
-  EXPECT_EQ(t.entries.back().record_number, 4999);
+  EXPECT_EQ(t.ranked().size(), 5000u);
+  EXPECT_EQ(t.ranked().front().record_number, 40000);
+  EXPECT_EQ(t.ranked()[1].record_number, 1);
+  EXPECT_EQ(t.ranked().back().record_number, 4999);
+}
+
+// The table as the ranking describes it: kept in descending order, each value shifted in after
+// every entry at least as high, the last of 5000 entries falling out.
+std::vector<int> shifting_table(const std::vector<double>& values) {
+  std::vector<std::pair<int, double>> table;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::size_t k = 0;
+    while (k < table.size() && !(values[i] > table[k].second)) ++k;
+    if (k == table.size() && (table.size() == kRankTableSize || !(values[i] > 0))) continue;
+    table.insert(table.begin() + static_cast<long>(k), {static_cast<int>(i + 1), values[i]});
+    if (table.size() > kRankTableSize) table.pop_back();
+  }
+  std::vector<int> out;
+  for (const auto& e : table) out.push_back(e.first);
+  return out;
+}
+
+TEST(InsertRanked, RanksAsTheShiftingTableDoes) {
+  // Few distinct values, so ties abound; rising, falling and mixed runs; past a full table.
+  std::vector<double> values;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 12000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const int pattern = (i / 3000) % 4;
+    const double v = pattern == 0   ? static_cast<double>((seed >> 16) % 50) - 5
+                     : pattern == 1 ? i * 0.5
+                     : pattern == 2 ? 20000 - i
+                                    : static_cast<double>((seed >> 16) % 7000);
+    values.push_back(data::stored(v));
+  }
+  RankTable t;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    insert_ranked(t, static_cast<long>(i + 1), Real6::from_double(values[i]));
+  }
+  EXPECT_EQ(ranked_records(t), shifting_table(values));
 }
 
 // ---- the selection screen and the printed pages ----------------------------------------
