@@ -34,7 +34,7 @@ test: test-plain test-asan
 # (e.g. BENCH_ARGS=--benchmark_repetitions=5).
 BENCH      := build/bench
 BENCH_ARGS ?=
-BENCHES    := $(shell sed -n 's/^add_executable(\([A-Za-z0-9_]*\).*/\1/p' bench/CMakeLists.txt)
+BENCHES    := $(shell awk -F'[()]' '/^add_executable/ {print $$2}' bench/CMakeLists.txt | cut -d' ' -f1)
 
 $(BENCH)/CMakeCache.txt:
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=$(WERROR)
