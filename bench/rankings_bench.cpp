@@ -1,6 +1,5 @@
 // The rankings print run over a summary file of 100,000 records (about 200 MB), against cat
-// reading the same bytes in the same run; the goal is within twice the time of cat. The file
-// is read once in full to rank and once more for the printed records.
+// reading the same bytes in the same run; the goal is within twice the time of cat.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

@@ -38,8 +38,7 @@ class MasterFields {
 };
 
 // A file of MasterRecords opened read-only and addressed by position 1..count(). Walking it
-// forward reads large blocks; a record away from the block just read is fetched alone, so the
-// reports' second, rank-ordered pass costs one small read per printed line.
+// forward reads large blocks; a record away from the block just read is fetched alone.
 class MasterRecordReader {
  public:
   // A file that cannot be opened is the run-time error stop.

@@ -190,14 +190,26 @@ void print_page_header(ui::PageState& page, int code, int month) {
   page.line_count = kHeaderLines;
 }
 
-std::string rank_line(long rank, const data::MasterFields& record, int code, int month,
-                      data::Real6 value) {
-  std::string line =
-      data::format_int(rank, 4) + "  " + padded_name(record) + " " + kPasswordColumn + "    ";
+// What a rank line prints besides the ranked value, kept when the record is ranked so that
+// printing needs no second read of the file.
+struct RankedFields {
+  data::LStr<20> name;
+  data::Real6 points;
+  data::Real6 calories;
+  int fitness_level = 0;
+};
+
+RankedFields ranked_fields(const data::MasterFields& record, int month) {
+  return {record.name(), record.points(month), record.calories(month), record.fitness_level(month)};
+}
+
+std::string rank_line(long rank, const RankedFields& record, int code, data::Real6 value) {
+  std::string line = data::format_int(rank, 4) + "  " + padded(record.name.view(), 20) + " " +
+                     kPasswordColumn + "    ";
   if (code != kPointsCode) return line + data::format_real(value.value(), 8, 1);
-  return line + data::format_real(record.points(month).value(), 8, 1) + "   " +
-         data::format_real(record.calories(month).value(), 8, 1) + "        " +
-         std::to_string(record.fitness_level(month));
+  return line + data::format_real(record.points.value(), 8, 1) + "   " +
+         data::format_real(record.calories.value(), 8, 1) + "        " +
+         std::to_string(record.fitness_level);
 }
 
 }  // namespace
@@ -241,22 +253,25 @@ bool ranks_above(const RankEntry& a, const RankEntry& b) {
 
 }  // namespace
 
-void RankTable::insert(long record_number, data::Real6 value) {
+int RankTable::insert(long record_number, data::Real6 value) {
   const double v = value.value();
-  if (!(v > 0)) return;  // an empty entry holds 0
+  if (!(v > 0)) return -1;  // an empty entry holds 0
   if (in_rank_order_) std::make_heap(entries_.begin(), entries_.end(), ranks_above);
   in_rank_order_ = false;
-  const RankEntry entry{static_cast<std::int32_t>(record_number), value, inserted_++};
+  RankEntry entry{static_cast<std::int32_t>(record_number), value, inserted_++,
+                  static_cast<std::int32_t>(entries_.size())};
   if (entries_.size() < kRankTableSize) {
     entries_.push_back(entry);
     std::push_heap(entries_.begin(), entries_.end(), ranks_above);
-    return;
+    return entry.slot;
   }
   // Full: the newcomer must beat the last entry; an equal value came earlier and stays.
-  if (!(v > entries_.front().value.value())) return;
+  if (!(v > entries_.front().value.value())) return -1;
   std::pop_heap(entries_.begin(), entries_.end(), ranks_above);
+  entry.slot = entries_.back().slot;
   entries_.back() = entry;
   std::push_heap(entries_.begin(), entries_.end(), ranks_above);
+  return entry.slot;
 }
 
 const std::vector<RankEntry>& RankTable::ranked() {
@@ -273,8 +288,8 @@ void RankTable::clear() {
   in_rank_order_ = true;
 }
 
-void insert_ranked(RankTable& table, long record_number, data::Real6 value) {
-  table.insert(record_number, value);
+int insert_ranked(RankTable& table, long record_number, data::Real6 value) {
+  return table.insert(record_number, value);
 }
 
 std::string padded_name(const data::MasterFields& record) {
@@ -302,6 +317,7 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
                     const std::string& report_date_text) {
   ui::PageState page{report_date_text, 0, 0};
   RankTable table;
+  std::vector<RankedFields> kept;  // by slot
   ui::go_to(51, 24);
   ui::clear_to_end_of_line();
   ui::write_at(51, 24, "sorting records ");
@@ -311,7 +327,10 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
     // The screen is shown only when a key is awaited, so every number in between would be
     // drawn unseen; a step of them keeps the count moving at a fraction of the cost.
     if (u % kProgressStep == 0 || u == records) ui::write_at(65, 24, data::format_int(u, 4));
-    insert_ranked(table, u, rank_value(record, code, month));
+    const int slot = insert_ranked(table, u, rank_value(record, code, month));
+    if (slot < 0) continue;
+    if (static_cast<std::size_t>(slot) == kept.size()) kept.emplace_back();
+    kept[static_cast<std::size_t>(slot)] = ranked_fields(record, month);
   }
   ui::write_at(50, 24, "printing report...          ");
 
@@ -321,13 +340,11 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
   long rank = 0;
   for (const RankEntry& entry : ranked) {
     ++rank;
-    const data::MasterFields record = file.read(entry.record_number);
-    const data::Real6 value = rank_value(record, code, month);
     if (page.line_count > kPageLimit) {
       ui::print_form_feed_line();
       print_page_header(page, code, month);
     }
-    ui::print_line(rank_line(rank, record, code, month, value));
+    ui::print_line(rank_line(rank, kept[static_cast<std::size_t>(entry.slot)], code, entry.value));
     ++page.line_count;
   }
   ui::print_form_feed_line();

@@ -31,6 +31,9 @@ struct RankEntry {
   std::int32_t record_number = 0;
   data::Real6 value;
   std::int64_t order = 0;  // of insertion: the tie-break
+  // 0..kRankTableSize - 1, for what the caller keeps beside the entry: a newcomer takes over
+  // the slot of the entry it pushes out.
+  std::int32_t slot = 0;
 };
 
 // The best kRankTableSize insertions, in the order the ranking prints them. Entries that hold
@@ -40,7 +43,8 @@ struct RankEntry {
 // The result is the one a table kept in descending order all along would give.
 class RankTable {
  public:
-  void insert(long record_number, data::Real6 value);
+  // The slot of the new entry, or -1 when it is not ranked.
+  int insert(long record_number, data::Real6 value);
   // Rank k is element k - 1: highest value first, equal values in the order inserted.
   const std::vector<RankEntry>& ranked();
   std::size_t size() const { return entries_.size(); }
@@ -54,7 +58,8 @@ class RankTable {
 
 // Places (record_number, value) after every entry of a value at least as high, dropping the
 // last entry of a full table; a value that beats no entry (an empty one holds 0) is not ranked.
-void insert_ranked(RankTable& table, long record_number, data::Real6 value);
+// Returns the entry's slot, or -1 when it is not ranked.
+int insert_ranked(RankTable& table, long record_number, data::Real6 value);
 
 // One print run over the open file: sorts with the progress on row 24, prints every page and
 // the closing form feed line.
