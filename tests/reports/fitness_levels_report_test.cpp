@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "golden.h"
-#include "report_fixture.h"
+#include "ranking_fixture.h"
 
-namespace kelv::reports::test {
+namespace kelv::reports::ranking_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -112,4 +112,4 @@ TEST_F(FitnessLevelsReport, EscAndRefusal) {
 }
 
 }  // namespace
-}  // namespace kelv::reports::test
+}  // namespace kelv::reports::ranking_test

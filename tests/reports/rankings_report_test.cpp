@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "golden.h"
-#include "report_fixture.h"
+#include "ranking_fixture.h"
 #include "ui/refusal_screen.h"
 
-namespace kelv::reports::test {
+namespace kelv::reports::ranking_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -271,4 +271,4 @@ TEST_F(RankingsReport, WithoutFullAccessTheRefusalScreenOnly) {
 }
 
 }  // namespace
-}  // namespace kelv::reports::test
+}  // namespace kelv::reports::ranking_test

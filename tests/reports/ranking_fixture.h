@@ -15,7 +15,7 @@
 #include "ui/scripted_console.h"
 #include "ui/toolkit.h"
 
-namespace kelv::reports::test {
+namespace kelv::reports::ranking_test {
 
 using data::MasterRecord;
 using data::Real6;
@@ -134,4 +134,4 @@ class ReportScreenTest : public ::testing::Test {
   std::unique_ptr<testing_support::RecordingConsole> console;
 };
 
-}  // namespace kelv::reports::test
+}  // namespace kelv::reports::ranking_test
