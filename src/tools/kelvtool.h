@@ -22,11 +22,11 @@ struct ToolIo {
 // The arguments after the command's own name.
 using Args = std::span<const std::string>;
 
+int run_summary(Args args, ToolIo& io);  // defined by summary.cpp
 int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_check(Args args, ToolIo& io);
 int run_import(Args args, ToolIo& io);  // defined by import.cpp
-int run_summary(Args args, ToolIo& io);
 
 struct Command {
   std::string_view name;
