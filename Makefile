@@ -36,10 +36,9 @@ BENCH      := build/bench
 BENCH_ARGS ?=
 BENCHES    := $(shell awk -F'[()]' '/^add_executable/ {print $$2}' bench/CMakeLists.txt | cut -d' ' -f1)
 
-$(BENCH)/CMakeCache.txt:
-	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=$(WERROR)
-
-bench: $(BENCH)/CMakeCache.txt
+# Configured on every run, so that a program just added to bench/ is known to the build.
+bench:
+	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=$(WERROR) > /dev/null
 	@test -f $(BENCH)/bench/Makefile -o -f $(BENCH)/bench/build.ninja || \
 	  { echo "make bench: Google Benchmark not found (Debian package libbenchmark-dev)"; exit 1; }
 	cmake --build $(BENCH) -j $(JOBS) --target $(BENCHES)

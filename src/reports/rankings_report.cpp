@@ -246,9 +246,27 @@ namespace {
 
 // The heap's order: an entry "less" than another ranks above it, so the top is the entry that
 // a better one pushes out.
-bool ranks_above(const RankEntry& a, const RankEntry& b) {
-  if (a.value.value() != b.value.value()) return a.value.value() > b.value.value();
-  return a.order < b.order;
+struct RanksAbove {
+  bool operator()(const RankEntry& a, const RankEntry& b) const {
+    if (a.value.value() != b.value.value()) return a.value.value() > b.value.value();
+    return a.order < b.order;
+  }
+};
+
+// Puts `entry` in the top's place and lets it sink to where the heap holds again.
+void replace_top(std::vector<RankEntry>& heap, const RankEntry& entry) {
+  const RanksAbove less;
+  const std::size_t n = heap.size();
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && less(heap[child], heap[child + 1])) ++child;
+    if (!less(entry, heap[child])) break;
+    heap[i] = heap[child];
+    i = child;
+  }
+  heap[i] = entry;
 }
 
 }  // namespace
@@ -256,27 +274,25 @@ bool ranks_above(const RankEntry& a, const RankEntry& b) {
 int RankTable::insert(long record_number, data::Real6 value) {
   const double v = value.value();
   if (!(v > 0)) return -1;  // an empty entry holds 0
-  if (in_rank_order_) std::make_heap(entries_.begin(), entries_.end(), ranks_above);
+  if (in_rank_order_) std::make_heap(entries_.begin(), entries_.end(), RanksAbove{});
   in_rank_order_ = false;
   RankEntry entry{static_cast<std::int32_t>(record_number), value, inserted_++,
                   static_cast<std::int32_t>(entries_.size())};
   if (entries_.size() < kRankTableSize) {
     entries_.push_back(entry);
-    std::push_heap(entries_.begin(), entries_.end(), ranks_above);
+    std::push_heap(entries_.begin(), entries_.end(), RanksAbove{});
     return entry.slot;
   }
   // Full: the newcomer must beat the last entry; an equal value came earlier and stays.
   if (!(v > entries_.front().value.value())) return -1;
-  std::pop_heap(entries_.begin(), entries_.end(), ranks_above);
-  entry.slot = entries_.back().slot;
-  entries_.back() = entry;
-  std::push_heap(entries_.begin(), entries_.end(), ranks_above);
+  entry.slot = entries_.front().slot;
+  replace_top(entries_, entry);
   return entry.slot;
 }
 
 const std::vector<RankEntry>& RankTable::ranked() {
   if (!in_rank_order_) {
-    std::sort_heap(entries_.begin(), entries_.end(), ranks_above);
+    std::sort_heap(entries_.begin(), entries_.end(), RanksAbove{});
     in_rank_order_ = true;
   }
   return entries_;
