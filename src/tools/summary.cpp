@@ -63,6 +63,11 @@ int run_summary(Args args, ToolIo& io) {
     io.err << "kelvtool summary: " << out_path << " is a folder\n";
     return kExitData;
   }
+  const std::filesystem::path out_folder = std::filesystem::path(out_path).parent_path();
+  if (!out_folder.empty() && !std::filesystem::is_directory(out_folder, ec)) {
+    io.err << "kelvtool summary: " << out_folder.string() << " is not a folder\n";
+    return kExitData;
+  }
   // Every folder is checked before anything is written.
   std::vector<std::string> masters;
   for (const std::string& dir : dirs) {

@@ -97,6 +97,10 @@ TEST(KelvtoolSummary, RefusalsWriteNothing) {
        {"summary", "--force", s.a_master(), s.b_dir()},
        kExitData,
        "data file"},
+      {"OUT in a missing folder",
+       {"summary", s.a.file("none/kelvmast.sum"), s.a_dir()},
+       kExitData,
+       "none is not a folder"},
       {"OUT is a folder", {"summary", "--force", s.b_dir(), s.a_dir()}, kExitData, "is a folder"},
   };
   for (const Case& c : cases) {
