@@ -298,12 +298,6 @@ const std::vector<RankEntry>& RankTable::ranked() {
   return entries_;
 }
 
-void RankTable::clear() {
-  entries_.clear();
-  inserted_ = 0;
-  in_rank_order_ = true;
-}
-
 int insert_ranked(RankTable& table, long record_number, data::Real6 value) {
   return table.insert(record_number, value);
 }

@@ -47,8 +47,6 @@ class RankTable {
   int insert(long record_number, data::Real6 value);
   // Rank k is element k - 1: highest value first, equal values in the order inserted.
   const std::vector<RankEntry>& ranked();
-  std::size_t size() const { return entries_.size(); }
-  void clear();
 
  private:
   std::vector<RankEntry> entries_;

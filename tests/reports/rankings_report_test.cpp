@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "golden.h"
 #include "ranking_fixture.h"
 #include "ui/refusal_screen.h"
+#include "ui/scripted_console.h"
 
 namespace kelv::reports::ranking_test {
 namespace {
@@ -111,10 +113,51 @@ TEST(InsertRanked, RanksAsTheShiftingTableDoes) {
     values.push_back(data::stored(v));
   }
   RankTable t;
+  std::vector<int> kept;  // by slot, as the print run keeps what it prints
   for (std::size_t i = 0; i < values.size(); ++i) {
-    insert_ranked(t, static_cast<long>(i + 1), Real6::from_double(values[i]));
+    const int u = static_cast<int>(i + 1);
+    const int slot = insert_ranked(t, u, Real6::from_double(values[i]));
+    if (slot < 0) continue;
+    if (static_cast<std::size_t>(slot) >= kept.size()) kept.resize(slot + 1);
+    kept[static_cast<std::size_t>(slot)] = u;
   }
   EXPECT_EQ(ranked_records(t), shifting_table(values));
+  for (const RankEntry& e : t.ranked()) {
+    ASSERT_EQ(kept[static_cast<std::size_t>(e.slot)], e.record_number);
+  }
+}
+
+TEST(PrintRankings, AFileOfMoreThan5000RankedRecordsPrintsTheBest5000) {
+  testing_support::TempFolder folder;
+  std::vector<MasterRecord> users;
+  for (int u = 1; u <= 5003; ++u) {
+    MasterRecord r = data::new_master_record(u);
+    r.name = data::LStr<20>::from("MEMBER " + std::to_string(u));
+    set_month(r, kMarch, u, 2 * u, 1);  // each beats every record before it
+    users.push_back(r);
+  }
+  write_master_file("kelvmast.sum", users);
+  ui::ScriptedConsole console;
+  ui::MemoryPrinter printer;
+  ui::install(console, printer);
+  auto file = data::try_open_summary_reader();
+  ASSERT_TRUE(file);
+  print_rankings(*file, kPointsCode, kMarch, "03/15/91");
+
+  std::vector<std::string> rank_lines;
+  int pages = 0;
+  for (const std::string& line : printer.lines()) {
+    if (line.find("PAGE") != std::string::npos) ++pages;
+    if (line.size() > 6 && std::isdigit(static_cast<unsigned char>(line[3])) && line[4] == ' ') {
+      rank_lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(rank_lines.size(), 5000u);
+  EXPECT_EQ(pages, (5000 + 47) / 48);
+  EXPECT_EQ(rank_lines.front().substr(0, 40), "   1  MEMBER 5003" + std::string(23, ' '));
+  EXPECT_EQ(rank_lines.back(),
+            "5000  MEMBER 4                               4.0        8.0        1");
+  EXPECT_EQ(ui::screen().row_text(24).substr(49, 18), "printing report...");
 }
 
 // ---- the selection screen and the printed pages ----------------------------------------
