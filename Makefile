@@ -5,7 +5,7 @@ PLAIN   := build/plain
 ASAN    := build/asan
 DATA    := kelvdata
 
-.PHONY: all build build-asan test test-plain test-asan bench run clean
+.PHONY: all build build-asan test test-plain test-asan run clean
 
 all: build
 
@@ -37,6 +37,7 @@ BENCH_ARGS ?=
 BENCHES    := $(shell awk -F'[()]' '/^add_executable/ {print $$2}' bench/CMakeLists.txt | cut -d' ' -f1)
 
 # Configured on every run, so that a program just added to bench/ is known to the build.
+.PHONY: bench
 bench:
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=$(WERROR) > /dev/null
 	@test -f $(BENCH)/bench/Makefile -o -f $(BENCH)/bench/build.ninja || \

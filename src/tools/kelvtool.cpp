@@ -10,11 +10,11 @@ namespace {
 constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
     Command{"export", "write users or history entries as CSV or JSON", &run_export},
+    Command{"summary", "write the master records of several folders into one summary file",
+            &run_summary},
     Command{"check", "report what does not hold in the data files", &run_check},
     Command{"import", "log history entries from a CSV file, as the logging screen does",
             &run_import},
-    Command{"summary", "write the master records of several folders into one summary file",
-            &run_summary},
 };
 
 void write_usage(std::ostream& o) {
