@@ -1,7 +1,433 @@
 #include "reports/rankings_report.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "data/access.h"
+#include "data/number_format.h"
+#include "data/record_file.h"
+#include "ui/refusal_screen.h"
+#include "ui/report_frame.h"
+#include "ui/toolkit.h"
+
 namespace kelv::reports {
 
-void run_rankings_report() {}  // not built yet
+namespace {
+
+enum class Ranked { minutes, real_amount, whole_amount };
+
+struct CodeHeading {
+  std::string_view name;
+  std::string_view column_heading;  // followed by the name on the page
+  Ranked ranked;
+};
+
+constexpr std::string_view kMiles = "RANK  NAME                 PASSWORD        MILES   ";
+constexpr std::string_view kYards = "RANK  NAME                 PASSWORD        YARDS   ";
+constexpr std::string_view kHoles = "RANK  NAME                 PASSWORD        HOLES   ";
+constexpr std::string_view kArrows = "RANK  NAME                 PASSWORD       ARROWS   ";
+constexpr std::string_view kGames = "RANK  NAME                 PASSWORD        GAMES   ";
+constexpr std::string_view kRounds = "RANK  NAME                 PASSWORD       ROUNDS   ";
+constexpr std::string_view kTargets = "RANK  NAME                 PASSWORD      TARGETS   ";
+constexpr std::string_view kMinutes = "RANK  NAME                 PASSWORD      MINUTES   ";
+constexpr std::string_view kPointsHeading =
+    "RANK  NAME                 PASSWORD       POINTS   CALORIES   FITNESS LEVEL";
+constexpr std::string_view kPointsName = "AEROBIC POINTS";
+
+// Codes 1..49. Golf's holes live in its minutes array.
+constexpr std::array<CodeHeading, 49> kHeadings = {{
+    {"WALKING/JOGGING/RUNNING", kMiles, Ranked::real_amount},
+    {"CYCLING- OUTDOORS", kMiles, Ranked::real_amount},
+    {"SWIMMING", kYards, Ranked::whole_amount},
+    {"HOCKEY/LACROSSE", kMinutes, Ranked::minutes},
+    {"SOCCER", kMinutes, Ranked::minutes},
+    {"HANDBALL/SQUASH/RACQTBALL", kMinutes, Ranked::minutes},
+    {"BASKETBALL", kMinutes, Ranked::minutes},
+    {"STATIONARY RUNNING", kMinutes, Ranked::minutes},
+    {"STAT CYCLING- SCREW DOWN", kMinutes, Ranked::minutes},
+    {"STAT CYCLING- CALIBRATED", kMinutes, Ranked::minutes},
+    {"STAIR CLIMBING", kMinutes, Ranked::minutes},
+    {"ROPE SKIPPING", kMinutes, Ranked::minutes},
+    {"GOLF", kHoles, Ranked::minutes},
+    {"ROWING", kMinutes, Ranked::minutes},
+    {"TENNIS- SINGLES", kMinutes, Ranked::minutes},
+    {"TENNIS- DOUBLES", kMinutes, Ranked::minutes},
+    {"BADMINTON- SINGLES", kMinutes, Ranked::minutes},
+    {"BADMINTON- DOUBLES", kMinutes, Ranked::minutes},
+    {"SNOW SKIING- DOWNHILL", kMinutes, Ranked::minutes},
+    {"WATER SKIING", kMinutes, Ranked::minutes},
+    {"CROSS COUNTRY SKIING", kMinutes, Ranked::minutes},
+    {"SKATING- ICE/ROLLER", kMinutes, Ranked::minutes},
+    {"VOLLEYBALL", kMinutes, Ranked::minutes},
+    {"FENCING", kMinutes, Ranked::minutes},
+    {"FOOTBALL/RUGBY", kMinutes, Ranked::minutes},
+    {"WRESTLING", kMinutes, Ranked::minutes},
+    {"CALISTHENICS", kMinutes, Ranked::minutes},
+    {"TREADMILL", kMinutes, Ranked::minutes},
+    {"CIRCUIT WEIGHT TRAINING", kMinutes, Ranked::minutes},
+    {"CIRCUIT WGT TRAIN- SUPER", kMinutes, Ranked::minutes},
+    {"MINITRAMPOLINE", kMinutes, Ranked::minutes},
+    {"AEROBIC CLASSES/DANCING", kMinutes, Ranked::minutes},
+    {"AIR-DYNE ERGOMETER ARMS", kMinutes, Ranked::minutes},
+    {"AIR-DYNE ERGOMET ARMS/LEGS", kMinutes, Ranked::minutes},
+    {"ARCHERY", kArrows, Ranked::whole_amount},
+    {"BACK PACKING", kMinutes, Ranked::minutes},
+    {"BASEBALL/SOFTBALL", kMinutes, Ranked::minutes},
+    {"BOWLING", kGames, Ranked::whole_amount},
+    {"CANOE/KAYAK", kMiles, Ranked::whole_amount},
+    {"CLIMBING", kMinutes, Ranked::minutes},
+    {"HORSEBACK RIDING", kMinutes, Ranked::minutes},
+    {"GYMNASTICS", kMinutes, Ranked::minutes},
+    {"JUDO/KARATE/TAE KWON DO", kMinutes, Ranked::minutes},
+    {"ORIENTEERING", kMinutes, Ranked::minutes},
+    {"RIFLE", kRounds, Ranked::whole_amount},
+    {"SAILING", kMinutes, Ranked::minutes},
+    {"SCUBA/SKIN DIVING", kMinutes, Ranked::minutes},
+    {"SKEET/TRAP SHOOTING", kTargets, Ranked::whole_amount},
+    {"TABLE TENNIS", kMinutes, Ranked::minutes},
+}};
+
+constexpr std::array<std::string_view, 17> kCodeList = {
+    " 1 walking/jogging/running  18 badminton- doubles    35 archery",
+    " 2 bicycling- outdoors      19 snow skiing downhill  36 back packing",
+    " 3 swimming                 20 water skiing          37 baseball/softball",
+    " 4 hockey/lacrosse          21 cross country skiing  38 bowling",
+    " 5 soccer                   22 skating- ice/roller   39 canoe/kayak",
+    " 6 hndball/squash/racqtbll  23 volleyball            40 climbing",
+    " 7 basketball               24 fencing               41 horseback riding",
+    " 8 stationary running       25 football/rugby        42 gymnastics",
+    " 9 stat cycling- screw dwn  26 wrestling             43 judo/karate/tae kwon do",
+    "10 stat cycling- calibratd  27 calisthenics          44 orienteering",
+    "11 stair climbing           28 treadmill             45 rifle",
+    "12 rope skipping            29 circuit wgt- trng     46 sailing",
+    "13 golf                     30 circuit wgt- super    47 scuba/skin diving",
+    "14 rowing                   31 minitrampoline        48 skeet/trap shooting",
+    "15 tennis- singles          32 aerobic class/dance   49 table tennis",
+    "16 tennis- doubles          33 Air-Dyne Ergomtr arms",
+    "17 badminton- singles       34 Air-Dyne arms/legs    99 aerobic points",
+};
+
+constexpr std::string_view kFileBar = "CURRENT_FILE        READ_IN_FILE";
+constexpr int kHeaderLines = 5;
+constexpr int kPageLimit = 52;
+constexpr int kHeadingNameWidth = 26;
+// The PASSWORD column stays empty: personal passwords never reach paper.
+const std::string kPasswordColumn(9, ' ');
+
+constexpr long kProgressStep = 64;
+
+constexpr int kCodeColumn = 19;
+constexpr int kCodeRow = 23;
+constexpr int kHeadingNameColumn = 34;
+constexpr int kDateColumn = 13;
+constexpr int kDateRow = 24;
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string s(text);
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+bool full_access() {
+  data::RecordFile password_file = data::open_password_file();
+  const data::PasswordRecord login = data::read_password_record(password_file);
+  password_file.close();
+  return data::has_full_access(login);
+}
+
+void draw_selection_screen() {
+  ui::set_background(ui::standard_background());
+  ui::clear_screen();
+  ui::low_intensity();
+  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
+  ui::write_at(29, 2, "PRINT AEROBIC RANKINGS");
+  ui::write_at(1, 3, "HIT 'ESC' KEY TO EXIT");
+  ui::write_at(1, 4, kFileBar);
+  ui::write_at(1, 5, ui::kMonthBarOptions);
+  for (std::size_t i = 0; i < kCodeList.size(); ++i) {
+    ui::write_at(1, 6 + static_cast<int>(i), kCodeList[i]);
+  }
+  ui::write_at(1, 23, "CODE SELECTION       (1..49,99)");
+  ui::write_at(1, 24, "REPORT DATE          (MMDDYY)");
+  ui::high_intensity();
+}
+
+void show_code(int code) {
+  ui::write_at(kCodeColumn, kCodeRow, code == 0 ? "  " : data::format_int(code, 2));
+}
+
+void show_heading_name(int code) {
+  ui::write_at(kHeadingNameColumn, kCodeRow,
+               padded(code == 0 ? "" : ranking_heading_name(code), kHeadingNameWidth));
+}
+
+// The code field asked until it holds a ranking code.
+ui::FieldOutcome read_code(int& code) {
+  for (;;) {
+    const ui::Key key = ui::integer_field(kCodeColumn, kCodeRow, 2, code, 0, ui::kNoUpperLimit);
+    const ui::FieldOutcome outcome = ui::outcome_of(key);
+    if (outcome == ui::FieldOutcome::leave) return outcome;
+    if (outcome == ui::FieldOutcome::back) {
+      show_code(code);
+      return outcome;
+    }
+    if (is_ranking_code(code)) {
+      show_code(code);
+      show_heading_name(code);
+      return outcome;
+    }
+  }
+}
+
+void print_page_header(ui::PageState& page, int code, int month) {
+  ui::print_header_first_line(page);
+  ui::print_title_line(34, "AEROBIC RANKINGS");
+  ui::print_line(std::string(35, ' ') + "[" +
+                 std::string(ui::kPrintedMonthNames[static_cast<std::size_t>(month - 1)]) + "]");
+  ui::print_line(ranking_column_heading(code));
+  ui::print_header_rule();
+  page.line_count = kHeaderLines;
+}
+
+// What a rank line prints besides the ranked value, kept when the record is ranked so that
+// printing needs no second read of the file.
+struct RankedFields {
+  data::LStr<20> name;
+  data::Real6 points;
+  data::Real6 calories;
+  int fitness_level = 0;
+};
+
+RankedFields ranked_fields(const data::MasterFields& record, int month) {
+  return {record.name(), record.points(month), record.calories(month), record.fitness_level(month)};
+}
+
+std::string rank_line(long rank, const RankedFields& record, int code, data::Real6 value) {
+  std::string line = data::format_int(rank, 4) + "  " + padded(record.name.view(), 20) + " " +
+                     kPasswordColumn + "    ";
+  if (code != kPointsCode) return line + data::format_real(value.value(), 8, 1);
+  return line + data::format_real(record.points.value(), 8, 1) + "   " +
+         data::format_real(record.calories.value(), 8, 1) + "        " +
+         std::to_string(record.fitness_level);
+}
+
+}  // namespace
+
+bool is_ranking_code(int code) {
+  return (code >= 1 && code <= data::kCodes) || code == kPointsCode;
+}
+
+std::string_view ranking_heading_name(int code) {
+  if (code == kPointsCode) return kPointsName;
+  return kHeadings.at(static_cast<std::size_t>(code - 1)).name;
+}
+
+std::string ranking_column_heading(int code) {
+  if (code == kPointsCode) return std::string(kPointsHeading);
+  return std::string(kHeadings.at(static_cast<std::size_t>(code - 1)).column_heading) +
+         padded(ranking_heading_name(code), kHeadingNameWidth);
+}
+
+data::Real6 rank_value(const data::MasterFields& record, int code, int month) {
+  if (code == kPointsCode) return record.points(month);
+  switch (kHeadings.at(static_cast<std::size_t>(code - 1)).ranked) {
+    case Ranked::real_amount:
+      return record.real_amount(code, month);
+    case Ranked::whole_amount:
+      return data::Real6::from_double(record.whole_amount(code, month));
+    case Ranked::minutes:
+      break;
+  }
+  return data::Real6::from_double(record.minutes(code, month));
+}
+
+namespace {
+
+// The heap's order: an entry "less" than another ranks above it, so the top is the entry that
+// a better one pushes out.
+struct RanksAbove {
+  bool operator()(const RankEntry& a, const RankEntry& b) const {
+    if (a.value.value() != b.value.value()) return a.value.value() > b.value.value();
+    return a.order < b.order;
+  }
+};
+
+// Puts `entry` in the top's place and lets it sink to where the heap holds again.
+void replace_top(std::vector<RankEntry>& heap, const RankEntry& entry) {
+  const RanksAbove less;
+  const std::size_t n = heap.size();
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && less(heap[child], heap[child + 1])) ++child;
+    if (!less(entry, heap[child])) break;
+    heap[i] = heap[child];
+    i = child;
+  }
+  heap[i] = entry;
+}
+
+}  // namespace
+
+int RankTable::insert(long record_number, data::Real6 value) {
+  const double v = value.value();
+  if (!(v > 0)) return -1;  // an empty entry holds 0
+  if (in_rank_order_) std::make_heap(entries_.begin(), entries_.end(), RanksAbove{});
+  in_rank_order_ = false;
+  RankEntry entry{static_cast<std::int32_t>(record_number), value, inserted_++,
+                  static_cast<std::int32_t>(entries_.size())};
+  if (entries_.size() < kRankTableSize) {
+    entries_.push_back(entry);
+    std::push_heap(entries_.begin(), entries_.end(), RanksAbove{});
+    return entry.slot;
+  }
+  // Full: the newcomer must beat the last entry; an equal value came earlier and stays.
+  if (!(v > entries_.front().value.value())) return -1;
+  entry.slot = entries_.front().slot;
+  replace_top(entries_, entry);
+  return entry.slot;
+}
+
+const std::vector<RankEntry>& RankTable::ranked() {
+  if (!in_rank_order_) {
+    std::sort_heap(entries_.begin(), entries_.end(), RanksAbove{});
+    in_rank_order_ = true;
+  }
+  return entries_;
+}
+
+int insert_ranked(RankTable& table, long record_number, data::Real6 value) {
+  return table.insert(record_number, value);
+}
+
+std::string padded_name(const data::MasterFields& record) {
+  return padded(record.name().view(), 20);
+}
+
+data::MasterRecordReader open_chosen_file(int file_choice, int row) {
+  if (file_choice == 2) {
+    if (auto summary = data::try_open_summary_reader()) {
+      ui::write_at(21, row, "READ IN FILE");
+      return std::move(*summary);
+    }
+    ui::write_at(1, row, "CURRENT FILE");
+    ui::low_intensity();
+    ui::write_at(21, row, "READ IN FILE");
+    ui::high_intensity();
+    ui::write_at(35, row, "kelvmast.sum file does not exist");
+    return data::open_master_reader();
+  }
+  ui::write_at(1, row, "CURRENT FILE");
+  return data::open_master_reader();
+}
+
+void print_rankings(data::MasterRecordReader& file, int code, int month,
+                    const std::string& report_date_text) {
+  ui::PageState page{report_date_text, 0, 0};
+  RankTable table;
+  std::vector<RankedFields> kept;  // by slot
+  ui::go_to(51, 24);
+  ui::clear_to_end_of_line();
+  ui::write_at(51, 24, "sorting records ");
+  const long records = file.count();
+  for (long u = 1; u <= records; ++u) {
+    const data::MasterFields record = file.read(u);
+    // The screen is shown only when a key is awaited, so every number in between would be
+    // drawn unseen; a step of them keeps the count moving at a fraction of the cost.
+    if (u % kProgressStep == 0 || u == records) ui::write_at(65, 24, data::format_int(u, 4));
+    const int slot = insert_ranked(table, u, rank_value(record, code, month));
+    if (slot < 0) continue;
+    if (static_cast<std::size_t>(slot) == kept.size()) kept.emplace_back();
+    kept[static_cast<std::size_t>(slot)] = ranked_fields(record, month);
+  }
+  ui::write_at(50, 24, "printing report...          ");
+
+  print_page_header(page, code, month);
+  const std::vector<RankEntry>& ranked = table.ranked();
+  if (ranked.empty()) ui::write_no_data_box();
+  long rank = 0;
+  for (const RankEntry& entry : ranked) {
+    ++rank;
+    if (page.line_count > kPageLimit) {
+      ui::print_form_feed_line();
+      print_page_header(page, code, month);
+    }
+    ui::print_line(rank_line(rank, kept[static_cast<std::size_t>(entry.slot)], code, entry.value));
+    ++page.line_count;
+  }
+  ui::print_form_feed_line();
+}
+
+void run_rankings_report() {
+  if (!full_access()) {
+    ui::refusal_screen();
+    return;
+  }
+  std::optional<data::MasterRecordReader> file;
+  int code = 0;
+  std::string date_field;
+  std::string report_date_text;
+  const auto leave = [&file] {
+    ui::clear_screen();
+    if (file) file->close();
+  };
+  for (;;) {
+    draw_selection_screen();
+    int step = 1;
+    bool restart = false;
+    while (!restart) {
+      ui::FieldOutcome outcome = ui::FieldOutcome::next;
+      switch (step) {
+        case 1:
+          outcome = ui::read_choice_bar(1, 4, kFileBar, ui::remembered_file_choice());
+          if (outcome == ui::FieldOutcome::next) {
+            if (file) file->close();
+            file = open_chosen_file(ui::remembered_file_choice(), 4);
+            date_field.clear();
+            report_date_text.clear();
+            ui::write_at(kDateColumn, kDateRow, std::string(8, ' '));
+            code = 0;
+            show_code(code);
+            show_heading_name(code);
+          }
+          if (outcome == ui::FieldOutcome::back) continue;  // the first field asks again
+          break;
+        case 2:
+          outcome = ui::read_choice_bar(1, 5, ui::kMonthBarOptions, ui::remembered_month_choice());
+          break;
+        case 3:
+          outcome = read_code(code);
+          break;
+        case 4:
+          outcome = ui::read_report_date(kDateColumn, kDateRow, date_field, report_date_text);
+          break;
+        case 5:
+          switch (ui::confirm_print({34, 24, 43, 51, 24, "OK (Y) ?"})) {
+            case ui::PrintAnswer::leave:
+              outcome = ui::FieldOutcome::leave;
+              break;
+            case ui::PrintAnswer::back:
+              outcome = ui::FieldOutcome::back;
+              break;
+            case ui::PrintAnswer::restart:
+              restart = true;
+              continue;
+            case ui::PrintAnswer::print:
+              print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
+              restart = true;
+              continue;
+          }
+          break;
+      }
+      if (outcome == ui::FieldOutcome::leave) {
+        leave();
+        return;
+      }
+      step += outcome == ui::FieldOutcome::back ? -1 : 1;
+    }
+  }
+}
 
 }  // namespace kelv::reports

@@ -12,6 +12,8 @@ namespace {
 constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
     Command{"export", "write users or history entries as CSV or JSON", &run_export},
+    Command{"summary", "write the master records of several folders into one summary file",
+            &run_summary},
     Command{"check", "report what does not hold in the data files", &run_check},
     Command{"import", "log history entries from CSV as the logging screen does; import users",
             &run_import},

@@ -22,6 +22,7 @@ struct ToolIo {
 // The arguments after the command's own name.
 using Args = std::span<const std::string>;
 
+int run_summary(Args args, ToolIo& io);  // defined by summary.cpp
 int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_check(Args args, ToolIo& io);

@@ -1,0 +1,127 @@
+// kelvtool summary: the master records of several installations in one summary file, so that
+// the rankings and fitness levels reports of one installation can list the members of all.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/record_file.h"
+#include "data/records.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+
+namespace kelv::tools {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool summary OUT DIR... [--force]\n"
+    "\n"
+    "Writes the master records of kelvmast.dat in each DIR, one folder after another in the\n"
+    "order given, into the summary file OUT (normally kelvmast.sum of the installation that\n"
+    "ranks them). The reports list the records by their place in OUT, so the order of the\n"
+    "folders decides the order of equal values. Bytes of a torn last record are not copied.\n"
+    "OUT is written through a temporary file in its folder and a rename; an existing OUT is\n"
+    "replaced only with --force, and never when it is one of the master files read.\n";
+
+const ArgSpec kSpec{"summary", kUsage, {}, {"--force"}, 1000};
+
+constexpr long kRecordsPerWrite = 64;
+
+// The program's own files are never replaced by a summary, whatever folder they are in.
+bool is_data_file_name(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return name == data::kMasterFile || name == data::kPasswordFile ||
+         ((name.starts_with("hist") || name.starts_with("temp")) && name.ends_with(".dat"));
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+int run_summary(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  if (parsed->positional.size() < 2) return usage_error(kSpec, io, "say OUT and at least one DIR");
+  const std::string& out_path = parsed->positional[0];
+  const std::vector<std::string> dirs(parsed->positional.begin() + 1, parsed->positional.end());
+
+  if (is_data_file_name(out_path)) {
+    io.err << "kelvtool summary: " << out_path
+           << " is the name of a data file of the program; nothing was written\n";
+    return kExitData;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(out_path, ec)) {
+    io.err << "kelvtool summary: " << out_path << " is a folder\n";
+    return kExitData;
+  }
+  const std::filesystem::path out_folder = std::filesystem::path(out_path).parent_path();
+  if (!out_folder.empty() && !std::filesystem::is_directory(out_folder, ec)) {
+    io.err << "kelvtool summary: " << out_folder.string() << " is not a folder\n";
+    return kExitData;
+  }
+  // Every folder is checked before anything is written.
+  std::vector<std::string> masters;
+  for (const std::string& dir : dirs) {
+    if (!require_folder("summary", dir, io)) return kExitData;
+    const std::string master = data::path_in(dir, data::kMasterFile);
+    if (!data::file_exists(master)) {
+      io.err << "kelvtool summary: " << dir << " holds no " << data::kMasterFile
+             << "; nothing was written\n";
+      return kExitData;
+    }
+    if (same_file(master, out_path)) {
+      io.err << "kelvtool summary: " << out_path << " is the master file of " << dir
+             << "; nothing was written\n";
+      return kExitData;
+    }
+    masters.push_back(master);
+  }
+  if (data::file_exists(out_path) && !parsed->flag("--force")) {
+    io.err << "kelvtool summary: " << out_path << " already exists; give --force to replace it\n";
+    return kExitData;
+  }
+
+  const std::string temp_path = out_path + ".tmp-" + std::to_string(::getpid());
+  auto out = data::RecordFile::create_new(temp_path, data::MasterRecord::kSize);
+  if (!out) {
+    io.err << "kelvtool summary: " << temp_path << " is in the way; nothing was written\n";
+    return kExitData;
+  }
+  std::vector<std::uint8_t> block(kRecordsPerWrite * data::MasterRecord::kSize);
+  std::vector<long> written;
+  long total = 0;
+  for (const std::string& master : masters) {
+    data::RecordFile in =
+        data::RecordFile::open(master, data::MasterRecord::kSize, data::Access::read_only);
+    const long n = in.count();  // whole records only
+    for (long first = 0; first < n; first += kRecordsPerWrite) {
+      const long run = std::min(kRecordsPerWrite, n - first);
+      for (long k = 0; k < run; ++k) {
+        in.read(first + k, block.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize);
+      }
+      out->write_run(total, block.data(), run);
+      total += run;
+    }
+    written.push_back(n);
+  }
+  out->sync();
+  out->close();
+  data::rename_file(temp_path, out_path);
+
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    io.out << written[i] << " records from " << dirs[i] << '\n';
+  }
+  io.out << total << " records written to " << out_path << '\n';
+  return kExitOk;
+}
+
+}  // namespace kelv::tools

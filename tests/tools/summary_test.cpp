@@ -1,0 +1,130 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/temp_dir.h"
+#include "tools/kelvtool.h"
+#include "tools/run_tool.h"
+
+namespace kelv::tools {
+namespace {
+
+using kelv::testing::read_bytes;
+using kelv::testing::TempDir;
+using kelv::testing::write_bytes;
+using ::testing::HasSubstr;
+using namespace kelv::tools::testing;
+
+// Records whose every byte tells installation and position apart.
+Bytes records(std::uint8_t site, int count) {
+  Bytes b;
+  for (int i = 0; i < count; ++i) {
+    Bytes r(kMaster, static_cast<std::uint8_t>(site + i));
+    put_i16(r, 0, i + 1);
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  return b;
+}
+
+struct Sites {
+  Sites() {
+    std::filesystem::create_directory(a.file("site"));
+    std::filesystem::create_directory(b.file("site"));
+    write_bytes(a_master(), records(10, 3));
+    Bytes torn = records(100, 2);
+    torn.resize(torn.size() + 500, 0xee);  // a torn last record is not copied
+    write_bytes(b_master(), torn);
+  }
+  std::string a_dir() const { return a.file("site"); }
+  std::string b_dir() const { return b.file("site"); }
+  std::string a_master() const { return a_dir() + "/kelvmast.dat"; }
+  std::string b_master() const { return b_dir() + "/kelvmast.dat"; }
+  std::string out() const { return a_dir() + "/kelvmast.sum"; }
+  TempDir a, b;
+};
+
+TEST(KelvtoolSummary, WritesTheFoldersInTheOrderGiven) {
+  Sites s;
+  const Result r = run({"summary", s.out(), s.b_dir(), s.a_dir()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(read_bytes(s.out()), join({records(100, 2), records(10, 3)}));
+  EXPECT_EQ(r.out, "2 records from " + s.b_dir() + "\n3 records from " + s.a_dir() +
+                       "\n5 records written to " + s.out() + "\n");
+  // Nothing else is left in the folder: the temporary file became OUT.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(s.a_dir())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("kelvmast.dat", "kelvmast.sum"));
+}
+
+TEST(KelvtoolSummary, ReplacesOutOnlyWithForce) {
+  Sites s;
+  write_bytes(s.out(), {1, 2, 3});
+  const Result refused = run({"summary", s.out(), s.a_dir()});
+  EXPECT_EQ(refused.code, kExitData);
+  EXPECT_THAT(refused.err, HasSubstr("--force"));
+  EXPECT_EQ(read_bytes(s.out()), (Bytes{1, 2, 3}));
+
+  const Result forced = run({"summary", "--force", s.out(), s.a_dir()});
+  ASSERT_EQ(forced.code, kExitOk) << forced.err;
+  EXPECT_EQ(read_bytes(s.out()), records(10, 3));
+}
+
+TEST(KelvtoolSummary, RefusalsWriteNothing) {
+  Sites s;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"no folder", {"summary", s.out()}, kExitUsage, "at least one DIR"},
+      {"nothing", {"summary"}, kExitUsage, "usage"},
+      {"unknown option", {"summary", "--fast", s.out(), s.a_dir()}, kExitUsage, "--fast"},
+      {"missing folder",
+       {"summary", s.out(), s.a_dir(), s.a.file("none")},
+       kExitData,
+       "is not a folder"},
+      {"folder without master file",
+       {"summary", s.out(), s.a_dir(), s.a.path()},
+       kExitData,
+       "holds no kelvmast.dat"},
+      {"a master file as OUT",
+       {"summary", "--force", s.a_master(), s.b_dir()},
+       kExitData,
+       "data file"},
+      {"OUT in a missing folder",
+       {"summary", s.a.file("none/kelvmast.sum"), s.a_dir()},
+       kExitData,
+       "none is not a folder"},
+      {"OUT is a folder", {"summary", "--force", s.b_dir(), s.a_dir()}, kExitData, "is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_FALSE(std::filesystem::exists(s.out()));
+  }
+  EXPECT_EQ(read_bytes(s.a_master()), records(10, 3));
+  EXPECT_EQ(run({"summary", "--help"}).code, kExitOk);
+  EXPECT_THAT(run({"summary", "--help"}).out, HasSubstr("usage: kelvtool summary OUT DIR..."));
+  EXPECT_THAT(run({"--help"}).out, HasSubstr("summary"));
+}
+
+TEST(KelvtoolSummary, RefusesToReplaceAMasterItReadsThroughALink) {
+  Sites s;
+  const std::string link = s.b.file("link.sum");
+  std::filesystem::create_symlink(s.a_master(), link);
+  const Result r = run({"summary", "--force", link, s.a_dir()});
+  EXPECT_EQ(r.code, kExitData);
+  EXPECT_THAT(r.err, HasSubstr("is the master file of"));
+  EXPECT_EQ(read_bytes(s.a_master()), records(10, 3));
+}
+
+}  // namespace
+}  // namespace kelv::tools
