@@ -174,14 +174,17 @@ class Checker {
       const int user = static_cast<int>(k + 1);
       if (check_ids && user <= data::kHighestUser && !data::is_deleted_form(r) &&
           !present(data::history_file_name(user))) {
-        report(name, k, "user " + std::to_string(user) + " has no history file " +
-                            data::history_file_name(user));
+        report(name, k,
+               "user " + std::to_string(user) + " has no history file " +
+                   data::history_file_name(user));
       }
     }
     if (check_ids && n > data::kHighestUser) {
       report(name, std::nullopt,
-             "holds " + std::to_string(n) + " records; history file names hold three digits, "
-             "so users above " + std::to_string(data::kHighestUser) + " cannot have one");
+             "holds " + std::to_string(n) +
+                 " records; history file names hold three digits, "
+                 "so users above " +
+                 std::to_string(data::kHighestUser) + " cannot have one");
     }
     return static_cast<int>(n);
   }

@@ -476,8 +476,8 @@ NewHistory new_history(int user, User& u, const std::vector<const Row*>& rows,
     } else {
       std::copy(after[k].stored.begin(), after[k].stored.end(), at);
     }
-    const bool same = k < old_bytes.size() && std::equal(at, at + HistoryRecord::kSize,
-                                                         old_bytes[k].begin());
+    const bool same =
+        k < old_bytes.size() && std::equal(at, at + HistoryRecord::kSize, old_bytes[k].begin());
     if (!same) h.first_changed = std::min(h.first_changed, static_cast<long>(k));
   }
   return h;
