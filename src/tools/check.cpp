@@ -127,7 +127,7 @@ class Checker {
     const auto within = [&](const std::string& field, int v, int lowest, int highest) {
       if (v < lowest || v > highest) {
         report(file, k,
-               field + " " + std::to_string(v) + " is outside " + std::to_string(lowest) + ".." +
+               field + " is " + std::to_string(v) + ", outside " + std::to_string(lowest) + ".." +
                    std::to_string(highest));
       }
     };
