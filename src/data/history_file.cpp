@@ -44,13 +44,19 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
     write_history(history, 0, history_header());
     n = 1;
   }
-  while (n > 1) {
-    const HistoryRecord last = read_history(history, n - 1);
-    if (!(entry.date.view() < last.date.view())) break;
-    write_history(history, n, last);
-    --n;
-  }
-  write_history(history, n, entry);
+  long at = n;
+  while (at > 1 && entry.date.view() < read_history(history, at - 1).date.view()) --at;
+  history.will_write(at, n - at);  // one journal flush for the whole shift
+  for (long k = n; k > at; --k) write_history(history, k, read_history(history, k - 1));
+  write_history(history, at, entry);
+}
+
+bool history_record_is(RecordFile& history, long k, const HistoryRecord& shown) {
+  if (k < 1 || k >= history.count()) return false;
+  const HistoryRecord r = read_history(history, k);
+  return r.date == shown.date && r.code == shown.code && r.time == shown.time &&
+         r.amount == shown.amount && r.elevation == shown.elevation && r.points == shown.points &&
+         r.calories == shown.calories;
 }
 
 namespace {
@@ -59,6 +65,7 @@ namespace {
 // inside a change (joined when the caller has one), so the file keeps its inode, mode and
 // owner and a failure at any point leaves the old history.
 void rewrite_in_place(int user, std::string_view dir, const std::vector<std::uint8_t>& bytes) {
+  if (user < 1 || user > kHighestUser) fatal_file_error(history_file_name(user), "rewrite", EINVAL);
   Transaction tx(dir);
   const std::string path = path_in(dir, history_file_name(user));
   std::optional<RecordFile> existing = RecordFile::try_open(path, HistoryRecord::kSize);

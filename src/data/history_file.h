@@ -31,6 +31,11 @@ bool create_history_file(int user, std::string_view dir = {});
 // record on, from the last one backwards. The header is never read or moved.
 void insert_entry(RecordFile& history, const HistoryRecord& entry);
 
+// Whether record k (0 < k < count) still holds the entry `shown`: its date, code and the five
+// reals. A deletion inside a change asks this first, so that it never removes an
+// entry another copy put in that place after the screen listed it.
+bool history_record_is(RecordFile& history, long k, const HistoryRecord& shown);
+
 // Rewrites the user's history file as one change (transaction.h; it joins the caller's): the
 // file is written in place from the first record that differs, journaled, so a crash or a
 // failure leaves the old history and the file keeps its mode and owner. The caller closes its

@@ -57,6 +57,10 @@ class RecordFile {
   // Records k .. k + n - 1 from n * record_size() bytes, in as few system calls as the
   // operating system allows; 0 <= k <= count().
   void write_run(long k, const std::uint8_t* bytes, long n);
+  // Inside a Transaction: journals records k .. k + n - 1 (those that exist) ahead of the
+  // writes that follow, so that many writes cost one flush of the journal instead of one each.
+  // Does nothing outside a Transaction.
+  void will_write(long k, long n);
   // Cuts the file to its first n records (and drops a partial record after them); a file of
   // n records or fewer is left as it is.
   void truncate(long n);
@@ -70,7 +74,6 @@ class RecordFile {
   bool is_open() const { return fd_ >= 0; }
 
  private:
-  friend class Transaction;
   RecordFile(std::string path, std::size_t record_size, int fd);
   // Another copy may have changed the file while this process did not hold the folder's lock:
   // after each lock taken, the buffer and the count are read again.

@@ -644,11 +644,7 @@ void Transaction::commit() {
 }
 
 void Transaction::save(RecordFile& file, long first, long count) {
-  if (!is_current(serial_) || !file.is_open() || count <= 0) return;
-  TxFile* f = file_for(file.path(), file.fd_);
-  if (!f) return;
-  const auto size = static_cast<long long>(file.record_size());
-  save_range(*f, file.path(), file.fd_, first * size, (first + count) * size);
+  if (is_current(serial_)) file.will_write(first, count);
 }
 
 ReadLock::ReadLock(std::string_view dir, bool roll_back_leftover) {
@@ -724,6 +720,11 @@ void before_write(const std::string& path, int fd, long long offset, long long s
   if (!f) return;
   save_range(*f, path, fd, offset, offset + size);
   flush_journal();
+}
+
+void save_ahead(const std::string& path, int fd, long long offset, long long size) {
+  if (!g_tx) return;
+  if (TxFile* f = file_for(path, fd)) save_range(*f, path, fd, offset, offset + size);
 }
 
 bool before_create(const std::string& path) {

@@ -113,6 +113,8 @@ long generation();
 void bump_generation();
 // Before `size` bytes at `offset` of the open file `path` are overwritten.
 void before_write(const std::string& path, int fd, long long offset, long long size);
+// The same without the flush: the next before_write flushes it along.
+void save_ahead(const std::string& path, int fd, long long offset, long long size);
 // Before `path` is created: true when the file exists (nothing journaled), false when it was
 // listed as created by the change. after_create gives the new file `mode` (which the umask may
 // have narrowed) and the master file's group, and registers it with the change.

@@ -363,5 +363,39 @@ TEST(FileSafety, NewFilesGetTheirModeAtOnceAndRewritesKeepTheirs) {
   EXPECT_EQ(st.st_size, 2 * static_cast<off_t>(HistoryRecord::kSize));
 }
 
+// The viewer's deletion: record r goes only while it still holds the entry the screen showed.
+TEST(Journal, ADeletionChecksInsideTheChangeThatTheShownEntryIsStillThere) {
+  TempDir dir;
+  create_history_file(1, dir.path());
+  {
+    RecordFile h = *try_open_history(1, dir.path());
+    insert_entry(h, entry("910301", 3));
+    insert_entry(h, entry("910401", 4));
+  }
+  RecordFile shown_file = *try_open_history(1, dir.path());
+  const HistoryRecord shown = read_history(shown_file, 1);  // listed on the screen
+  ASSERT_EQ(in_child([&] {  // another copy logs an earlier entry meanwhile
+              Transaction tx(dir.path());
+              RecordFile h = *try_open_history(1, dir.path());
+              insert_entry(h, entry("910101", 1));
+              tx.commit();
+            }),
+            0);
+  const auto delete_shown = [&](long r) {
+    Transaction tx(dir.path());
+    if (!history_record_is(shown_file, r, shown)) return false;
+    rewrite_history(
+        1, [r](long k, const HistoryRecord&) { return k != r; }, dir.path());
+    tx.commit();
+    return true;
+  };
+  EXPECT_FALSE(delete_shown(1));  // record 1 is the other copy's entry now
+  EXPECT_TRUE(delete_shown(2));
+  RecordFile h = *try_open_history(1, dir.path());
+  ASSERT_EQ(h.count(), 3);
+  EXPECT_EQ(read_history(h, 1).date, LStr<6>::from("910101"));
+  EXPECT_EQ(read_history(h, 2).date, LStr<6>::from("910401"));
+}
+
 }  // namespace
 }  // namespace kelv::data
