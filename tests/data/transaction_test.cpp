@@ -112,6 +112,14 @@ void change(const TempDir& dir, bool commit = true) {
   if (commit) tx.commit();
 }
 
+// Writes `state` into the empty folder `dir`, modes included.
+void reset(const TempDir& dir, const Folder& state) {
+  for (const auto& [name, f] : state) {
+    write_bytes(dir.file(name), f.bytes);
+    ::chmod(dir.file(name).c_str(), f.mode);
+  }
+}
+
 // Runs `body` in a child process, its error lines kept out of the test's output; its exit
 // status.
 template <class Body>
@@ -193,6 +201,37 @@ TEST_F(TransactionTest, ACrashAtAnyCallIsRolledBackByTheNextCopy) {
     const Folder got = folder_state(dir.path());
     EXPECT_TRUE(got == before || got == after);
     EXPECT_EQ(got == after, n > calls);
+  }
+}
+
+TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
+  TempDir crashed;
+  make_folder(crashed);
+  // Killed just before the commit: every file changed, the journal complete.
+  ASSERT_EQ(in_child([&] {
+              file_ops::arm(calls, file_ops::Fault::crash, 77);
+              change(crashed);
+            }),
+            77);
+  const Folder half = folder_state(crashed.path());
+  ASSERT_TRUE(half.contains("kelv.jnl"));
+  file_ops::arm(0);
+  TempDir probe;
+  reset(probe, half);
+  recover_folder(probe.path());
+  const long recovery_calls = file_ops::calls();
+  ASSERT_GT(recovery_calls, 3);
+  for (long m = 1; m <= recovery_calls; ++m) {
+    SCOPED_TRACE("roll-back killed at call " + std::to_string(m));
+    TempDir dir;
+    reset(dir, half);
+    EXPECT_EQ(in_child([&] {
+                file_ops::arm(m, file_ops::Fault::crash, 78);
+                recover_folder(dir.path());
+              }),
+              78);
+    recover_folder(dir.path());
+    EXPECT_EQ(folder_state(dir.path()), before);
   }
 }
 
