@@ -72,7 +72,8 @@ class Transaction {
   bool done_ = false;
 };
 
-// A shared lock for reading a consistent folder. A leftover journal is rolled back first
+// A shared lock for reading a consistent folder; like a Transaction, never held while waiting
+// for a key (hold it around the reading of one report, one export). A leftover journal is rolled back first
 // (under a brief exclusive lock) unless `roll_back_leftover` is false; then the lock file is
 // not created either and reading goes on unlocked where there is none (check writes nothing).
 class ReadLock {
