@@ -232,7 +232,6 @@ class Checker {
     std::filesystem::directory_iterator it(dir_, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      present_.push_back(name);
       const bool digits =
           name.size() == 11 && std::all_of(name.begin() + 4, name.begin() + 7,
                                            [](char c) { return c >= '0' && c <= '9'; });
@@ -248,17 +247,16 @@ class Checker {
     }
     if (ec) report(dir_, std::nullopt, "the folder cannot be listed: " + ec.message());
     std::sort(names.begin(), names.end());
-    std::sort(present_.begin(), present_.end());
     return names;
   }
 
   bool present(const std::string& name) const {
-    return std::binary_search(present_.begin(), present_.end(), name);
+    struct stat st;
+    return ::lstat(data::path_in(dir_, name).c_str(), &st) == 0;
   }
 
  private:
   std::string dir_;
-  std::vector<std::string> present_;  // every name in the folder
   ToolIo& io_;
   int problems_ = 0;
   int files_ = 0;

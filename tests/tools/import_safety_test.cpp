@@ -377,6 +377,32 @@ TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.lck")));
 }
 
+TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
+  TempDir dir;
+  make_folder(dir.path(), 1);
+  for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
+    ::chmod(f.path().c_str(), 0644);
+  }
+  ::chmod(dir.path().c_str(), 0311);  // its files open by name, but it cannot be listed
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);  // no root privileges
+    const Result r = run({"check", dir.path()});
+    [[maybe_unused]] auto n = ::write(out[1], r.out.data(), r.out.size());
+    std::_Exit(r.code);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(out[0]);
+  EXPECT_EQ(wait_exit(pid), kExitData);
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_THAT(said, ::testing::MatchesRegex(".*: the folder cannot be listed: [^\n]*\n"));
+}
+
 TEST(CheckDamage, MoreThan999UsersAreReportedAndNeverAliased) {
   TempDir dir;
   Bytes master(1001 * kMaster, 0);
