@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -690,6 +691,8 @@ void guard_process() {
   std::signal(SIGXFSZ, SIG_IGN);
   const struct rlimit none = {0, 0};
   ::setrlimit(RLIMIT_CORE, &none);
+  // A core_pattern that pipes to a collector does not heed the limit; this it does.
+  ::prctl(PR_SET_DUMPABLE, 0);
 }
 
 unsigned new_file_mode(std::string_view dir) {
