@@ -57,7 +57,8 @@ constexpr std::string_view kUsage =
     "date as YYYY-MM-DD (years 1978 to 2077); for golf (code 13) time holds the holes; amount\n"
     "and elevation may be empty for 0. Every row is checked first; when any row is bad, each bad\n"
     "row is reported as \"line L, column C: reason\" on standard error, nothing is written and\n"
-    "the exit code is 1.\n"
+    "the exit code is 1. The import is one change: stopped half way by a failure or a kill, it\n"
+    "leaves the folder as it was (after a kill, the next command rolls the change back).\n"
     "\n"
     "--dry-run  check and score the rows, write nothing, and print them as CSV:\n"
     "           line,user_id,date,code,time,amount,elevation,points,calories\n";
