@@ -12,10 +12,14 @@ namespace {
 std::atomic<RestoreHook> g_hook{nullptr};
 std::atomic<const char*> g_program{"kelv"};
 std::atomic<int> g_exit_code{0};  // 0: the error number
+std::atomic<FailureHook> g_failure_hook{nullptr};
 
 std::string describe(int error_number) {
   if (error_number == kReadPastEnd) return "read past end of file";
   if (error_number == kShortWrite) return "short write";
+  if (error_number == kSymlinkRefused) {
+    return "it is a symbolic link; data files must be plain files of the folder";
+  }
   if (error_number == kUnknownError) return "unknown error";
   return std::strerror(error_number);
 }
@@ -35,6 +39,14 @@ void run_restore_hook() {
   if (RestoreHook hook = g_hook.exchange(nullptr)) hook();
 }
 
+void set_failure_hook(FailureHook hook) {
+  g_failure_hook.store(hook);
+}
+
+const char* error_stop_program() {
+  return g_program.load();
+}
+
 void set_error_stop_exit(const char* program, int code) {
   g_program.store(program);
   g_exit_code.store(code);
@@ -47,6 +59,7 @@ void fatal_file_error(std::string_view file, std::string_view what, int error_nu
                static_cast<int>(file.size()), file.data(), static_cast<int>(what.size()),
                what.data(), describe(error_number).c_str(), error_number);
   std::fflush(stderr);
+  if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
   const int code = g_exit_code.load();
   std::exit(code != 0 ? code : error_number);
 }

@@ -9,7 +9,8 @@ namespace kelv::data {
 // Exit codes beside the operating system's error numbers.
 constexpr int kReadPastEnd = 100;  // a read past the end, or a short read
 constexpr int kShortWrite = 101;
-constexpr int kUnknownError = 255;  // no error number, or one that does not fit an exit code
+constexpr int kSymlinkRefused = 102;  // a data file that is a symbolic link
+constexpr int kUnknownError = 255;    // no error number, or one that does not fit an exit code
 
 // The console registers how to restore the terminal; data never knows about the screen.
 using RestoreHook = void (*)();
@@ -21,6 +22,13 @@ void run_restore_hook();
 // For a tool that promises its own exit codes: the error stop names `program` (a literal) in
 // its line and exits with `exit_code`; the error number still shows in the line.
 void set_error_stop_exit(const char* program, int exit_code);
+
+// Runs after the error line and before the exit: the journal rolls back the change in progress.
+using FailureHook = void (*)();
+void set_failure_hook(FailureHook hook);
+
+// The program the error stop names ("kelv" unless set_error_stop_exit said otherwise).
+const char* error_stop_program();
 
 // what: "open", "read", "write", "seek", "erase", "rename", ...
 [[noreturn]] void fatal_file_error(std::string_view file, std::string_view what, int error_number);

@@ -1,8 +1,12 @@
 #include "data/history_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "data/fatal.h"
+#include "data/transaction.h"
 
 namespace kelv::data {
 
@@ -20,10 +24,12 @@ std::string temp_file_name(int user) {
 }
 
 std::optional<RecordFile> try_open_history(int user, std::string_view dir) {
+  if (user < 1 || user > kHighestUser) return std::nullopt;  // no name of its own
   return RecordFile::try_open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
 }
 
 bool create_history_file(int user, std::string_view dir) {
+  if (user < 1 || user > kHighestUser) fatal_file_error(history_file_name(user), "create", EINVAL);
   auto file = RecordFile::create_new(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
   if (!file) return false;
   write_history(*file, 0, history_header());
@@ -38,48 +44,68 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
     write_history(history, 0, history_header());
     n = 1;
   }
-  while (n > 1) {
-    const HistoryRecord last = read_history(history, n - 1);
-    if (!(entry.date.view() < last.date.view())) break;
-    write_history(history, n, last);
-    --n;
-  }
-  write_history(history, n, entry);
+  long at = n;
+  while (at > 1 && entry.date.view() < read_history(history, at - 1).date.view()) --at;
+  history.will_write(at, n - at);  // one journal flush for the whole shift
+  for (long k = n; k > at; --k) write_history(history, k, read_history(history, k - 1));
+  write_history(history, at, entry);
+}
+
+bool history_record_is(RecordFile& history, long k, const HistoryRecord& shown) {
+  if (k < 1 || k >= history.count()) return false;
+  const HistoryRecord r = read_history(history, k);
+  return r.date == shown.date && r.code == shown.code && r.time == shown.time &&
+         r.amount == shown.amount && r.elevation == shown.elevation && r.points == shown.points &&
+         r.calories == shown.calories;
 }
 
 namespace {
 
-// Writes the temporary file through `write_all` and puts it in place of the history file.
-template <class WriteAll>
-void replace_through_temp(int user, std::string_view dir, WriteAll write_all) {
-  const std::string temp_path = path_in(dir, temp_file_name(user));
-  {
-    RecordFile temp = RecordFile::create(temp_path, HistoryRecord::kSize);
-    write_all(temp);
-    temp.sync();
+// Writes the new bytes over the file from the first record that differs and cuts what is left,
+// inside a change (joined when the caller has one), so the file keeps its inode, mode and
+// owner and a failure at any point leaves the old history.
+void rewrite_in_place(int user, std::string_view dir, const std::vector<std::uint8_t>& bytes) {
+  if (user < 1 || user > kHighestUser) fatal_file_error(history_file_name(user), "rewrite", EINVAL);
+  Transaction tx(dir);
+  const std::string path = path_in(dir, history_file_name(user));
+  std::optional<RecordFile> existing = RecordFile::try_open(path, HistoryRecord::kSize);
+  RecordFile file =
+      existing ? std::move(*existing) : RecordFile::create(path, HistoryRecord::kSize);
+  const long n = static_cast<long>(bytes.size() / HistoryRecord::kSize);
+  const long old_n = file.count();
+  long first = 0;
+  std::uint8_t record[HistoryRecord::kSize];
+  for (; first < std::min(n, old_n); ++first) {
+    file.read(first, record);
+    if (!std::equal(record, record + sizeof record, bytes.data() + first * HistoryRecord::kSize))
+      break;
   }
-  rename_file(temp_path, path_in(dir, history_file_name(user)));
+  file.write_run(first, bytes.data() + first * HistoryRecord::kSize, n - first);
+  file.truncate(n);
+  file.close();
+  tx.commit();
+  journal::bump_generation();  // other handles of the file read it again
 }
 
 }  // namespace
 
 void rewrite_history(int user, std::span<const HistoryRecord> records, std::string_view dir) {
-  replace_through_temp(user, dir, [&](RecordFile& temp) {
-    std::vector<std::uint8_t> bytes(records.size() * HistoryRecord::kSize);
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      encode(records[k], bytes.data() + k * HistoryRecord::kSize);
-    }
-    temp.write_run(0, bytes.data(), static_cast<long>(records.size()));
-  });
+  std::vector<std::uint8_t> bytes(records.size() * HistoryRecord::kSize);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    encode(records[k], bytes.data() + k * HistoryRecord::kSize);
+  }
+  rewrite_in_place(user, dir, bytes);
 }
 
 void rewrite_history(int user, const std::function<bool(long, const HistoryRecord&)>& keep,
                      std::string_view dir) {
-  RecordFile history =
-      RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
-  replace_through_temp(user, dir, [&](RecordFile& temp) {
+  std::vector<std::uint8_t> bytes;
+  {
+    // Read inside the change: the records kept are those on file now.
+    Transaction tx(dir);
+    RecordFile history =
+        RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
     const long n = history.count();
-    std::vector<std::uint8_t> bytes;
     std::uint8_t record[HistoryRecord::kSize];
     for (long k = 0; k < n; ++k) {
       // Kept records are copied as they are on file, so bytes no reader looks at survive too.
@@ -87,8 +113,10 @@ void rewrite_history(int user, const std::function<bool(long, const HistoryRecor
       if (keep(k, decode_history(record)))
         bytes.insert(bytes.end(), record, record + sizeof record);
     }
-    temp.write_run(0, bytes.data(), static_cast<long>(bytes.size() / HistoryRecord::kSize));
-  });
+    history.close();
+    rewrite_in_place(user, dir, bytes);
+    tx.commit();
+  }
 }
 
 }  // namespace kelv::data

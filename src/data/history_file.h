@@ -12,12 +12,15 @@
 
 namespace kelv::data {
 
+// History file names hold three digits: users 1 to 999 only have one.
+inline constexpr int kHighestUser = 999;
+
 std::string user_id_text(int user);       // "007"
 std::string history_file_name(int user);  // "hist007.dat"
 std::string temp_file_name(int user);     // "temp007.dat"
 
-// The user's history file for reading and writing; nothing when it cannot be opened (the
-// caller decides what that means).
+// The user's history file for reading and writing; nothing when it cannot be opened or the
+// user is outside 1..kHighestUser (the caller decides what that means).
 std::optional<RecordFile> try_open_history(int user, std::string_view dir = {});
 
 // Creates the file with its header record when it does not exist yet; an existing file is left
@@ -28,10 +31,15 @@ bool create_history_file(int user, std::string_view dir = {});
 // record on, from the last one backwards. The header is never read or moved.
 void insert_entry(RecordFile& history, const HistoryRecord& entry);
 
-// Rewrites the user's history file through its temporary file: the temporary file is written
-// and synced, then replaces the history file in one rename, so a crash leaves either the old or
-// the new history, never neither. The caller closes its own handle first and opens the file
-// again afterwards.
+// Whether record k (0 < k < count) still holds the entry `shown`: its date, code and the five
+// reals. A deletion inside a change asks this first, so that it never removes an
+// entry another copy put in that place after the screen listed it.
+bool history_record_is(RecordFile& history, long k, const HistoryRecord& shown);
+
+// Rewrites the user's history file as one change (transaction.h; it joins the caller's): the
+// file is written in place from the first record that differs, journaled, so a crash or a
+// failure leaves the old history and the file keeps its mode and owner. The caller closes its
+// own handle first and opens the file again afterwards. No temporary file is used any more.
 //
 // `records` is the whole new file, header included.
 void rewrite_history(int user, std::span<const HistoryRecord> records, std::string_view dir = {});

@@ -10,23 +10,29 @@
 #include <utility>
 
 #include "data/fatal.h"
+#include "data/file_ops.h"
+#include "data/transaction.h"
 
 namespace kelv::data {
 
 namespace {
 
 constexpr std::size_t kBufferBytes = 64 * 1024;
-constexpr mode_t kFileMode = 0644;
 
 // Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX). The
-// open does not block, so a pipe in a data file's place is refused instead of waited on.
-int open_fd(const std::string& path, int flags, mode_t mode, int& error) {
+// open does not block, so a pipe in a data file's place is refused instead of waited on, and
+// it follows no link, so a link planted in the folder never leads a write elsewhere.
+int open_fd(const std::string& path, int flags, int& error) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errno;
+    struct stat st;
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      error = kSymlinkRefused;
+    }
     return -1;
   }
   struct stat st;
@@ -46,6 +52,28 @@ int access_flags(Access access) {
   return access == Access::read_only ? O_RDONLY : O_RDWR;
 }
 
+std::string_view folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == path.npos ? std::string_view{} : std::string_view(path).substr(0, slash + 1);
+}
+
+// A new file with O_EXCL | O_NOFOLLOW and its final mode, listed with the change when one is
+// active; -1 with `existed` set when something of that name is there already.
+int create_fd(const std::string& path, bool& existed, int& error) {
+  existed = journal::before_create(path);
+  if (existed) return -1;
+  const mode_t mode = new_file_mode(folder_of(path));
+  const int fd =
+      file_ops::open_create(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    error = errno;
+    existed = error == EEXIST;
+    return -1;
+  }
+  journal::after_create(path, fd, mode);
+  return fd;
+}
+
 }  // namespace
 
 std::string path_in(std::string_view dir, std::string_view name) {
@@ -60,11 +88,21 @@ RecordFile::RecordFile(std::string path, std::size_t record_size, int fd)
   struct stat st;
   if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
   records_ = static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
+  generation_ = journal::generation();
+}
+
+void RecordFile::refresh() const {
+  if (fd_ < 0 || generation_ == journal::generation()) return;
+  generation_ = journal::generation();
+  buffer_records_ = 0;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+  records_ = static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
 }
 
 RecordFile RecordFile::open(std::string path, std::size_t record_size, Access access) {
   int error = 0;
-  const int fd = open_fd(path, access_flags(access), 0, error);
+  const int fd = open_fd(path, access_flags(access), error);
   if (fd < 0) fatal_file_error(path, "open", error);
   return RecordFile(std::move(path), record_size, fd);
 }
@@ -72,22 +110,29 @@ RecordFile RecordFile::open(std::string path, std::size_t record_size, Access ac
 std::optional<RecordFile> RecordFile::try_open(std::string path, std::size_t record_size,
                                                Access access) {
   int error = 0;
-  const int fd = open_fd(path, access_flags(access), 0, error);
+  const int fd = open_fd(path, access_flags(access), error);
   if (fd < 0) return std::nullopt;
   return RecordFile(std::move(path), record_size, fd);
 }
 
 RecordFile RecordFile::create(std::string path, std::size_t record_size) {
   int error = 0;
-  const int fd = open_fd(path, O_RDWR | O_CREAT | O_TRUNC, kFileMode, error);
+  bool existed = false;
+  const int fd = create_fd(path, existed, error);
+  if (fd < 0 && existed) {
+    RecordFile f = open(std::move(path), record_size);
+    f.truncate(0);
+    return f;
+  }
   if (fd < 0) fatal_file_error(path, "create", error);
   return RecordFile(std::move(path), record_size, fd);
 }
 
 std::optional<RecordFile> RecordFile::create_new(std::string path, std::size_t record_size) {
   int error = 0;
-  const int fd = open_fd(path, O_RDWR | O_CREAT | O_EXCL, kFileMode, error);
-  if (fd < 0 && error == EEXIST) return std::nullopt;
+  bool existed = false;
+  const int fd = create_fd(path, existed, error);
+  if (fd < 0 && existed) return std::nullopt;
   if (fd < 0) fatal_file_error(path, "create", error);
   return RecordFile(std::move(path), record_size, fd);
 }
@@ -127,6 +172,7 @@ void RecordFile::close() {
 
 // The file is this handle's alone while it is open, so the count is kept, not asked for.
 long RecordFile::count() const {
+  refresh();
   return records_;
 }
 
@@ -155,6 +201,7 @@ void RecordFile::fill(long k) {
 
 void RecordFile::read(long k, std::uint8_t* bytes) {
   if (k < 0) fatal_file_error(path_, "seek", EINVAL);
+  refresh();
   if (k < buffer_first_ || k >= buffer_first_ + buffer_records_) fill(k);
   if (k < buffer_first_ || k >= buffer_first_ + buffer_records_) {
     fatal_file_error(path_, "read", kReadPastEnd);
@@ -165,10 +212,10 @@ void RecordFile::read(long k, std::uint8_t* bytes) {
 
 void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size) {
   const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
+  journal::before_write(path_, fd_, offset, static_cast<long long>(size));
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pwrite(fd_, bytes + done, size - done, offset + off_t(done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = file_ops::pwrite(fd_, bytes + done, size - done, offset + off_t(done));
     if (n < 0) fatal_file_error(path_, "write", errno);
     if (n == 0) fatal_file_error(path_, "write", kShortWrite);
     done += static_cast<std::size_t>(n);
@@ -178,6 +225,7 @@ void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size
 }
 
 void RecordFile::write(long k, const std::uint8_t* bytes) {
+  refresh();
   if (k < 0 || k > records_) fatal_file_error(path_, "seek", EINVAL);
   write_bytes(k, bytes, record_size_);
   if (k >= buffer_first_ && k < buffer_first_ + buffer_records_) {
@@ -187,29 +235,50 @@ void RecordFile::write(long k, const std::uint8_t* bytes) {
 }
 
 void RecordFile::write_run(long k, const std::uint8_t* bytes, long n) {
+  refresh();
   if (k < 0 || k > records_ || n < 0) fatal_file_error(path_, "seek", EINVAL);
   if (n == 0) return;
   write_bytes(k, bytes, static_cast<std::size_t>(n) * record_size_);
   if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
 }
 
+void RecordFile::will_write(long k, long n) {
+  if (fd_ < 0 || k < 0 || n <= 0) return;
+  const auto size = static_cast<long long>(record_size_);
+  journal::save_ahead(path_, fd_, k * size, n * size);
+}
+
+void RecordFile::truncate(long n) {
+  refresh();
+  if (n < 0) fatal_file_error(path_, "seek", EINVAL);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+  const auto want = static_cast<long long>(n) * static_cast<long long>(record_size_);
+  const auto have = static_cast<long long>(st.st_size);
+  if (want >= have) return;
+  journal::before_write(path_, fd_, want, have - want);
+  if (file_ops::ftruncate(fd_, static_cast<off_t>(want)) != 0) {
+    fatal_file_error(path_, "truncate", errno);
+  }
+  records_ = n;
+  buffer_records_ = std::clamp(n - buffer_first_, 0L, buffer_records_);
+}
+
 void RecordFile::sync() {
-  if (::fsync(fd_) != 0) fatal_file_error(path_, "sync", errno);
+  if (file_ops::fsync(fd_) != 0) fatal_file_error(path_, "sync", errno);
 }
 
 bool file_exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 void erase_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) fatal_file_error(path, "erase", errno);
+  journal::erase(path);
 }
 
 void rename_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    fatal_file_error(from + " to " + to, "rename", errno);
-  }
+  journal::rename(from, to);
 }
 
 PasswordRecord read_password_record(RecordFile& f) {

@@ -2,9 +2,11 @@
 //
 // Every failure of open, read, write, seek, erase or rename is the run-time error stop
 // (fatal.h), except the cases a caller handles: try_open reports a file that cannot be opened,
-// erase ignores a missing file, close ignores a failure. Reads go through a read-ahead buffer so
-// that walking a file costs a few system calls, not one per record; writes go straight through
-// and update the buffer, so a read after a write sees the new bytes.
+// erase ignores a missing file, close ignores a failure. A symbolic link in a data file's place
+// is refused. New files are created with O_EXCL | O_NOFOLLOW and their final mode at once;
+// while a Transaction is active (transaction.h) every change goes through its journal. Reads go
+// through a read-ahead buffer so that walking a file costs a few system calls, not one per record;
+// writes go straight through and update the buffer, so a read after a write sees the new bytes.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +37,7 @@ class RecordFile {
   // An existing file, or nothing when it cannot be opened.
   static std::optional<RecordFile> try_open(std::string path, std::size_t record_size,
                                             Access access = Access::read_write);
-  // Creates the file, emptying one that exists.
+  // Creates the file, emptying one that exists in place (it keeps its mode and owner).
   static RecordFile create(std::string path, std::size_t record_size);
   // Creates the file only when none of that name exists; nothing when one does.
   static std::optional<RecordFile> create_new(std::string path, std::size_t record_size);
@@ -55,6 +57,13 @@ class RecordFile {
   // Records k .. k + n - 1 from n * record_size() bytes, in as few system calls as the
   // operating system allows; 0 <= k <= count().
   void write_run(long k, const std::uint8_t* bytes, long n);
+  // Inside a Transaction: journals records k .. k + n - 1 (those that exist) ahead of the
+  // writes that follow, so that many writes cost one flush of the journal instead of one each.
+  // Does nothing outside a Transaction.
+  void will_write(long k, long n);
+  // Cuts the file to its first n records (and drops a partial record after them); a file of
+  // n records or fewer is left as it is.
+  void truncate(long n);
   // Pushes the written records to the disk (before a rename makes them the real file).
   void sync();
   // A failing close is ignored. The destructor closes too.
@@ -66,6 +75,9 @@ class RecordFile {
 
  private:
   RecordFile(std::string path, std::size_t record_size, int fd);
+  // Another copy may have changed the file while this process did not hold the folder's lock:
+  // after each lock taken, the buffer and the count are read again.
+  void refresh() const;
   void fill(long k);
   void write_bytes(long k, const std::uint8_t* bytes, std::size_t size);
 
@@ -74,14 +86,15 @@ class RecordFile {
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_;  // whole records from buffer_first_ on
   long buffer_first_ = 0;
-  long buffer_records_ = 0;
-  long records_ = 0;  // whole records in the file
+  mutable long buffer_records_ = 0;
+  mutable long records_ = 0;  // whole records in the file
+  mutable long generation_ = 0;
 };
 
 bool file_exists(const std::string& path);
 // A missing file is ignored; any other failure is the error stop.
 void erase_file(const std::string& path);
-// Replaces `to` by `from` in one atomic step.
+// Replaces `to` by `from` in one atomic step; `from` takes the mode and owner of `to`.
 void rename_file(const std::string& from, const std::string& to);
 
 // Typed records. The password file's record 1 is the only one the system uses.

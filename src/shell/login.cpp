@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/transaction.h"
 #include "shell/program_end.h"
 #include "ui/toolkit.h"
 
@@ -65,8 +66,18 @@ void run_login(data::RecordFile& password_file, PasswordRecord& record) {
     std::string typed;
     if (ui::masked_field(10, 24, 9, typed) == ui::Key::Esc) end_program(0);
     record.login_password = data::LStr<9>::from(typed);
-    // Stored before judging: a rejected password stays in the file as the last login.
-    data::write_password_record(password_file, record);
+    // Stored before judging: a rejected password stays in the file as the last login. One
+    // change, with the record read again inside it, so that password settings another copy
+    // saved meanwhile are not written back over.
+    {
+      data::Transaction change;
+      data::PasswordRecord current = data::read_password_record(password_file);
+      current.login_id = record.login_id;
+      current.login_password = record.login_password;
+      data::write_password_record(password_file, current);
+      change.commit();
+      record = current;
+    }
     if (login_accepted(record, user)) return;
     if (++attempts == kLoginTries) end_program(0);
     ui::bell();

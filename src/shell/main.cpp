@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "data/transaction.h"
 #include "shell/program_end.h"
 #include "shell/start_up.h"
 #include "ui/ncurses_console.h"
@@ -10,12 +11,24 @@
 
 namespace {
 
+// A change waits for another copy's: say so on row 24 while it does.
+void say_waiting(bool waiting) {
+  if (waiting) {
+    kelv::ui::write_at(1, 24, "waiting for another copy to finish its change...");
+  } else {
+    kelv::ui::go_to(1, 24);
+    kelv::ui::clear_to_end_of_line();
+  }
+  kelv::ui::console().present(kelv::ui::screen());
+}
+
 // The console lives inside the try only, so the terminal is back before anything is printed.
 int run(std::string& failure) {
   try {
     kelv::ui::NcursesConsole console;
     kelv::ui::FilePrinter printer;
     kelv::ui::install(console, printer);
+    kelv::data::set_lock_wait_hook(&say_waiting);
     kelv::shell::run_start_up();
   } catch (const kelv::shell::ProgramEnd& end) {
     return end.code;
@@ -38,6 +51,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  kelv::data::guard_process();
   if (argc > 1) {
     const std::string option = argv[1];
     if (argc == 2 && (option == "--help" || option == "-h")) {

@@ -3,6 +3,7 @@
 #include "data/access.h"
 #include "data/installation.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "shell/login.h"
 #include "shell/menus.h"
 #include "ui/toolkit.h"
@@ -22,6 +23,8 @@ void show_credits() {
 
 void run_start_up() {
   ui::set_background(ui::standard_background());
+  // A change that a killed copy left half done goes before anything is read.
+  data::recover_folder();
   {
     data::RecordFile password_file = data::open_password_file();
     data::PasswordRecord record = data::read_password_record(password_file);

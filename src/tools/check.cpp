@@ -1,4 +1,6 @@
 // kelvtool check: reads every data file and reports each thing that does not hold. Read-only.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 
@@ -30,8 +33,11 @@ constexpr std::string_view kUsage =
     "\n"
     "Reads kelvpw.dat, kelvmast.dat, kelvmast.sum (when present) and every hist###.dat in DIR\n"
     "(default: the current folder) and prints one line for each thing that does not hold,\n"
-    "naming the file and the record number (counted from 0). Never writes. Exit code 0 when\n"
-    "all holds, 1 otherwise.\n";
+    "naming the file and the record number (counted from 0): damaged records, a live user\n"
+    "without a history file, data files that are symbolic links, and what an unfinished\n"
+    "change left (the journal kelv.jnl, temp###.dat files). Never writes, so it rolls back no\n"
+    "leftover journal either: any other command or the next start of kelv does that. Exit code\n"
+    "0 when all holds, 1 otherwise.\n";
 
 const ArgSpec kSpec{"check", kUsage, {}, {}, 1};
 
@@ -73,6 +79,11 @@ class Checker {
   // Opens a file read-only and checks that it is made of whole records.
   std::optional<data::RecordFile> open(const std::string& name, std::size_t size, bool required) {
     const std::string path = data::path_in(dir_, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      report(name, std::nullopt, "is a symbolic link; the programs refuse it as a data file");
+      return std::nullopt;
+    }
     auto f = data::RecordFile::try_open(path, size, data::Access::read_only);
     if (!f) {
       if (required) report(name, std::nullopt, "missing or cannot be opened");
@@ -111,6 +122,25 @@ class Checker {
     }
   }
 
+  // Whole numbers of a master record that lie outside their fields.
+  void ranges(const std::string& file, long k, const MasterRecord& r) {
+    const auto within = [&](const std::string& field, int v, int lowest, int highest) {
+      if (v < lowest || v > highest) {
+        report(file, k,
+               field + " is " + std::to_string(v) + ", outside " + std::to_string(lowest) + ".." +
+                   std::to_string(highest));
+      }
+    };
+    within("weight", r.weight, 0, 999);
+    within("age", r.age, 0, 999);
+    for (int m = 0; m < data::kMonths; ++m) {
+      const std::string month = " of month " + std::to_string(m + 1);
+      within("fitness_level" + month, r.fitness_level[m], 0, 6);
+      within("prev_fitness_level" + month, r.prev_fitness_level[m], 0, 6);
+    }
+    within("test_fit_level", r.test_fit_level, 0, 6);
+  }
+
   void password_file() {
     const std::string name(data::kPasswordFile);
     auto f = open(name, PasswordRecord::kSize, true);
@@ -140,6 +170,21 @@ class Checker {
       texts(name, k, b, data::kMasterTexts);
       points(name, k, "points", r.points);
       points(name, k, "prev_points", r.prev_points);
+      ranges(name, k, r);
+      const int user = static_cast<int>(k + 1);
+      if (check_ids && user <= data::kHighestUser && !data::is_deleted_form(r) &&
+          !present(data::history_file_name(user))) {
+        report(name, k,
+               "user " + std::to_string(user) + " has no history file " +
+                   data::history_file_name(user));
+      }
+    }
+    if (check_ids && n > data::kHighestUser) {
+      report(name, std::nullopt,
+             "holds " + std::to_string(n) +
+                 " records; history file names hold three digits, "
+                 "so users above " +
+                 std::to_string(data::kHighestUser) + " cannot have one");
     }
     return static_cast<int>(n);
   }
@@ -179,19 +224,35 @@ class Checker {
     }
   }
 
-  // Every hist###.dat of the folder, in name order.
-  std::vector<std::string> history_names() const {
+  // Lists the folder once: every hist###.dat in name order, and what an unfinished change
+  // left behind.
+  std::vector<std::string> list_folder() {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
-      const std::string name = entry.path().filename().string();
+    std::filesystem::directory_iterator it(dir_, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
       const bool digits =
           name.size() == 11 && std::all_of(name.begin() + 4, name.begin() + 7,
                                            [](char c) { return c >= '0' && c <= '9'; });
       if (digits && name.starts_with("hist") && name.ends_with(".dat")) names.push_back(name);
+      if (digits && name.starts_with("temp") && name.ends_with(".dat")) {
+        report(name, std::nullopt, "a temporary file that an unfinished change left behind");
+      }
+      if (name == data::kJournalFile) {
+        report(name, std::nullopt,
+               "the journal of a change that did not finish: the folder may be half changed "
+               "until the next start of kelv or any other kelvtool command rolls it back");
+      }
     }
+    if (ec) report(dir_, std::nullopt, "the folder cannot be listed: " + ec.message());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  bool present(const std::string& name) const {
+    struct stat st;
+    return ::lstat(data::path_in(dir_, name).c_str(), &st) == 0;
   }
 
  private:
@@ -210,11 +271,14 @@ int run_check(Args args, ToolIo& io) {
   const std::string dir = folder_argument(*parsed, 0);
   if (!require_folder("check", dir, io)) return kExitData;
 
+  // Shared: no change runs while the files are read. Without rolling back or creating anything.
+  const data::ReadLock lock(dir, false);
   Checker c(dir, io);
+  const std::vector<std::string> histories = c.list_folder();
   c.password_file();
   c.master_file(std::string(data::kMasterFile), true, true);
   c.master_file(std::string(data::kSummaryFile), false, false);
-  for (const std::string& name : c.history_names()) c.history_file(name);
+  for (const std::string& name : histories) c.history_file(name);
 
   if (c.problems() > 0) {
     io.err << "kelvtool check: " << c.problems() << " problem(s) in " << dir << '\n';

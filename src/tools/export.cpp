@@ -1,4 +1,5 @@
 // kelvtool export: the master file's users or the history entries as CSV or JSON.
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 #include "tools/text_out.h"
@@ -197,6 +199,7 @@ int run_export(Args args, ToolIo& io) {
   }
   const std::string dir = folder_argument(*parsed, 1);
   if (!require_folder("export", dir, io)) return kExitData;
+  const data::ReadLock lock(dir);  // a leftover change is rolled back first
 
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   auto master =
@@ -229,7 +232,12 @@ int run_export(Args args, ToolIo& io) {
   }
 
   Output out(format, io.out, kEntryColumns);
-  for (int u = first; u <= last; ++u) {
+  if (last > data::kHighestUser) {
+    // hist001.dat is user 1's: a record beyond 999 has no history file name of its own.
+    io.err << "kelvtool export: " << master_path << " holds " << users
+           << " records; entries of users above " << data::kHighestUser << " are left out\n";
+  }
+  for (int u = first; u <= std::min(last, data::kHighestUser); ++u) {
     const std::string path = data::path_in(dir, data::history_file_name(u));
     auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only);
     if (!history) {

@@ -1,9 +1,11 @@
 // kelvtool import: history entries from a CSV file, each checked as the logging screen checks
 // its fields and applied as a confirmed entry of that screen.
 //
-// Nothing is written unless every row is good. The work is grouped per user: each master record
-// is read and written once and each history file rewritten once, with the same bytes that
-// logging the rows one by one in file order would give.
+// Nothing is written unless every row is good, and the whole import is one change (one
+// transaction, transaction.h): a failure or a kill at any point leaves the folder as before.
+// The work is grouped per user: each master record is read and written once and each history
+// file written once from its first changed record, with the same bytes that logging the rows
+// one by one in file order would give.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -25,6 +27,7 @@
 #include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
@@ -54,7 +57,8 @@ constexpr std::string_view kUsage =
     "date as YYYY-MM-DD (years 1978 to 2077); for golf (code 13) time holds the holes; amount\n"
     "and elevation may be empty for 0. Every row is checked first; when any row is bad, each bad\n"
     "row is reported as \"line L, column C: reason\" on standard error, nothing is written and\n"
-    "the exit code is 1.\n"
+    "the exit code is 1. The import is one change: stopped half way by a failure or a kill, it\n"
+    "leaves the folder as it was (after a kill, the next command rolls the change back).\n"
     "\n"
     "--dry-run  check and score the rows, write nothing, and print them as CSV:\n"
     "           line,user_id,date,code,time,amount,elevation,points,calories\n"
@@ -67,7 +71,7 @@ const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run"}, 2};
 enum Column { kUser, kDate, kCode, kTime, kAmount, kElevation, kColumnCount };
 constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
                                                     "time",    "amount", "elevation"};
-constexpr int kHighestUser = 999;  // history file names hold three digits
+using data::kHighestUser;  // history file names hold three digits
 constexpr int kFirstYear = 1978;
 constexpr int kLastYear = 2077;
 
@@ -430,9 +434,17 @@ std::vector<Slot> with_entries(std::vector<Slot> slots,
   return slots;
 }
 
-// Carries the user's rows into `u.master` and writes the user's history as it will be into
-// the temporary file, which is then only renamed into place.
-void write_new_history(int user, User& u, const std::vector<const Row*>& rows,
+// A user's history as the import leaves it: the whole file, and the first record that differs
+// from the file as it is (the rest stays as stored).
+struct NewHistory {
+  int user = 0;
+  std::vector<std::uint8_t> bytes;
+  long first_changed = 0;
+  long old_count = 0;
+};
+
+// Carries the user's rows into `u.master` and works out the user's history as it will be.
+NewHistory new_history(int user, User& u, const std::vector<const Row*>& rows,
                        const std::string& dir) {
   std::vector<Slot> slots;
   {
@@ -446,6 +458,12 @@ void write_new_history(int user, User& u, const std::vector<const Row*>& rows,
       s.record = data::decode_history(s.stored.data());
     }
   }
+  NewHistory h;
+  h.user = user;
+  h.old_count = static_cast<long>(slots.size());
+  std::vector<std::array<std::uint8_t, HistoryRecord::kSize>> old_bytes;
+  old_bytes.reserve(slots.size());
+  for (const Slot& s : slots) old_bytes.push_back(s.stored);
   std::vector<const HistoryRecord*> added;
   added.reserve(rows.size());
   for (const Row* r : rows) {
@@ -453,19 +471,20 @@ void write_new_history(int user, User& u, const std::vector<const Row*>& rows,
     scoring::add_entry(u.master, r->entry);
   }
   const std::vector<Slot> after = with_entries(std::move(slots), added);
-  std::vector<std::uint8_t> bytes(after.size() * HistoryRecord::kSize);
+  h.bytes.resize(after.size() * HistoryRecord::kSize);
+  h.first_changed = static_cast<long>(after.size());
   for (std::size_t k = 0; k < after.size(); ++k) {
-    std::uint8_t* at = bytes.data() + k * HistoryRecord::kSize;
+    std::uint8_t* at = h.bytes.data() + k * HistoryRecord::kSize;
     if (after[k].moved) {
       data::encode(after[k].record, at);
     } else {
       std::copy(after[k].stored.begin(), after[k].stored.end(), at);
     }
+    const bool same =
+        k < old_bytes.size() && std::equal(at, at + HistoryRecord::kSize, old_bytes[k].begin());
+    if (!same) h.first_changed = std::min(h.first_changed, static_cast<long>(k));
   }
-  data::RecordFile temp = data::RecordFile::create(data::path_in(dir, data::temp_file_name(user)),
-                                                   HistoryRecord::kSize);
-  temp.write_run(0, bytes.data(), static_cast<long>(after.size()));
-  temp.sync();
+  return h;
 }
 
 std::string iso_date(const HistoryRecord& e) {
@@ -530,6 +549,16 @@ int run_import(Args args, ToolIo& io) {
   }
   const std::string text = std::move(buffer).str();
 
+  // The whole import is one change: everything it reads, it reads inside the folder's lock, so
+  // two imports at once each see the other's entries; a dry run only reads.
+  std::optional<data::ReadLock> read_lock;
+  std::optional<data::Transaction> change;
+  if (dry_run) {
+    read_lock.emplace(dir);
+  } else {
+    change.emplace(dir);
+  }
+
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize);
   if (!master) {
@@ -575,17 +604,28 @@ int run_import(Args args, ToolIo& io) {
 
   std::map<int, std::vector<const Row*>> by_user;
   for (const Row& r : rows) by_user[r.user].push_back(&r);
-  // Every temporary file is written before any history file or master record changes, so a
-  // failure on the way (a full disk) leaves the data as it was. Then each history file is
-  // replaced in one rename, and its master record written after it.
+  // Every byte the import overwrites goes into the journal first, with one flush; then each
+  // history file is written in place from its first changed record, and its master record.
+  std::vector<NewHistory> histories;
+  histories.reserve(by_user.size());
   for (const auto& [user, user_rows] : by_user) {
-    write_new_history(user, users.get(user), user_rows, dir);
+    histories.push_back(new_history(user, users.get(user), user_rows, dir));
+    const NewHistory& h = histories.back();
+    data::RecordFile history = data::RecordFile::open(
+        data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
+    change->save(history, h.first_changed, h.old_count - h.first_changed + 1);
+    change->save(*master, user - 1, 1);
   }
-  for (const auto& [user, user_rows] : by_user) {
-    data::rename_file(data::path_in(dir, data::temp_file_name(user)),
-                      data::path_in(dir, data::history_file_name(user)));
-    data::write_master(*master, user, users.get(user).master);
+  for (const NewHistory& h : histories) {
+    data::RecordFile history = data::RecordFile::open(
+        data::path_in(dir, data::history_file_name(h.user)), HistoryRecord::kSize);
+    const long n = static_cast<long>(h.bytes.size() / HistoryRecord::kSize);
+    history.write_run(h.first_changed, h.bytes.data() + h.first_changed * HistoryRecord::kSize,
+                      n - h.first_changed);
+    history.truncate(n);
+    data::write_master(*master, h.user, users.get(h.user).master);
   }
+  change->commit();
   io.out << "imported " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
          << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;

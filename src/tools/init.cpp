@@ -1,9 +1,12 @@
 // kelvtool init: the two files the program needs and never creates itself.
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -11,6 +14,7 @@
 
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 
@@ -22,8 +26,9 @@ constexpr std::string_view kUsage =
     "usage: kelvtool init [DIR]\n"
     "\n"
     "Creates kelvpw.dat (the system password, personal passwords not required) and an empty\n"
-    "kelvmast.dat in DIR (default: the current folder; created when missing). The system\n"
-    "password, up to 9 printable ASCII characters, is asked twice without echo on a terminal;\n"
+    "kelvmast.dat in DIR (default: the current folder; created with mode 0700 when missing).\n"
+    "Both files are created with mode 0600: they hold the passwords. The system password,\n"
+    "up to 9 printable ASCII characters, is asked twice without echo on a terminal;\n"
     "otherwise one line is read from standard input. A folder that already holds either file\n"
     "is left untouched.\n";
 
@@ -94,12 +99,24 @@ int run_init(Args args, ToolIo& io) {
   }
   const auto password = read_system_password(io);
   if (!password) return kExitData;
-  if (dir_missing && !std::filesystem::create_directories(dir, ec)) {
-    io.err << "kelvtool init: cannot create the folder " << dir << ": " << ec.message() << "\n";
+  // A new folder is its owner's only; the README says how to share one with a group.
+  if (dir_missing) {
+    auto folder = std::filesystem::path(dir).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // "a/b/"
+    const auto parent = folder.parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  }
+  if (dir_missing && ::mkdir(dir.c_str(), 0700) != 0) {
+    io.err << "kelvtool init: cannot create the folder " << dir << ": " << std::strerror(errno)
+           << "\n";
     return kExitData;
   }
 
-  // Exclusive creation: a file that appeared meanwhile is still never overwritten.
+  // One change: a failure on the way leaves neither file. Exclusive creation: a file that
+  // appeared meanwhile is still never overwritten. Both files are created 0600, the password
+  // file since its layout keeps the system password as typed, the master file for the
+  // personal passwords.
+  data::Transaction change(dir);
   auto password_file = data::RecordFile::create_new(password_path, data::PasswordRecord::kSize);
   if (!password_file) {
     io.err << "kelvtool init: " << password_path << " already exists; nothing was changed\n";
@@ -107,16 +124,9 @@ int run_init(Args args, ToolIo& io) {
   }
   auto master_file = data::RecordFile::create_new(master_path, data::MasterRecord::kSize);
   if (!master_file) {
-    password_file->close();
-    data::erase_file(password_path);
     io.err << "kelvtool init: " << master_path << " already exists; nothing was changed\n";
     return kExitData;
   }
-  // The file holds the system password in clear, as its layout demands: keep it to its owner.
-  std::error_code ignored;
-  std::filesystem::permissions(
-      password_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-      ignored);
 
   const std::array<std::uint8_t, data::PasswordRecord::kSize> record0{};
   password_file->write(0, record0.data());
@@ -125,7 +135,9 @@ int run_init(Args args, ToolIo& io) {
   r.login_id = 0;
   r.require_passwords = data::LStr<1>::from("N");
   data::write_password_record(*password_file, r);
-  password_file->sync();
+  password_file->close();
+  master_file->close();
+  change.commit();
   io.err << "kelvtool init: created " << password_path << " and " << master_path << '\n';
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ inline void write_bytes(const std::string& path, const std::vector<std::uint8_t>
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every file of a folder by name with its bytes; the lock file kelv.lck, empty and never part of
+// a change, is left out.
+inline std::map<std::string, std::vector<std::uint8_t>> folder_files(const std::string& dir) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    const std::string name = f.path().filename().string();
+    if (name != "kelv.lck") files[name] = read_bytes(f.path().string());
+  }
+  return files;
 }
 
 }  // namespace kelv::testing

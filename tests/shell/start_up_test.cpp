@@ -1,8 +1,12 @@
 #include "shell/start_up.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,7 +15,9 @@
 
 #include "data/fatal.h"
 #include "data/installation.h"
+#include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "shell/program_end.h"
 #include "shell/screen_test_support.h"
 
@@ -280,6 +286,57 @@ TEST_F(StartUpTest, EscInEitherLoginFieldEndsWithoutWriting) {
     const bool tried = std::string_view(keys).find("pine\r") != std::string_view::npos;
     EXPECT_EQ(stored().login_password.str(), tried ? "pine" : before.login_password.str());
   }
+}
+
+// ---- a change that a killed copy left half done -------------------------------------------
+
+TEST_F(StartUpTest, ALeftoverChangeIsRolledBackBeforeAnythingIsRead) {
+  set_up_files("N", three_users());
+  const std::string before = file_bytes("kelvpw.dat");
+  const pid_t pid = ::fork();
+  if (pid == 0) {  // killed in the middle of writing the password settings
+    data::Transaction change;
+    data::RecordFile f = data::open_password_file();
+    PasswordRecord r = data::read_password_record(f);
+    r.require_passwords = LStr<1>::from("Y");
+    data::write_password_record(f, r);
+    std::_Exit(9);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(std::filesystem::exists("kelv.jnl"));
+  ASSERT_NE(file_bytes("kelvpw.dat"), before);
+  // As before the change: no login is asked.
+  EXPECT_EQ(run(ui::script(" 6")), 0);
+  EXPECT_TRUE(reached_menu());
+  EXPECT_EQ(file_bytes("kelvpw.dat"), before);
+  EXPECT_FALSE(std::filesystem::exists("kelv.jnl"));
+}
+
+TEST_F(StartUpTest, TheLoginKeepsPasswordSettingsAnotherCopySavedWhileItAsked) {
+  set_up_files("Y", three_users());
+  console = std::make_unique<RecordingConsole>(ui::script("1\rPine\r6"));
+  int reads = 0;
+  console->on_read = [&reads] {
+    if (++reads != 3) return;  // while the password is typed
+    data::Transaction change;
+    data::RecordFile f = data::open_password_file();
+    PasswordRecord r = data::read_password_record(f);
+    r.system_password = LStr<9>::from("New1");
+    data::write_password_record(f, r);
+    change.commit();
+  };
+  ui::install(*console, printer);
+  int code = -1;
+  try {
+    run_start_up();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(stored().login_password.str(), "Pine");
+  EXPECT_EQ(stored().system_password.str(), "New1");
+  EXPECT_FALSE(std::filesystem::exists("kelv.jnl"));
 }
 
 // ---- files that are not there -------------------------------------------------------------

@@ -119,11 +119,7 @@ void log_one_by_one(const std::string& dir, const std::vector<Workout>& rows) {
 
 // Every file of the folder with its bytes.
 std::map<std::string, Bytes> snapshot(const TempDir& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
-    files[f.path().filename().string()] = read_bytes(f.path().string());
-  }
-  return files;
+  return kelv::testing::folder_files(dir.path());
 }
 
 void write_csv(const TempDir& dir, const std::string& text) {

@@ -183,17 +183,20 @@ TEST(KelvtoolBinary, AFailingFileOperationIsADataErrorNamingTheFileAndImportsNot
   const std::string csv =
       "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n2,1991-01-06,4,30,,\n";
   write_bytes(dir.file("in.csv"), Bytes(csv.begin(), csv.end()));
-  // A folder where user 2's temporary history file must go: creating it fails, after user 1's
-  // was written.
-  std::filesystem::create_directory(dir.file("temp002.dat"));
+  // A file-size limit below what the journal needs: the write fails (no SIGXFSZ death), the
+  // change is undone and reported, and nothing is left behind.
   const std::string err = dir.file("err.txt");
-  EXPECT_EQ(shell(tool + " import " + dir.file("in.csv") + " " + dir.path() + " 2>" + err), 1);
+  EXPECT_EQ(shell("ulimit -f 4; " + tool + " import " + dir.file("in.csv") + " " + dir.path() +
+                  " 2>" + err),
+            1);
   const Bytes said = read_bytes(err);
   EXPECT_THAT(std::string(said.begin(), said.end()),
-              ::testing::MatchesRegex("kelvtool: .*temp002.dat: create failed: .*\n"));
+              ::testing::MatchesRegex("kelvtool: .*kelv.jnl: write failed: File too large .*\n"
+                                      "kelvtool: the change was not made; .* is as it was\n"));
   EXPECT_EQ(read_bytes(dir.file("kelvmast.dat")), master);
   EXPECT_EQ(read_bytes(dir.file("hist001.dat")), history);
   EXPECT_EQ(read_bytes(dir.file("hist002.dat")), history);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
 }
 
 }  // namespace

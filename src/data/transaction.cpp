@@ -1,0 +1,827 @@
+#include "data/transaction.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "data/fatal.h"
+#include "data/file_ops.h"
+#include "data/record_file.h"
+
+namespace kelv::data {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kMagic[] = "KELVJNL1";
+constexpr std::uint8_t kCreated = 1;
+
+std::string folder_path(std::string_view dir) {
+  return dir.empty() ? std::string(".") : std::string(dir);
+}
+
+struct FolderId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+std::optional<FolderId> folder_id(std::string_view dir) {
+  struct stat st;
+  if (::stat(folder_path(dir).c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return std::nullopt;
+  }
+  return FolderId{st.st_dev, st.st_ino};
+}
+
+// ---- CRC-32 (the common polynomial, reflected) ----------------------------------------------
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}();
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put(Bytes& b, std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint64_t get(const std::uint8_t* p, int width) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+void append_record(Bytes& out, char type, const Bytes& payload) {
+  const std::size_t start = out.size();
+  out.push_back(static_cast<std::uint8_t>(type));
+  put(out, payload.size(), 4);
+  out.insert(out.end(), payload.begin(), payload.end());
+  put(out, crc32(out.data() + start, out.size() - start), 4);
+}
+
+// ---- small file helpers ---------------------------------------------------------------------
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = file_ops::pwrite(fd, bytes + done, size - done, offset + off_t(done));
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_all(int fd, std::uint8_t* bytes, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes + got, size - got, offset + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int sync_folder(std::string_view dir) {
+  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int r = file_ops::fsync(fd);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return r;
+}
+
+// After the commit point nothing may count as a failure of the change.
+void sync_folder_quietly(std::string_view dir) {
+  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A created file gets its final mode at once; the umask may only have narrowed it, and the
+// group of the master file keeps a shared folder shared.
+void give_mode(int fd, std::string_view dir, mode_t mode) {
+  ::fchmod(fd, mode);
+  struct stat st;
+  if (::stat(path_in(dir, kMasterFile).c_str(), &st) == 0) {
+    [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  }
+}
+
+// ---- locks ----------------------------------------------------------------------------------
+
+struct HeldLock {
+  FolderId id;
+  int fd = -1;
+  int shared = 0;
+  int exclusive = 0;
+};
+
+std::vector<HeldLock> g_locks;
+long g_generation = 0;
+LockWaitHook g_wait_hook = nullptr;
+
+bool take_flock(int fd, int operation) {
+  for (int tries = 0; tries < 25; ++tries) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(20000);
+  }
+  if (g_wait_hook) g_wait_hook(true);
+  int r;
+  do {
+    r = ::flock(fd, operation);
+  } while (r != 0 && errno == EINTR);
+  const int saved = errno;
+  if (g_wait_hook) g_wait_hook(false);
+  errno = saved;
+  return r == 0;
+}
+
+HeldLock* held(const FolderId& id) {
+  for (HeldLock& h : g_locks) {
+    if (h.id == id) return &h;
+  }
+  return nullptr;
+}
+
+// Nothing when a reader may go on without the lock (no lock file, a folder it cannot write);
+// every failure of a writer is the error stop.
+std::optional<FolderId> acquire(std::string_view dir, bool exclusive, bool create) {
+  const std::string lock_path = path_in(dir, kLockFile);
+  const std::optional<FolderId> id = folder_id(dir);
+  if (!id) {
+    if (!exclusive) return std::nullopt;
+    fatal_file_error(folder_path(dir), "open", errno);
+  }
+  if (HeldLock* h = held(*id)) {
+    if (exclusive && h->exclusive == 0) {
+      if (!take_flock(h->fd, LOCK_EX)) fatal_file_error(lock_path, "lock", errno);
+      ++g_generation;
+    }
+    ++(exclusive ? h->exclusive : h->shared);
+    return id;
+  }
+  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(lock_path.c_str(), flags);
+  if (fd < 0 && errno == ENOENT && create) {
+    const mode_t mode = new_file_mode(dir);
+    fd = ::open(lock_path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) give_mode(fd, dir, mode);
+    if (fd < 0 && errno == EEXIST) fd = ::open(lock_path.c_str(), flags);
+  }
+  if (fd < 0) {
+    if (!exclusive) return std::nullopt;
+    fatal_file_error(lock_path, "open", errno == ELOOP ? kSymlinkRefused : errno);
+  }
+  if (!take_flock(fd, exclusive ? LOCK_EX : LOCK_SH)) {
+    const int error = errno;
+    ::close(fd);
+    fatal_file_error(lock_path, "lock", error);
+  }
+  ++g_generation;
+  g_locks.push_back(HeldLock{*id, fd, exclusive ? 0 : 1, exclusive ? 1 : 0});
+  return id;
+}
+
+void release(const FolderId& id, bool exclusive) {
+  HeldLock* h = held(id);
+  if (!h) return;
+  --(exclusive ? h->exclusive : h->shared);
+  if (h->exclusive == 0 && h->shared == 0) {
+    ::close(h->fd);  // releases the flock
+    g_locks.erase(g_locks.begin() + (h - g_locks.data()));
+  } else if (exclusive && h->exclusive == 0) {
+    ::flock(h->fd, LOCK_SH);
+  }
+}
+
+// ---- play-back ------------------------------------------------------------------------------
+
+struct JournalFile {
+  std::string name;
+  bool created = false;
+  std::uint64_t size = 0;
+  mode_t mode = 0600;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<std::pair<std::uint64_t, Bytes>> ranges;
+};
+
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos &&
+         name.find('\0') == name.npos;
+}
+
+// Parses the good records; false when the journal is damaged beyond a torn tail (a record
+// naming no listed file, a bad name). `torn` when not even its first record is whole.
+bool parse_journal(const Bytes& b, std::map<std::uint32_t, JournalFile>& files, bool& torn) {
+  std::size_t at = 0;
+  bool first = true;
+  torn = false;
+  while (at + 9 <= b.size()) {
+    const char type = static_cast<char>(b[at]);
+    const std::uint64_t n = get(&b[at + 1], 4);
+    if (n > b.size() || at + 9 + n > b.size()) break;
+    const std::uint8_t* payload = &b[at + 5];
+    if (crc32(&b[at], 5 + n) != get(payload + n, 4)) break;
+    at += 9 + n;
+    if (first) {
+      if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) break;
+      first = false;
+      continue;
+    }
+    if (type == 'F' && n >= 25) {
+      JournalFile f;
+      const auto id = static_cast<std::uint32_t>(get(payload, 4));
+      f.created = (payload[4] & kCreated) != 0;
+      f.size = get(payload + 5, 8);
+      f.mode = static_cast<mode_t>(get(payload + 13, 4)) & 07777;
+      f.uid = static_cast<uid_t>(get(payload + 17, 4));
+      f.gid = static_cast<gid_t>(get(payload + 21, 4));
+      f.name.assign(reinterpret_cast<const char*>(payload + 25), n - 25);
+      if (!plain_name(f.name) || files.contains(id)) return false;
+      files[id] = std::move(f);
+    } else if (type == 'R' && n >= 12) {
+      const auto it = files.find(static_cast<std::uint32_t>(get(payload, 4)));
+      if (it == files.end()) return false;
+      it->second.ranges.emplace_back(get(payload + 4, 8), Bytes(payload + 12, payload + n));
+    } else {
+      return false;
+    }
+  }
+  torn = first;
+  return true;
+}
+
+bool restore_file(std::string_view dir, const JournalFile& f) {
+  const std::string path = path_in(dir, f.name);
+  if (f.created) return file_ops::unlink(path.c_str()) == 0 || errno == ENOENT;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    // Erased by the change: back with its bytes, mode and owner.
+    fd = file_ops::open_create(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, f.mode);
+    if (fd >= 0) [[maybe_unused]]
+      const int ignored = ::fchown(fd, f.uid, f.gid);
+  }
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    ok = false;
+  }
+  for (const auto& [offset, bytes] : f.ranges) {
+    ok = ok && write_all(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  }
+  ok = ok && file_ops::ftruncate(fd, static_cast<off_t>(f.size)) == 0;
+  if (ok && (st.st_mode & 07777) != f.mode) ::fchmod(fd, f.mode);
+  if (ok && (st.st_uid != f.uid || st.st_gid != f.gid)) {
+    [[maybe_unused]] const int ignored = ::fchown(fd, f.uid, f.gid);
+  }
+  ok = ok && file_ops::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+// Plays the journal of `dir` back and deletes it; the caller holds the exclusive lock. False
+// with errno set when it cannot be done now; the journal then stays for the next try.
+bool play_back(std::string_view dir) {
+  const std::string path = path_in(dir, kJournalFile);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  Bytes bytes;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    ok = false;
+  }
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    ok = read_all(fd, bytes.data(), bytes.size(), 0);
+  }
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  if (!ok) return false;
+  std::map<std::uint32_t, JournalFile> files;
+  bool torn = false;
+  if (!parse_journal(bytes, files, torn)) {
+    errno = EINVAL;
+    return false;
+  }
+  // A torn first record: its flush never ended, so no data byte was written after it.
+  if (!torn) {
+    for (const auto& [id, f] : files) {
+      if (!restore_file(dir, f)) return false;
+    }
+    if (sync_folder(dir) != 0) return false;
+  }
+  if (file_ops::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  sync_folder_quietly(dir);
+  return true;
+}
+
+// ---- the active change ----------------------------------------------------------------------
+
+struct TxFile {
+  std::uint32_t id = 0;
+  std::string name;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long size = 0;  // before the change
+  bool created = false;
+  std::vector<std::pair<long long, long long>> saved;  // sorted, disjoint [from, to)
+};
+
+struct ActiveTx {
+  std::string dir;
+  FolderId folder;
+  long serial = 0;
+  int depth = 1;
+  int journal_fd = -1;
+  long long journal_end = 0;
+  Bytes pending;  // records not yet written
+  std::deque<TxFile> files;
+  std::map<std::string, bool> folders;  // a path's folder part: is it this folder
+
+  std::string journal_path() const { return path_in(dir, kJournalFile); }
+};
+
+std::unique_ptr<ActiveTx> g_tx;
+long g_serial = 0;
+
+void on_error_stop();
+
+// The name of `path` when it lies in the change's folder.
+std::optional<std::string> name_in_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string part = slash == path.npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == path.npos ? path : path.substr(slash + 1);
+  auto [it, fresh] = g_tx->folders.try_emplace(part, false);
+  if (fresh) {
+    const std::optional<FolderId> id = folder_id(part);
+    it->second = id && *id == g_tx->folder;
+  }
+  if (!it->second || !plain_name(name)) return std::nullopt;
+  return name;
+}
+
+void add_record(char type, const Bytes& payload) {
+  if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
+    append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
+  }
+  append_record(g_tx->pending, type, payload);
+}
+
+TxFile& list_file(const std::string& name, bool created, long long size, mode_t mode, uid_t uid,
+                  gid_t gid) {
+  TxFile& f = g_tx->files.emplace_back();
+  f.id = static_cast<std::uint32_t>(g_tx->files.size() - 1);
+  f.name = name;
+  f.size = size;
+  f.created = created;
+  Bytes p;
+  put(p, f.id, 4);
+  p.push_back(created ? kCreated : 0);
+  put(p, static_cast<std::uint64_t>(size), 8);
+  put(p, mode & 07777, 4);
+  put(p, uid, 4);
+  put(p, gid, 4);
+  p.insert(p.end(), name.begin(), name.end());
+  add_record('F', p);
+  return f;
+}
+
+TxFile* find_by_name(const std::string& name) {
+  for (TxFile& f : g_tx->files) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+// The listing of the open file `fd` at `path`, made on its first touch; nothing for a file
+// outside the folder.
+TxFile* file_for(const std::string& path, int fd) {
+  const std::optional<std::string> name = name_in_folder(path);
+  if (!name) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fatal_file_error(path, "stat", errno);
+  for (TxFile& f : g_tx->files) {
+    if (f.dev == st.st_dev && f.ino == st.st_ino) return &f;
+  }
+  // The same name over another file: one renamed into its place during the change.
+  if (TxFile* f = find_by_name(*name)) {
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    return f;
+  }
+  TxFile& f = list_file(*name, false, st.st_size, st.st_mode, st.st_uid, st.st_gid);
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  return &f;
+}
+
+// Journals the original bytes of [from, to) that are not saved yet.
+void save_range(TxFile& f, const std::string& path, int fd, long long from, long long to) {
+  if (f.created) return;
+  to = std::min(to, f.size);
+  if (from >= to) return;
+  long long at = from;
+  auto save_gap = [&](long long a, long long b) {
+    if (a >= b) return;
+    Bytes p;
+    put(p, f.id, 4);
+    put(p, static_cast<std::uint64_t>(a), 8);
+    const std::size_t head = p.size();
+    p.resize(head + static_cast<std::size_t>(b - a));
+    if (!read_all(fd, p.data() + head, static_cast<std::size_t>(b - a), static_cast<off_t>(a))) {
+      fatal_file_error(path, "read", errno);
+    }
+    add_record('R', p);
+  };
+  for (const auto& [s, e] : f.saved) {
+    if (e <= at) continue;
+    if (s >= to) break;
+    save_gap(at, std::min(s, to));
+    at = std::max(at, e);
+    if (at >= to) break;
+  }
+  save_gap(at, to);
+  f.saved.emplace_back(from, to);
+  std::sort(f.saved.begin(), f.saved.end());
+  std::vector<std::pair<long long, long long>> merged;
+  for (const auto& r : f.saved) {
+    if (!merged.empty() && r.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  f.saved = std::move(merged);
+}
+
+// Writes and flushes the pending records before the data write they guard.
+void flush_journal() {
+  ActiveTx& t = *g_tx;
+  if (t.pending.empty()) return;
+  const std::string path = t.journal_path();
+  const bool fresh = t.journal_fd < 0;
+  if (fresh) {
+    const mode_t mode = new_file_mode(t.dir);
+    t.journal_fd =
+        file_ops::open_create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (t.journal_fd < 0) fatal_file_error(path, "create", errno);
+    give_mode(t.journal_fd, t.dir, mode);
+  }
+  if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
+    fatal_file_error(path, "write", errno);
+  }
+  t.journal_end += static_cast<long long>(t.pending.size());
+  t.pending.clear();
+  if (file_ops::fsync(t.journal_fd) != 0) fatal_file_error(path, "flush", errno);
+  if (fresh && sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+}
+
+bool is_current(long serial) {
+  return g_tx && g_tx->serial == serial;
+}
+
+// Ends the active change without committing it: the journal is played back at once. False
+// when that failed (the journal then waits for the next start).
+bool roll_back_active() {
+  ActiveTx& t = *g_tx;
+  t.pending.clear();
+  if (t.journal_fd >= 0) {
+    ::close(t.journal_fd);
+    t.journal_fd = -1;
+  }
+  return play_back(t.dir);
+}
+
+void end_active() {
+  const FolderId id = g_tx->folder;
+  g_tx.reset();
+  release(id, true);
+  ++g_generation;
+}
+
+void on_error_stop() {
+  if (!g_tx) return;
+  const std::string dir = folder_path(g_tx->dir);
+  if (roll_back_active()) {
+    std::fprintf(stderr, "%s: the change was not made; %s is as it was\n", error_stop_program(),
+                 dir.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "%s: %s: the change could not be undone now (%s); the next start does it\n",
+                 error_stop_program(), g_tx->journal_path().c_str(), std::strerror(errno));
+  }
+  std::fflush(stderr);
+}
+
+bool journal_exists(std::string_view dir) {
+  struct stat st;
+  return ::lstat(path_in(dir, kJournalFile).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// ---- public ---------------------------------------------------------------------------------
+
+Transaction::Transaction(std::string_view dir) {
+  if (g_tx) {
+    const std::optional<FolderId> id = folder_id(dir);
+    if (!id || !(*id == g_tx->folder)) fatal_file_error(folder_path(dir), "transaction", EBUSY);
+    ++g_tx->depth;
+    serial_ = g_tx->serial;
+    joined_ = true;
+    return;
+  }
+  const FolderId id = *acquire(dir, true, true);
+  if (!play_back(dir)) {
+    const int error = errno;
+    release(id, true);
+    fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
+  }
+  g_tx = std::make_unique<ActiveTx>();
+  g_tx->dir = std::string(dir);
+  g_tx->folder = id;
+  g_tx->serial = serial_ = ++g_serial;
+  set_failure_hook(&on_error_stop);
+}
+
+Transaction::~Transaction() {
+  if (done_ || !is_current(serial_)) return;
+  if (joined_) {
+    --g_tx->depth;
+  }
+  // Left without commit: the whole change goes, joined or not.
+  const bool undone = roll_back_active();
+  const std::string journal = g_tx->journal_path();
+  const int error = errno;
+  end_active();
+  if (!undone) {
+    std::fprintf(stderr,
+                 "%s: %s: the change could not be undone now (%s); the next start does it\n",
+                 error_stop_program(), journal.c_str(), std::strerror(error));
+  }
+}
+
+void Transaction::commit() {
+  if (done_ || !is_current(serial_)) return;
+  done_ = true;
+  if (joined_) {
+    --g_tx->depth;
+    return;
+  }
+  ActiveTx& t = *g_tx;
+  t.pending.clear();  // saved ranges that no write followed
+  if (t.journal_fd >= 0) {
+    for (const TxFile& f : t.files) {
+      const std::string path = path_in(t.dir, f.name);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0 && errno == ENOENT) continue;  // erased by the change
+      if (fd < 0) fatal_file_error(path, "open", errno);
+      if (file_ops::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fatal_file_error(path, "flush", error);
+      }
+      ::close(fd);
+    }
+    if (sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+    const std::string journal = t.journal_path();
+    // The change happens here.
+    if (file_ops::unlink(journal.c_str()) != 0) fatal_file_error(journal, "erase", errno);
+    ::close(t.journal_fd);
+    t.journal_fd = -1;
+    sync_folder_quietly(t.dir);
+  }
+  end_active();
+}
+
+void Transaction::save(RecordFile& file, long first, long count) {
+  if (is_current(serial_)) file.will_write(first, count);
+}
+
+ReadLock::ReadLock(std::string_view dir, bool roll_back_leftover) {
+  for (;;) {
+    const std::optional<FolderId> id = acquire(dir, false, roll_back_leftover);
+    if (!id) return;
+    held_ = true;
+    dev_ = id->dev;
+    ino_ = id->ino;
+    // Under a shared lock no writer is at work: a journal now is a leftover. One of this
+    // process's own change is not.
+    const bool own_change = g_tx && g_tx->folder == *id;
+    if (!roll_back_leftover || own_change || !journal_exists(dir)) return;
+    release(*id, false);
+    held_ = false;
+    recover_folder(dir);
+  }
+}
+
+ReadLock::~ReadLock() {
+  if (held_) release(FolderId{static_cast<dev_t>(dev_), static_cast<ino_t>(ino_)}, false);
+}
+
+bool recover_folder(std::string_view dir) {
+  if (!journal_exists(dir)) return false;
+  if (g_tx) return false;  // this process's own change is in progress
+  const FolderId id = *acquire(dir, true, true);
+  const bool found = journal_exists(dir);
+  if (!play_back(dir)) {
+    const int error = errno;
+    release(id, true);
+    fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
+  }
+  release(id, true);
+  return found;
+}
+
+void set_lock_wait_hook(LockWaitHook hook) {
+  g_wait_hook = hook;
+}
+
+void guard_process() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit none = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  // A core_pattern that pipes to a collector does not heed the limit; this it does.
+  ::prctl(PR_SET_DUMPABLE, 0);
+}
+
+unsigned new_file_mode(std::string_view dir) {
+  struct stat st;
+  if (::stat(path_in(dir, kMasterFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    return st.st_mode & 0666;
+  }
+  return 0600;
+}
+
+namespace journal {
+
+bool active() {
+  return g_tx != nullptr;
+}
+
+long generation() {
+  return g_generation;
+}
+
+void bump_generation() {
+  ++g_generation;
+}
+
+void before_write(const std::string& path, int fd, long long offset, long long size) {
+  if (!g_tx) return;
+  TxFile* f = file_for(path, fd);
+  if (!f) return;
+  save_range(*f, path, fd, offset, offset + size);
+  flush_journal();
+}
+
+void save_ahead(const std::string& path, int fd, long long offset, long long size) {
+  if (!g_tx) return;
+  if (TxFile* f = file_for(path, fd)) save_range(*f, path, fd, offset, offset + size);
+}
+
+bool before_create(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (!g_tx) return false;
+  const std::optional<std::string> name = name_in_folder(path);
+  if (!name || find_by_name(*name)) return false;
+  list_file(*name, true, 0, 0, 0, 0);
+  flush_journal();
+  return false;
+}
+
+void after_create(const std::string& path, int fd, unsigned mode) {
+  const std::size_t slash = path.rfind('/');
+  give_mode(fd,
+            slash == path.npos ? std::string_view{} : std::string_view(path).substr(0, slash + 1),
+            static_cast<mode_t>(mode));
+  if (!g_tx) return;
+  const std::optional<std::string> name = name_in_folder(path);
+  if (!name) return;
+  TxFile* f = find_by_name(*name);
+  struct stat st;
+  if (f && ::fstat(fd, &st) == 0) {
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+  }
+}
+
+namespace {
+
+// The plain file at `path`, read-only, or -1 (errno ENOENT when there is none).
+int open_existing(const std::string& path, std::string_view what) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return -1;
+  if (fd < 0) fatal_file_error(path, what, errno == ELOOP ? kSymlinkRefused : errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fatal_file_error(path, what, EINVAL);
+  }
+  return fd;
+}
+
+long long file_size(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+}  // namespace
+
+void erase(const std::string& path) {
+  const int fd = open_existing(path, "erase");
+  if (fd < 0) return;
+  if (g_tx) {
+    if (TxFile* f = file_for(path, fd)) {
+      save_range(*f, path, fd, 0, file_size(fd));
+      flush_journal();
+    }
+  }
+  ::close(fd);
+  if (file_ops::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    fatal_file_error(path, "erase", errno);
+  }
+}
+
+void rename(const std::string& from, const std::string& to) {
+  struct stat from_st;
+  if (::lstat(from.c_str(), &from_st) == 0 && S_ISLNK(from_st.st_mode)) {
+    fatal_file_error(from, "rename", kSymlinkRefused);
+  }
+  const int fd = open_existing(to, "rename");
+  if (fd >= 0) {
+    if (g_tx) {
+      if (TxFile* f = file_for(to, fd)) {
+        save_range(*f, to, fd, 0, file_size(fd));
+        flush_journal();
+      }
+    }
+    // The file that takes the place keeps the mode and owner of the one it replaces.
+    struct stat st;
+    const int from_fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (::fstat(fd, &st) == 0 && from_fd >= 0) {
+      ::fchmod(from_fd, st.st_mode & 07777);
+      [[maybe_unused]] const int ignored = ::fchown(from_fd, st.st_uid, st.st_gid);
+    }
+    if (from_fd >= 0) ::close(from_fd);
+    ::close(fd);
+  }
+  if (file_ops::rename(from.c_str(), to.c_str()) != 0) {
+    fatal_file_error(from + " to " + to, "rename", errno);
+  }
+}
+
+}  // namespace journal
+
+}  // namespace kelv::data

@@ -1,0 +1,129 @@
+// One change of a data folder at a time, all or nothing: a folder lock and a rollback journal.
+//
+// A change (a logged entry, a deletion, a saved user, the password settings, a whole import)
+// runs inside a Transaction. The Transaction takes the folder's exclusive lock (flock on
+// kelv.lck beside the data files), first rolling back a journal that a killed writer left.
+// While it is active, every write, creation, truncation, erasure and rename of a file of that
+// folder made through the file layer (RecordFile, write_master, insert_entry, rewrite_history,
+// create_history_file, erase_file, rename_file) first copies the bytes it is about to overwrite
+// into the journal kelv.jnl and flushes it. commit() flushes the changed files and the folder,
+// then deletes the journal: that deletion is the moment the change happens. A Transaction left
+// without commit() (Esc, an exception, a failing file operation's error stop, a kill) leaves
+// the folder as it was before, at once or at the next start.
+//
+// How a screen uses it, around the writes of one confirmed change and nothing else:
+//
+//   {
+//     data::Transaction tx;                          // may wait for another copy's change
+//     MasterRecord m = data::read_master(master, u); // re-read inside the lock: never write
+//     scoring::add_entry(m, entry);                  //   back a copy read before it
+//     data::write_master(master, u, m);
+//     data::insert_entry(history, entry);
+//     tx.commit();
+//   }
+//
+// Files may be opened before the Transaction; reads through them see other copies' changes
+// once the lock is taken. Never wait for a key while a Transaction is active. Readers that
+// walk several files (reports, export, check) hold a ReadLock while they read. Files are
+// created with O_EXCL | O_NOFOLLOW and their final mode: that of kelvmast.dat, or 0600 when
+// there is none yet.
+//
+// Journal layout (little-endian): a sequence of records, each
+//   type (1 byte), payload length n (4), payload (n), CRC-32 of the previous 5 + n bytes (4).
+//   'H'  "KELVJNL1": the first record
+//   'F'  file id (4), flags (1: created by the change), size before (8), mode (4), uid (4),
+//        gid (4), name (the rest): a file the change touches, listed before its first write
+//   'R'  file id (4), offset (8), the original bytes (the rest)
+// Records are flushed before the data writes they guard, so a torn or bad record ends the
+// journal: nothing after it was written yet. Play-back restores every range, cuts each file
+// to its size, restores its mode, recreates an erased file and removes created ones.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelv::data {
+
+class RecordFile;
+
+inline constexpr std::string_view kJournalFile = "kelv.jnl";
+inline constexpr std::string_view kLockFile = "kelv.lck";
+
+class Transaction {
+ public:
+  // Takes the exclusive lock of `dir` (empty: the current directory). A Transaction made while
+  // one is active on the same folder joins it: its commit() does nothing, and leaving it
+  // without commit() rolls back the whole change.
+  explicit Transaction(std::string_view dir = {});
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void commit();
+
+  // Journals records first .. first + count - 1 of `file` now (those that exist), so that a
+  // change writing many files flushes the journal once instead of before each file.
+  void save(RecordFile& file, long first, long count);
+
+ private:
+  long serial_ = 0;  // which change this object belongs to
+  bool joined_ = false;
+  bool done_ = false;
+};
+
+// A shared lock for reading a consistent folder; like a Transaction, never held while waiting
+// for a key (hold it around the reading of one report, one export). A leftover journal is rolled back first
+// (under a brief exclusive lock) unless `roll_back_leftover` is false; then the lock file is
+// not created either and reading goes on unlocked where there is none (check writes nothing).
+class ReadLock {
+ public:
+  explicit ReadLock(std::string_view dir = {}, bool roll_back_leftover = true);
+  ~ReadLock();
+  ReadLock(const ReadLock&) = delete;
+  ReadLock& operator=(const ReadLock&) = delete;
+
+ private:
+  bool held_ = false;
+  unsigned long long dev_ = 0;
+  unsigned long long ino_ = 0;
+};
+
+// Rolls back a journal left by a writer that ended without committing, under the exclusive
+// lock. True when there was one. A journal that cannot be played back is the error stop.
+bool recover_folder(std::string_view dir = {});
+
+// Called with true when a lock is not granted within a moment and the caller waits, and with
+// false once it is granted: kelv says so on row 24, kelvtool on standard error.
+using LockWaitHook = void (*)(bool waiting);
+void set_lock_wait_hook(LockWaitHook hook);
+
+// For both programs at start: no core dumps (the files hold passwords, and so does memory),
+// and a write past the file-size limit fails as a write instead of killing the process.
+void guard_process();
+
+// The mode a new file of `dir` is created with: that of kelvmast.dat without execute bits, or
+// 0600 when there is none.
+unsigned new_file_mode(std::string_view dir);
+
+// The file layer's side of the journal; no screen calls these.
+namespace journal {
+bool active();
+// Counts lock acquisitions, so that a RecordFile drops what it read before the lock.
+long generation();
+void bump_generation();
+// Before `size` bytes at `offset` of the open file `path` are overwritten.
+void before_write(const std::string& path, int fd, long long offset, long long size);
+// The same without the flush: the next before_write flushes it along.
+void save_ahead(const std::string& path, int fd, long long offset, long long size);
+// Before `path` is created: true when the file exists (nothing journaled), false when it was
+// listed as created by the change. after_create gives the new file `mode` (which the umask may
+// have narrowed) and the master file's group, and registers it with the change.
+bool before_create(const std::string& path);
+void after_create(const std::string& path, int fd, unsigned mode);
+// Erases `path`, or replaces `to` by `from`, through the journal.
+void erase(const std::string& path);
+void rename(const std::string& from, const std::string& to);
+}  // namespace journal
+
+}  // namespace kelv::data

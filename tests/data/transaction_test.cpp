@@ -1,0 +1,440 @@
+// One change of a folder: every failure point and every crash point leaves the folder exactly
+// as before, a commit leaves it exactly as after, and a change in progress is never mistaken
+// for a leftover.
+#include "data/transaction.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/fatal.h"
+#include "data/file_ops.h"
+#include "data/history_file.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "data/temp_dir.h"
+
+namespace kelv::data {
+namespace {
+
+using kelv::testing::read_bytes;
+using kelv::testing::TempDir;
+using kelv::testing::write_bytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes and mode of every file but the lock file.
+struct FileState {
+  Bytes bytes;
+  unsigned mode;
+  bool operator==(const FileState&) const = default;
+};
+using Folder = std::map<std::string, FileState>;
+
+Folder folder_state(const std::string& dir) {
+  Folder f;
+  for (const auto& [name, bytes] : kelv::testing::folder_files(dir)) {
+    struct stat st;
+    ::lstat((dir + "/" + name).c_str(), &st);
+    f[name] = {bytes, static_cast<unsigned>(st.st_mode & 07777)};
+  }
+  return f;
+}
+
+Bytes pattern(std::size_t n, int seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return b;
+}
+
+HistoryRecord entry(const std::string& yymmdd, int code) {
+  HistoryRecord e;
+  e.date = LStr<6>::from(yymmdd);
+  e.code = static_cast<std::int16_t>(code);
+  e.points = Real6::from_double(code);
+  return e;
+}
+
+// A folder of data files with bytes that no codec would write, and modes of their own.
+void make_folder(const TempDir& dir) {
+  write_bytes(dir.file("kelvmast.dat"), pattern(3 * MasterRecord::kSize + 5, 1));
+  ::chmod(dir.file("kelvmast.dat").c_str(), 0640);
+  std::vector<HistoryRecord> h1 = {history_header(), entry("910101", 1), entry("910301", 3),
+                                   entry("910401", 4)};
+  Bytes b;
+  for (const HistoryRecord& r : h1) {
+    std::uint8_t rec[HistoryRecord::kSize];
+    encode(r, rec);
+    b.insert(b.end(), rec, rec + sizeof rec);
+  }
+  write_bytes(dir.file("hist001.dat"), b);
+  ::chmod(dir.file("hist001.dat").c_str(), 0604);
+  write_bytes(dir.file("hist002.dat"), pattern(4 * HistoryRecord::kSize, 2));
+  write_bytes(dir.file("hist003.dat"), pattern(2 * HistoryRecord::kSize, 3));
+  ::chmod(dir.file("hist003.dat").c_str(), 0620);
+  write_bytes(dir.file("other.dat"), pattern(100, 4));
+  ::chmod(dir.file("other.dat").c_str(), 0660);
+}
+
+// Every kind of write the file layer has, in one change.
+void change(const TempDir& dir, bool commit = true) {
+  Transaction tx(dir.path());
+  {
+    RecordFile master = open_master_file(dir.path());
+    write_master(master, 2, new_master_record(2));  // overwrite
+    write_master(master, 4, new_master_record(4));  // append over the partial record
+  }
+  {
+    RecordFile h = *try_open_history(1, dir.path());
+    insert_entry(h, entry("910201", 2));  // shifts two records
+    insert_entry(h, entry("910501", 5));  // appends
+  }
+  const HistoryRecord shorter[] = {history_header(), entry("920101", 9)};
+  rewrite_history(2, shorter, dir.path());
+  create_history_file(4, dir.path());
+  erase_file(dir.file("hist003.dat"));
+  {
+    RecordFile created = RecordFile::create(dir.file("new.dat"), 10);
+    created.write(0, pattern(10, 5).data());
+    RecordFile temp = RecordFile::create(dir.file("other.tmp"), 10);
+    temp.write_run(0, pattern(30, 6).data(), 3);
+  }
+  rename_file(dir.file("other.tmp"), dir.file("other.dat"));
+  if (commit) tx.commit();
+}
+
+// Writes `state` into the empty folder `dir`, modes included.
+void reset(const TempDir& dir, const Folder& state) {
+  for (const auto& [name, f] : state) {
+    write_bytes(dir.file(name), f.bytes);
+    ::chmod(dir.file(name).c_str(), f.mode);
+  }
+}
+
+// Runs `body` in a child process, its error lines kept out of the test's output; its exit
+// status.
+template <class Body>
+int in_child(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stderr)) std::_Exit(99);
+    body();
+    std::_Exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class TransactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_folder(before_dir);
+    before = folder_state(before_dir.path());
+    make_folder(after_dir);
+    file_ops::arm(0);
+    change(after_dir);
+    calls = file_ops::calls();
+    after = folder_state(after_dir.path());
+  }
+  TempDir before_dir;
+  TempDir after_dir;
+  Folder before;
+  Folder after;
+  long calls = 0;
+};
+
+TEST_F(TransactionTest, CommitGivesTheChangeWithModesKeptAndNothingLeft) {
+  EXPECT_NE(before, after);
+  EXPECT_FALSE(after.contains("kelv.jnl"));
+  EXPECT_FALSE(after.contains("hist003.dat"));
+  EXPECT_EQ(after.at("hist001.dat").mode, 0604u);
+  EXPECT_EQ(after.at("hist002.dat").bytes.size(), 2 * HistoryRecord::kSize);
+  EXPECT_EQ(after.at("other.dat").mode, 0660u);  // the renamed file took the replaced one's
+  EXPECT_EQ(after.at("other.dat").bytes, pattern(30, 6));
+  EXPECT_EQ(after.at("new.dat").mode, 0640u);  // a new file takes the master file's mode
+  EXPECT_EQ(after.at("hist004.dat").mode, 0640u);
+}
+
+TEST_F(TransactionTest, LeftWithoutCommitTheFolderIsAsBefore) {
+  TempDir dir;
+  make_folder(dir);
+  change(dir, false);
+  EXPECT_EQ(folder_state(dir.path()), before);
+}
+
+TEST_F(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
+  ASSERT_GT(calls, 10);
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("failing call " + std::to_string(n));
+    TempDir dir;
+    make_folder(dir);
+    const int code = in_child([&] {
+      file_ops::arm(n, file_ops::Fault::fail, EIO);
+      change(dir);
+    });
+    EXPECT_EQ(code, EIO);  // the error stop
+    EXPECT_EQ(folder_state(dir.path()), before);
+  }
+}
+
+TEST_F(TransactionTest, ACrashAtAnyCallIsRolledBackByTheNextCopy) {
+  for (long n = 1; n <= calls + 1; ++n) {
+    SCOPED_TRACE("crash at call " + std::to_string(n));
+    TempDir dir;
+    make_folder(dir);
+    const int code = in_child([&] {
+      file_ops::arm(n, file_ops::Fault::crash, 77);
+      change(dir);
+    });
+    EXPECT_EQ(code, n <= calls ? 77 : 0);
+    recover_folder(dir.path());
+    const Folder got = folder_state(dir.path());
+    EXPECT_TRUE(got == before || got == after);
+    EXPECT_EQ(got == after, n > calls);
+  }
+}
+
+TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
+  TempDir crashed;
+  make_folder(crashed);
+  // Killed just before the commit: every file changed, the journal complete.
+  ASSERT_EQ(in_child([&] {
+              file_ops::arm(calls, file_ops::Fault::crash, 77);
+              change(crashed);
+            }),
+            77);
+  const Folder half = folder_state(crashed.path());
+  ASSERT_TRUE(half.contains("kelv.jnl"));
+  file_ops::arm(0);
+  TempDir probe;
+  reset(probe, half);
+  recover_folder(probe.path());
+  const long recovery_calls = file_ops::calls();
+  ASSERT_GT(recovery_calls, 3);
+  for (long m = 1; m <= recovery_calls; ++m) {
+    SCOPED_TRACE("roll-back killed at call " + std::to_string(m));
+    TempDir dir;
+    reset(dir, half);
+    EXPECT_EQ(in_child([&] {
+                file_ops::arm(m, file_ops::Fault::crash, 78);
+                recover_folder(dir.path());
+              }),
+              78);
+    recover_folder(dir.path());
+    EXPECT_EQ(folder_state(dir.path()), before);
+  }
+}
+
+TEST(Journal, TornJournalIsDeletedAndABadTailEndsIt) {
+  TempDir dir;
+  write_bytes(dir.file("f.dat"), pattern(50, 1));
+  // A change killed while its first journal record was being written.
+  write_bytes(dir.file("kelv.jnl"), {'H', 8, 0, 0, 0, 'K', 'E', 'L'});
+  EXPECT_TRUE(recover_folder(dir.path()));
+  EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
+  EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(50, 1));
+
+  // A change killed after its first write: the journal, then garbage where a record was cut.
+  const int code = in_child([&] {
+    Transaction tx(dir.path());
+    RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+    f.write(1, pattern(10, 9).data());
+    f.write(5, pattern(10, 9).data());  // appends
+    std::_Exit(3);
+  });
+  ASSERT_EQ(code, 3);
+  Bytes journal = read_bytes(dir.file("kelv.jnl"));
+  journal.insert(journal.end(), {'R', 200, 0, 0, 0, 1, 2, 3});
+  write_bytes(dir.file("kelv.jnl"), journal);
+  EXPECT_TRUE(recover_folder(dir.path()));
+  EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(50, 1));
+  EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
+}
+
+TEST(Journal, AChangeInProgressIsNeverRolledBack) {
+  TempDir dir;
+  write_bytes(dir.file("f.dat"), pattern(20, 1));
+  int go[2];
+  int ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    Transaction tx(dir.path());
+    RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+    f.write(0, pattern(10, 9).data());
+    char c = 'r';
+    [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
+    [[maybe_unused]] auto r = ::read(go[0], &c, 1);
+    tx.commit();
+    std::_Exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(file_exists(dir.file("kelv.jnl")));
+  // Another copy starting now waits for the writer instead of rolling its journal back.
+  const pid_t starter = ::fork();
+  if (starter == 0) {
+    recover_folder(dir.path());
+    std::_Exit(read_bytes(dir.file("f.dat")) == pattern(20, 1) ? 1 : 0);
+  }
+  ::usleep(300000);
+  int status = 0;
+  EXPECT_EQ(::waitpid(starter, &status, WNOHANG), 0) << "did not wait for the lock";
+  EXPECT_TRUE(file_exists(dir.file("kelv.jnl")));
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::waitpid(writer, &status, 0);
+  ::waitpid(starter, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the change was rolled back";
+  Bytes want = pattern(20, 1);
+  const Bytes first = pattern(10, 9);
+  std::copy(first.begin(), first.end(), want.begin());
+  EXPECT_EQ(read_bytes(dir.file("f.dat")), want);
+}
+
+TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {
+  TempDir dir;
+  write_bytes(dir.file("f.dat"), pattern(20, 1));
+  RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+  Bytes got(10);
+  f.read(0, got.data());  // now buffered
+  ASSERT_EQ(in_child([&] {
+              Transaction tx(dir.path());
+              RecordFile other = RecordFile::open(dir.file("f.dat"), 10);
+              other.write(0, pattern(10, 9).data());
+              other.write(2, pattern(10, 8).data());
+              tx.commit();
+            }),
+            0);
+  Transaction tx(dir.path());
+  f.read(0, got.data());
+  EXPECT_EQ(got, pattern(10, 9));
+  EXPECT_EQ(f.count(), 3);
+  tx.commit();
+}
+
+TEST(Journal, JoinedChangesCommitOnceAndAnInnerFailureUndoesAll) {
+  TempDir dir;
+  write_bytes(dir.file("f.dat"), pattern(20, 1));
+  {
+    Transaction outer(dir.path());
+    RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+    f.write(0, pattern(10, 9).data());
+    {
+      Transaction inner(dir.path());
+      f.write(1, pattern(10, 9).data());
+    }  // no commit: the whole change goes
+    EXPECT_FALSE(journal::active());
+    outer.commit();
+  }
+  EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(20, 1));
+  {
+    Transaction outer(dir.path());
+    {
+      Transaction inner(dir.path());
+      RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+      f.write(0, pattern(10, 9).data());
+      inner.commit();
+    }
+    EXPECT_TRUE(file_exists(dir.file("kelv.jnl")));
+    outer.commit();
+  }
+  EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
+  EXPECT_EQ(read_bytes(dir.file("f.dat")).front(), pattern(10, 9).front());
+}
+
+TEST(FileSafety, LinksInTheFolderAreRefusedAndNeverWrittenThrough) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim");
+  write_bytes(victim, pattern(30, 1));
+  ::chmod(victim.c_str(), 0600);
+  std::filesystem::create_symlink(victim, dir.file("hist001.dat"));
+  std::filesystem::create_symlink(victim, dir.file("temp002.dat"));
+  EXPECT_EXIT(RecordFile::open(dir.file("hist001.dat"), 10),
+              ::testing::ExitedWithCode(kSymlinkRefused), "hist001.dat: open failed: .*link");
+  EXPECT_FALSE(try_open_history(1, dir.path()).has_value());
+  EXPECT_FALSE(create_history_file(1, dir.path()));  // something is there: not created
+  EXPECT_EXIT(RecordFile::create(dir.file("temp002.dat"), 10),
+              ::testing::ExitedWithCode(kSymlinkRefused), "temp002.dat: open failed");
+  EXPECT_EXIT(rename_file(dir.file("temp002.dat"), dir.file("hist002.dat")),
+              ::testing::ExitedWithCode(kSymlinkRefused), "rename failed");
+  EXPECT_EQ(read_bytes(victim), pattern(30, 1));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("temp002.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("hist002.dat")));
+}
+
+TEST(FileSafety, NewFilesGetTheirModeAtOnceAndRewritesKeepTheirs) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(0077);  // a narrow umask must not make a shared file private
+  EXPECT_TRUE(create_history_file(1, dir.path()));
+  struct stat st;
+  ::stat(dir.file("hist001.dat").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);  // no master file yet: the owner's only
+  write_bytes(dir.file("kelvmast.dat"), {});
+  ::chmod(dir.file("kelvmast.dat").c_str(), 0660);
+  EXPECT_TRUE(create_history_file(2, dir.path()));
+  ::stat(dir.file("hist002.dat").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  ::umask(old_mask);
+  ::chmod(dir.file("hist001.dat").c_str(), 0640);
+  struct stat was;
+  ::stat(dir.file("hist001.dat").c_str(), &was);
+  rewrite_history(
+      1, [](long, const HistoryRecord&) { return true; }, dir.path());
+  const HistoryRecord records[] = {history_header(), entry("910101", 1)};
+  rewrite_history(1, records, dir.path());
+  ::stat(dir.file("hist001.dat").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_ino, was.st_ino);
+  EXPECT_EQ(st.st_uid, was.st_uid);
+  EXPECT_EQ(st.st_size, 2 * static_cast<off_t>(HistoryRecord::kSize));
+}
+
+// The viewer's deletion: record r goes only while it still holds the entry the screen showed.
+TEST(Journal, ADeletionChecksInsideTheChangeThatTheShownEntryIsStillThere) {
+  TempDir dir;
+  create_history_file(1, dir.path());
+  {
+    RecordFile h = *try_open_history(1, dir.path());
+    insert_entry(h, entry("910301", 3));
+    insert_entry(h, entry("910401", 4));
+  }
+  RecordFile shown_file = *try_open_history(1, dir.path());
+  const HistoryRecord shown = read_history(shown_file, 1);  // listed on the screen
+  ASSERT_EQ(in_child([&] {  // another copy logs an earlier entry meanwhile
+              Transaction tx(dir.path());
+              RecordFile h = *try_open_history(1, dir.path());
+              insert_entry(h, entry("910101", 1));
+              tx.commit();
+            }),
+            0);
+  const auto delete_shown = [&](long r) {
+    Transaction tx(dir.path());
+    if (!history_record_is(shown_file, r, shown)) return false;
+    rewrite_history(
+        1, [r](long k, const HistoryRecord&) { return k != r; }, dir.path());
+    tx.commit();
+    return true;
+  };
+  EXPECT_FALSE(delete_shown(1));  // record 1 is the other copy's entry now
+  EXPECT_TRUE(delete_shown(2));
+  RecordFile h = *try_open_history(1, dir.path());
+  ASSERT_EQ(h.count(), 3);
+  EXPECT_EQ(read_history(h, 1).date, LStr<6>::from("910101"));
+  EXPECT_EQ(read_history(h, 2).date, LStr<6>::from("910401"));
+}
+
+}  // namespace
+}  // namespace kelv::data

@@ -1,0 +1,432 @@
+// A whole import is one change: killed, failing or racing another copy, it leaves the folder
+// exactly before or after itself, and check sees every state in between that a kill leaves.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/fatal.h"
+#include "data/file_ops.h"
+#include "data/history_file.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "data/temp_dir.h"
+#include "tools/kelvtool.h"
+#include "tools/run_tool.h"
+
+extern char** environ;
+
+namespace kelv::tools {
+namespace {
+
+using kelv::testing::folder_files;
+using kelv::testing::read_bytes;
+using kelv::testing::TempDir;
+using kelv::testing::write_bytes;
+using ::testing::HasSubstr;
+using namespace kelv::tools::testing;
+using Folder = std::map<std::string, Bytes>;
+
+const std::string kTool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
+
+// `users` users with empty histories, and a password file.
+void make_folder(const std::string& dir, int users) {
+  write_bytes(dir + "/kelvpw.dat", Bytes(48, 0));
+  data::RecordFile master =
+      data::RecordFile::create(data::path_in(dir, data::kMasterFile), data::MasterRecord::kSize);
+  for (int u = 1; u <= users; ++u) {
+    data::MasterRecord m = data::new_master_record(u);
+    m.sex = data::LStr<1>::from(u % 2 ? "M" : "F");
+    m.weight = static_cast<std::int16_t>(120 + u);
+    data::write_master(master, u, m);
+    data::create_history_file(u, dir);
+  }
+}
+
+// Rows in no date order, so that imports shift entries on file; `salt` makes two files differ.
+std::string csv_rows(int rows, int users, unsigned salt) {
+  std::mt19937 random(salt);
+  std::string text = "user_id,date,code,time,amount,elevation\n";
+  for (int i = 0; i < rows; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%d,1991-%02d-%02d,4,%d,,\n",
+                  static_cast<int>(random() % users) + 1, static_cast<int>(random() % 12) + 1,
+                  static_cast<int>(random() % 28) + 1, static_cast<int>(random() % 90) + 1);
+    text += line;
+  }
+  return text;
+}
+
+void copy_folder(const std::string& from, const std::string& to) {
+  for (const auto& [name, bytes] : folder_files(from)) write_bytes(to + "/" + name, bytes);
+}
+
+// Puts `dir` back to `state`, removing whatever else is there.
+void reset_folder(const std::string& dir, const Folder& state) {
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    if (!state.contains(f.path().filename().string())) std::filesystem::remove(f.path());
+  }
+  for (const auto& [name, bytes] : state) write_bytes(dir + "/" + name, bytes);
+}
+
+pid_t spawn_tool(const std::vector<std::string>& args, const std::string& err_path) {
+  std::vector<std::string> all = {kTool};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  posix_spawn(&pid, kTool.c_str(), &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_tool(const std::vector<std::string>& args, const std::string& err_path = "/dev/null") {
+  return wait_exit(spawn_tool(args, err_path));
+}
+
+std::string text_of(const std::string& path) {
+  const Bytes b = read_bytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// The folder before and after one import of `rows` rows.
+class ImportChange : public ::testing::Test {
+ protected:
+  void prepare(int rows, int users) {
+    make_folder(before_dir.path(), users);
+    write_bytes(csv_path, [&] {
+      const std::string t = csv_rows(rows, users, 1);
+      return Bytes(t.begin(), t.end());
+    }());
+    before = folder_files(before_dir.path());
+    copy_folder(before_dir.path(), after_dir.path());
+    data::file_ops::arm(0);
+    const Result r = run({"import", csv_path, after_dir.path()});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    calls = data::file_ops::calls();
+    after = folder_files(after_dir.path());
+    ASSERT_NE(before, after);
+  }
+  TempDir before_dir;
+  TempDir after_dir;
+  TempDir work;
+  std::string csv_path = work.file("in.csv");
+  Folder before;
+  Folder after;
+  long calls = 0;
+};
+
+// Runs one in-process import in a child with a fault armed at call `n`.
+int import_with_fault(const std::string& csv, const std::string& dir, long n,
+                      data::file_ops::Fault fault, const std::string& err_path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen(err_path.c_str(), "w", stderr)) std::_Exit(99);
+    data::set_error_stop_exit("kelvtool", kExitData);
+    data::file_ops::arm(n, fault, 77);
+    const Result r = run({"import", csv, dir});
+    std::fputs(r.err.c_str(), stderr);
+    std::_Exit(r.code);
+  }
+  return wait_exit(pid);
+}
+
+TEST_F(ImportChange, AFailureAtAnyCallIsReportedAndImportsNothing) {
+  prepare(60, 5);
+  ASSERT_GT(calls, 5);
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("failing call " + std::to_string(n));
+    TempDir dir;
+    copy_folder(before_dir.path(), dir.path());
+    const std::string err = work.file("err.txt");
+    EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, data::file_ops::Fault::fail, err),
+              kExitData);
+    EXPECT_THAT(text_of(err),
+                ::testing::MatchesRegex("kelvtool: .*(kelv.jnl|\\.dat|kelv-test-[^/]*): "
+                                        "[a-z]+ failed: .*\nkelvtool: the change was not made; "
+                                        ".* is as it was\n"));
+    EXPECT_EQ(folder_files(dir.path()), before);
+  }
+}
+
+TEST_F(ImportChange, ACrashAtAnyCallIsUndoneByTheNextCommand) {
+  prepare(60, 5);
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("crash at call " + std::to_string(n));
+    TempDir dir;
+    copy_folder(before_dir.path(), dir.path());
+    EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, data::file_ops::Fault::crash, "/dev/null"),
+              77);
+    const bool leftover = std::filesystem::exists(dir.file("kelv.jnl"));
+    const Result check = run({"check", dir.path()});
+    if (leftover) {
+      EXPECT_THAT(check.out, HasSubstr("kelv.jnl: the journal of a change"));
+    }
+    EXPECT_EQ(check.code, leftover ? kExitData : kExitOk) << check.out;
+    EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);
+    EXPECT_EQ(folder_files(dir.path()), before);
+  }
+}
+
+// SIGKILL at random moments of the real program. KELV_CRASH_ROWS sets the size (the issue's
+// full run is 50000); the default keeps the test short under the sanitizers.
+TEST_F(ImportChange, KilledAtRandomMomentsTheNextCommandRecoversBeforeOrAfter) {
+  const char* rows_text = std::getenv("KELV_CRASH_ROWS");
+  const int rows = rows_text ? std::atoi(rows_text) : 4000;
+  prepare(rows, 40);
+  TempDir dir;
+  copy_folder(before_dir.path(), dir.path());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_tool({"import", csv_path, dir.path()}), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  ASSERT_EQ(folder_files(dir.path()), after);
+  std::mt19937 random(7);
+  int leftovers = 0;
+  int befores = 0;
+  int afters = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    reset_folder(dir.path(), before);
+    const pid_t pid = spawn_tool({"import", csv_path, dir.path()}, "/dev/null");
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (took + took / 5 + 1)));
+    ::kill(pid, SIGKILL);
+    wait_exit(pid);
+    const bool leftover = std::filesystem::exists(dir.file("kelv.jnl"));
+    leftovers += leftover;
+    // check sees the half-done state and leaves it; the next other command undoes it.
+    EXPECT_EQ(run_tool({"check", dir.path()}), leftover ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(dir.file("kelv.jnl")), leftover);
+    EXPECT_EQ(run_tool({"export", "entries", dir.path()}), 0);
+    const Folder got = folder_files(dir.path());
+    EXPECT_TRUE(got == before || got == after);
+    befores += got == before;
+    afters += got == after;
+    EXPECT_EQ(run_tool({"check", dir.path()}), 0);
+  }
+  std::printf("kills: %d left a journal, %d before, %d after (import of %d rows: %lld us)\n",
+              leftovers, befores, afters, rows, static_cast<long long>(took));
+}
+
+TEST(ImportTogether, TwoImportsAtOnceGiveEveryEntryOfBothOnce) {
+  TempDir dir;
+  TempDir work;
+  make_folder(dir.path(), 6);
+  const std::string a = csv_rows(1500, 6, 11);
+  const std::string b = csv_rows(1500, 6, 12);
+  write_bytes(work.file("a.csv"), Bytes(a.begin(), a.end()));
+  write_bytes(work.file("b.csv"), Bytes(b.begin(), b.end()));
+  for (int round = 1; round <= 3; ++round) {
+    const pid_t first = spawn_tool({"import", work.file("a.csv"), dir.path()}, "/dev/null");
+    const pid_t second = spawn_tool({"import", work.file("b.csv"), dir.path()}, "/dev/null");
+    EXPECT_EQ(wait_exit(first), 0);
+    EXPECT_EQ(wait_exit(second), 0);
+    const Result entries = run({"export", "entries", dir.path()});
+    long lines = 0;
+    for (char c : entries.out) lines += c == '\n';
+    EXPECT_EQ(lines - 1, round * 3000L);
+  }
+  EXPECT_EQ(run({"check", dir.path()}).code, kExitOk);
+}
+
+TEST(ImportTogether, AWriterThatWaitsSaysSo) {
+  TempDir dir;
+  TempDir work;
+  make_folder(dir.path(), 2);
+  const std::string a = csv_rows(10, 2, 3);
+  write_bytes(work.file("a.csv"), Bytes(a.begin(), a.end()));
+  const int fd = ::open(dir.file("kelv.lck").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader at work
+  const pid_t pid = spawn_tool({"import", work.file("a.csv"), dir.path()}, work.file("err"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ::close(fd);
+  EXPECT_EQ(wait_exit(pid), 0);
+  EXPECT_THAT(text_of(work.file("err")), HasSubstr("waiting for another copy"));
+}
+
+// ---- other people's files -----------------------------------------------------------------
+
+TEST(ImportFiles, PlantedLinksAreNeverWrittenThroughNorCopied) {
+  TempDir dir;
+  TempDir elsewhere;
+  make_folder(dir.path(), 2);
+  const std::string victim = elsewhere.file("victim");
+  const std::string secret = elsewhere.file("secret");
+  write_bytes(victim, Bytes(100, 0x11));
+  write_bytes(secret, Bytes(41, 0x22));
+  ::chmod(victim.c_str(), 0600);
+  ::chmod(secret.c_str(), 0600);
+  std::filesystem::create_symlink(victim, dir.file("temp001.dat"));
+  const std::string csv = "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n";
+  write_bytes(dir.file("in.csv"), Bytes(csv.begin(), csv.end()));
+  EXPECT_EQ(run({"import", dir.file("in.csv"), dir.path()}).code, kExitOk);
+  EXPECT_EQ(read_bytes(victim), Bytes(100, 0x11));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("hist001.dat")));
+  EXPECT_EQ(read_bytes(dir.file("hist001.dat")).size(), 2 * kHistory);
+
+  // A linked history file is refused: the row names it, nothing is copied or changed.
+  std::filesystem::remove(dir.file("hist002.dat"));
+  std::filesystem::create_symlink(secret, dir.file("hist002.dat"));
+  const Folder before = folder_files(dir.path());
+  const std::string csv2 = "user_id,date,code,time,amount,elevation\n2,1991-01-05,4,30,,\n";
+  write_bytes(dir.file("in.csv"), Bytes(csv2.begin(), csv2.end()));
+  const Result r = run({"import", dir.file("in.csv"), dir.path()});
+  EXPECT_EQ(r.code, kExitData);
+  EXPECT_THAT(r.err, HasSubstr("hist002.dat cannot be opened"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("hist002.dat")));
+  EXPECT_EQ(read_bytes(secret), Bytes(41, 0x22));
+  const Result check = run({"check", dir.path()});
+  EXPECT_THAT(check.out, HasSubstr("hist002.dat: is a symbolic link"));
+  EXPECT_THAT(check.out, HasSubstr("temp001.dat: a temporary file"));
+}
+
+TEST(ImportFiles, HistoryFilesKeepTheirInodeModeAndOwner) {
+  TempDir dir;
+  make_folder(dir.path(), 1);
+  const std::string h = dir.file("hist001.dat");
+  ::chmod(h.c_str(), 0640);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(h.c_str(), 1234, 4321), 0);
+  }
+  struct stat was;
+  ::stat(h.c_str(), &was);
+  const std::string csv =
+      "user_id,date,code,time,amount,elevation\n1,1991-03-05,4,30,,\n1,1991-01-05,4,30,,\n";
+  write_bytes(dir.file("in.csv"), Bytes(csv.begin(), csv.end()));
+  ASSERT_EQ(run({"import", dir.file("in.csv"), dir.path()}).code, kExitOk);
+  struct stat now;
+  ::stat(h.c_str(), &now);
+  EXPECT_EQ(now.st_ino, was.st_ino);
+  EXPECT_EQ(now.st_mode, was.st_mode);
+  EXPECT_EQ(now.st_uid, was.st_uid);
+  EXPECT_EQ(now.st_gid, was.st_gid);
+  EXPECT_EQ(now.st_size, static_cast<off_t>(3 * kHistory));
+}
+
+TEST(ImportFiles, InitMakesAPrivateFolderAndPrivateFiles) {
+  TempDir dir;
+  const std::string data_dir = dir.file("kelvdata");
+  const mode_t old_mask = ::umask(0);
+  const Result r = run({"init", data_dir}, "pw\n");
+  ::umask(old_mask);
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  struct stat st;
+  ::stat(data_dir.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  for (const char* name : {"kelvpw.dat", "kelvmast.dat"}) {
+    ::stat((data_dir + "/" + name).c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(data_dir + "/kelv.jnl"));
+}
+
+// ---- check --------------------------------------------------------------------------------
+
+TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
+  TempDir dir;
+  make_folder(dir.path(), 3);
+  Bytes master = read_bytes(dir.file("kelvmast.dat"));
+  put_i16(master, 113, 1000);          // weight of user 1
+  put_i16(master, 115, -1);            // age
+  put_i16(master, 117 + 2 * 4, 7);     // fitness level of May
+  put_i16(master, kMaster + 285, -1);  // user 2's previous January
+  write_bytes(dir.file("kelvmast.dat"), master);
+  std::filesystem::remove(dir.file("hist003.dat"));  // a live user without one
+  write_bytes(dir.file("temp002.dat"), Bytes(41, 0));
+  write_bytes(dir.file("kelv.jnl"), Bytes(9, 0));
+  const Result r = run({"check", dir.path()});
+  EXPECT_EQ(r.code, kExitData);
+  EXPECT_THAT(r.out, HasSubstr("kelv.jnl: the journal of a change that did not finish"));
+  EXPECT_THAT(r.out, HasSubstr("temp002.dat: a temporary file that an unfinished change left"));
+  EXPECT_THAT(r.out, HasSubstr("kelvmast.dat record 0: weight is 1000, outside 0..999\n"));
+  EXPECT_THAT(r.out, HasSubstr("kelvmast.dat record 0: age is -1, outside 0..999\n"));
+  EXPECT_THAT(r.out,
+              HasSubstr("kelvmast.dat record 0: fitness_level of month 5 is 7, outside 0..6"));
+  EXPECT_THAT(
+      r.out, HasSubstr("kelvmast.dat record 1: prev_fitness_level of month 1 is -1, outside 0..6"));
+  EXPECT_THAT(r.out, HasSubstr("kelvmast.dat record 2: user 3 has no history file hist003.dat"));
+  EXPECT_EQ(read_bytes(dir.file("kelv.jnl")), Bytes(9, 0));  // left for the next writer
+  EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.lck")));
+}
+
+TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
+  TempDir dir;
+  make_folder(dir.path(), 1);
+  for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
+    ::chmod(f.path().c_str(), 0644);
+  }
+  ::chmod(dir.path().c_str(), 0311);  // its files open by name, but it cannot be listed
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);  // no root privileges
+    const Result r = run({"check", dir.path()});
+    [[maybe_unused]] auto n = ::write(out[1], r.out.data(), r.out.size());
+    std::_Exit(r.code);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(out[0]);
+  EXPECT_EQ(wait_exit(pid), kExitData);
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_THAT(said, ::testing::MatchesRegex(".*: the folder cannot be listed: [^\n]*\n"));
+}
+
+TEST(CheckDamage, MoreThan999UsersAreReportedAndNeverAliased) {
+  TempDir dir;
+  Bytes master(1001 * kMaster, 0);
+  for (int u = 1; u <= 1001; ++u) {
+    put_i16(master, (u - 1) * kMaster, u);
+    put_text(master, (u - 1) * kMaster + 2, 1, " ");  // deleted form: no history file needed
+    for (std::size_t at : {12u, 33u, 59u, 85u, 111u}) {
+      put_text(master, (u - 1) * kMaster + at, 1, " ");
+    }
+  }
+  write_bytes(dir.file("kelvmast.dat"), master);
+  write_bytes(dir.file("kelvpw.dat"), Bytes(48, 0));
+  write_bytes(dir.file("hist001.dat"), join({history_record(1, "", 0, kZero, kZero),
+                                             history_record(0, "910101", 4, kOne, kOne)}));
+  const Result r = run({"check", dir.path()});
+  EXPECT_THAT(r.out, HasSubstr("kelvmast.dat: holds 1001 records; history file names hold three "
+                               "digits, so users above 999 cannot have one"));
+  const Result entries = run({"export", "entries", dir.path()});
+  EXPECT_EQ(entries.code, kExitOk);
+  long lines = 0;
+  for (char c : entries.out) lines += c == '\n';
+  EXPECT_EQ(lines, 2) << "user 1001 was read from hist001.dat";
+  EXPECT_THAT(entries.err, HasSubstr("users above 999 are left out"));
+}
+
+}  // namespace
+}  // namespace kelv::tools
