@@ -35,6 +35,9 @@ class TextChunk {
   std::size_t used_ = 0;
 };
 
+// Entries per block: a long history is formatted on several threads too.
+constexpr long kExportBlockEntries = 4096;
+
 // Consecutive entries of one user's history file, as stored: records first, first + 1, ...
 struct EntryBlock {
   int user = 0;

@@ -138,8 +138,6 @@ std::string user_json(const MasterRecord& r) {
   return o;
 }
 
-constexpr long kBlockEntries = 4096;
-
 const std::vector<std::string> kEntryColumns = {"user_id", "record",    "date",   "code",    "time",
                                                 "amount",  "elevation", "points", "calories"};
 
@@ -263,7 +261,6 @@ int run_export(Args args, ToolIo& io) {
              " record 0 is not a header record; entries are read from record 1 on, as the "
              "program reads them\n";
     }
-    // Blocks of a bounded size, so that a long history is formatted on several threads too.
     long k = 1;
     do {
       std::unique_ptr<EntryBlock> block = formatter.spare();
@@ -271,7 +268,7 @@ int run_export(Args args, ToolIo& io) {
       block->first = k;
       block->note = std::move(note);
       note.clear();
-      const long end = std::min(n, k + kBlockEntries);
+      const long end = std::min(n, k + kExportBlockEntries);
       block->records.resize(static_cast<std::size_t>(std::max(0L, end - k)) * HistoryRecord::kSize);
       for (std::uint8_t* to = block->records.data(); k < end; ++k, to += HistoryRecord::kSize) {
         history->read(k, to);
