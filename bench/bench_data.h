@@ -128,7 +128,10 @@ inline void create_sqlite_db(const std::string& db, const std::string& dir,
   if (!rows_csv.empty()) sql << ".import --csv --skip 1 " << rows_csv << " entries\n";
   sql.close();
   std::filesystem::remove(db);
-  if (!run_child({"sqlite3", "-bail", db}, script, "/dev/null").ok) std::abort();
+  if (!run_child({"sqlite3", "-bail", db}, script, "/dev/null").ok) {
+    std::fprintf(stderr, "sqlite3 could not make %s (Debian package sqlite3)\n", db.c_str());
+    std::exit(1);
+  }
 }
 
 // The rows in one transaction with every commit synced, as kelvtool's import is.

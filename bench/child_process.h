@@ -51,7 +51,7 @@ inline double wchar_mb(pid_t pid) {
 // argv[0] is looked up on PATH. Standard input and output come from and go to the named files
 // ("/dev/null" for none); standard error is kept so that a failure shows.
 inline ChildRun run_child(const std::vector<std::string>& argv, const std::string& in_path,
-                          const std::string& out_path, const std::string& cwd = {}) {
+                          const std::string& out_path) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -62,7 +62,6 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::strin
     const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(127);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
