@@ -3,6 +3,7 @@
 // reference and both run over history files of random bytes, written as another program would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -174,8 +175,10 @@ TEST_F(RandomHistories, EntriesExportAsTheReferenceDoes) {
     const Result all = run(args);
     ASSERT_EQ(all.code, kExitOk) << all.err;
     const Result expected = reference::export_entries(dir.path(), json, 1, kUsers);
-    ASSERT_GT(expected.out.size(), 1000000u);  // enough rows for the formatting threads
-    EXPECT_TRUE(all.out == expected.out);      // megabytes: no dump of both on failure
+    // Enough rows for the formatting threads; megabytes, so no dump of both on failure.
+    ASSERT_GT(std::count(expected.out.begin(), expected.out.end(), '\n'),
+              EntryFormatter::kThreadedEntries);
+    EXPECT_TRUE(all.out == expected.out);
     EXPECT_EQ(all.err, expected.err);
     for (const int u : {1, 4, 5, kLong, 14}) {
       SCOPED_TRACE(u);
