@@ -118,66 +118,71 @@ void format_entries(ExportFormat format, EntryBlock& block) {
   }
 }
 
-EntryFormatter::EntryFormatter(ExportFormat format) : format_(format) {}
+EntryFormatter::EntryFormatter(ExportFormat format, Sink sink)
+    : format_(format), sink_(std::move(sink)) {}
 
 EntryFormatter::~EntryFormatter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_ready_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  finish();
 }
 
-void EntryFormatter::push(std::unique_ptr<EntryBlock> block) {
-  entries_ += block->count();
-  auto slot = std::make_shared<Slot>();
-  slot->block = std::move(block);
-  blocks_.push_back(slot);
-  if (threads_.empty() && entries_ >= kThreadedEntries) {
-    // One thread stays for reading the files and writing the text.
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned workers = std::clamp(cores, 2u, 9u) - 1;
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-  }
-  if (threads_.empty()) {
-    format_entries(format_, *slot->block);
-    slot->done = true;
-    return;
-  }
-  {
-    std::lock_guard lock(mutex_);
-    to_format_.push_back(std::move(slot));
-  }
-  work_ready_.notify_one();
-}
-
-std::unique_ptr<EntryBlock> EntryFormatter::pop() {
-  std::shared_ptr<Slot> slot = std::move(blocks_.front());
-  blocks_.pop_front();
-  std::unique_lock lock(mutex_);
-  block_done_.wait(lock, [&] { return slot->done; });
-  return std::move(slot->block);
+void EntryFormatter::start_threads() {
+  // The pushing thread reads; one more feeds the sink; the rest of the cores format.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned formatters = std::clamp(cores, 3u, 10u) - 2;
+  queue_limit_ = 2 * formatters + 2;
+  threads_.emplace_back([this] { sink_blocks(); });
+  for (unsigned i = 0; i < formatters; ++i) threads_.emplace_back([this] { format_blocks(); });
 }
 
 std::unique_ptr<EntryBlock> EntryFormatter::spare() {
+  std::unique_lock lock(mutex_);
+  block_sunk_.wait(lock, [&] { return to_sink_.size() < queue_limit_ || threads_.empty(); });
   if (spares_.empty()) return std::make_unique<EntryBlock>();
   std::unique_ptr<EntryBlock> block = std::move(spares_.back());
   spares_.pop_back();
   return block;
 }
 
-void EntryFormatter::recycle(std::unique_ptr<EntryBlock> block) {
-  block->records.clear();
-  block->note.clear();
-  block->text.clear();
-  spares_.push_back(std::move(block));
+void EntryFormatter::push(std::unique_ptr<EntryBlock> block) {
+  entries_ += block->count();
+  if (threads_.empty() && entries_ < kThreadedEntries) {
+    format_entries(format_, *block);
+    sink_(*block);
+    block->records.clear();
+    block->note.clear();
+    block->text.clear();
+    spares_.push_back(std::move(block));
+    return;
+  }
+  if (threads_.empty()) start_threads();
+  auto slot = std::make_shared<Slot>();
+  slot->block = std::move(block);
+  {
+    std::lock_guard lock(mutex_);
+    to_format_.push_back(slot);
+    to_sink_.push_back(std::move(slot));
+  }
+  to_format_added_.notify_one();
 }
 
-void EntryFormatter::work() {
+void EntryFormatter::finish() {
+  if (threads_.empty()) return;
+  {
+    std::unique_lock lock(mutex_);
+    block_sunk_.wait(lock, [&] { return to_sink_.empty(); });
+    stopping_ = true;
+  }
+  to_format_added_.notify_all();
+  block_formatted_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  stopping_ = false;
+}
+
+void EntryFormatter::format_blocks() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [&] { return stopping_ || !to_format_.empty(); });
+    to_format_added_.wait(lock, [&] { return stopping_ || !to_format_.empty(); });
     if (stopping_) return;
     std::shared_ptr<Slot> slot = std::move(to_format_.front());
     to_format_.pop_front();
@@ -185,7 +190,26 @@ void EntryFormatter::work() {
     format_entries(format_, *slot->block);
     lock.lock();
     slot->done = true;
-    block_done_.notify_all();
+    block_formatted_.notify_all();
+  }
+}
+
+void EntryFormatter::sink_blocks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    block_formatted_.wait(
+        lock, [&] { return stopping_ || (!to_sink_.empty() && to_sink_.front()->done); });
+    if (stopping_) return;
+    std::unique_ptr<EntryBlock> block = std::move(to_sink_.front()->block);
+    lock.unlock();
+    sink_(*block);
+    block->records.clear();
+    block->note.clear();
+    block->text.clear();
+    lock.lock();
+    to_sink_.pop_front();
+    spares_.push_back(std::move(block));
+    block_sunk_.notify_all();
   }
 }
 

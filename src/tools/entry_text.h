@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,43 +56,47 @@ struct EntryBlock {
 // text, quoted or escaped.
 void format_entries(ExportFormat format, EntryBlock& block);
 
-// Formats blocks in the order they are pushed and hands them back in that order. Below
-// kThreadedEntries entries in all it formats each block on the spot; past that, on threads.
+// Formats the blocks pushed and hands each to the sink in the order pushed. Below
+// kThreadedEntries entries in all it does both on the spot; past that, worker threads format
+// and one more thread feeds the sink, so that the pushing thread only reads.
 class EntryFormatter {
  public:
   static constexpr long kThreadedEntries = 20000;
+  using Sink = std::function<void(const EntryBlock&)>;
 
-  explicit EntryFormatter(ExportFormat format);
-  ~EntryFormatter();
+  EntryFormatter(ExportFormat format, Sink sink);
+  ~EntryFormatter();  // finish()
   EntryFormatter(const EntryFormatter&) = delete;
   EntryFormatter& operator=(const EntryFormatter&) = delete;
 
-  void push(std::unique_ptr<EntryBlock> block);
-  // The oldest block once formatted; pending() must be above 0.
-  std::unique_ptr<EntryBlock> pop();
-  std::size_t pending() const { return blocks_.size(); }
-  // Most blocks worth keeping queued: enough to keep every thread busy.
-  std::size_t queue_limit() const { return 2 * threads_.size() + 1; }
-  // A block to fill, reusing the buffers of one handed back.
+  // A block to fill, reusing the buffers of one sunk; waits while enough are queued to keep
+  // every thread busy.
   std::unique_ptr<EntryBlock> spare();
-  void recycle(std::unique_ptr<EntryBlock> block);
+  void push(std::unique_ptr<EntryBlock> block);
+  // Returns once every block pushed has been sunk; the sink is not called after.
+  void finish();
 
  private:
   struct Slot {
     std::unique_ptr<EntryBlock> block;
     bool done = false;
   };
-  void work();
+  void start_threads();
+  void format_blocks();
+  void sink_blocks();
 
   ExportFormat format_;
+  Sink sink_;
   long entries_ = 0;
-  std::deque<std::shared_ptr<Slot>> blocks_;  // pushed, not yet popped
-  std::vector<std::unique_ptr<EntryBlock>> spares_;
 
   std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable block_done_;
+  std::condition_variable to_format_added_;
+  std::condition_variable block_formatted_;
+  std::condition_variable block_sunk_;
   std::deque<std::shared_ptr<Slot>> to_format_;
+  std::deque<std::shared_ptr<Slot>> to_sink_;  // in the order pushed
+  std::vector<std::unique_ptr<EntryBlock>> spares_;
+  std::size_t queue_limit_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

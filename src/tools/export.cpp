@@ -235,21 +235,20 @@ int run_export(Args args, ToolIo& io) {
     return kExitOk;
   }
 
-  // This thread reads the files and writes the text; the formatter may format on others.
+  // This thread reads the files; the formatter writes the text, on a thread of its own once
+  // there is much of it, so nothing else writes to io until formatter.finish().
   Output out(format, io.out, kEntryColumns);
-  EntryFormatter formatter(format);
-  const auto write_oldest = [&] {
-    std::unique_ptr<EntryBlock> block = formatter.pop();
-    io.err << block->note;
-    out.entries(block->text.view());
-    formatter.recycle(std::move(block));
-  };
+  EntryFormatter formatter(format, [&](const EntryBlock& block) {
+    io.err << block.note;
+    out.entries(block.text.view());
+  });
   for (int u = first; u <= last; ++u) {
     const std::string path = data::path_in(dir, data::history_file_name(u));
     auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only);
     if (!history) {
       // Deleted users have no history file; only a user asked for by name is an error.
       if (!only_user) continue;
+      formatter.finish();
       out.finish();
       io.err << "kelvtool export: cannot open " << path << '\n';
       return kExitData;
@@ -274,10 +273,9 @@ int run_export(Args args, ToolIo& io) {
         history->read(k, to);
       }
       formatter.push(std::move(block));
-      while (formatter.pending() > formatter.queue_limit()) write_oldest();
     } while (k < n);
   }
-  while (formatter.pending() > 0) write_oldest();
+  formatter.finish();
   out.finish();
   return kExitOk;
 }

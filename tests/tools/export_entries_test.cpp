@@ -193,33 +193,32 @@ TEST_F(RandomHistories, EntriesExportAsTheReferenceDoes) {
   }
 }
 
-TEST(EntryFormatter, BlocksComeBackInOrderOnceThreadsTakeOver) {
-  EntryFormatter formatter(ExportFormat::csv);
+TEST(EntryFormatter, BlocksAreSunkInOrderOnceThreadsTakeOver) {
   const Bytes entry = history_record(0, "910102", 4, kTen, kOne);
   const long per_block = 1000;
   const int blocks = static_cast<int>(3 * EntryFormatter::kThreadedEntries / per_block);
-  int popped = 0;
-  const auto check_oldest = [&] {
-    std::unique_ptr<EntryBlock> b = formatter.pop();
-    ++popped;
-    EXPECT_EQ(b->user, popped);
-    EXPECT_EQ(b->count(), per_block);
-    const std::string row =
-        std::to_string(popped) + "," + std::to_string(popped * 10) + ",1991-01-02,4,10,0,0,1,0\r\n";
-    EXPECT_EQ(b->text.view().substr(0, row.size()), row);
-    formatter.recycle(std::move(b));
-  };
+  std::vector<std::string> sunk;
+  EntryFormatter formatter(ExportFormat::csv, [&](const EntryBlock& b) {
+    EXPECT_EQ(b.count(), per_block);
+    sunk.push_back(std::string(b.note) + std::string(b.text.view().substr(0, 40)));
+  });
   for (int i = 1; i <= blocks; ++i) {
     std::unique_ptr<EntryBlock> b = formatter.spare();
     b->user = i;
     b->first = i * 10;
-    for (long k = 0; k < per_block; ++k)
+    b->note = "#";
+    for (long k = 0; k < per_block; ++k) {
       b->records.insert(b->records.end(), entry.begin(), entry.end());
+    }
     formatter.push(std::move(b));
-    if (formatter.pending() > formatter.queue_limit()) check_oldest();
   }
-  while (formatter.pending() > 0) check_oldest();
-  EXPECT_EQ(popped, blocks);
+  formatter.finish();
+  ASSERT_EQ(sunk.size(), static_cast<std::size_t>(blocks));
+  for (int i = 1; i <= blocks; ++i) {
+    const std::string row =
+        "#" + std::to_string(i) + "," + std::to_string(i * 10) + ",1991-01-02,4,10,0,0,1,0\r\n";
+    EXPECT_EQ(sunk[static_cast<std::size_t>(i - 1)].substr(0, row.size()), row);
+  }
 }
 
 }  // namespace
