@@ -47,7 +47,10 @@ std::string real(data::Real6 r) {
 template <class T, class Text>
 std::string json_array(const data::Monthly<T>& values, Text text) {
   std::string out = "[";
-  for (int m = 0; m < data::kMonths; ++m) out += (m ? "," : "") + text(values[m]);
+  for (int m = 0; m < data::kMonths; ++m) {
+    if (m > 0) out += ',';
+    out += text(values[m]);
+  }
   return out + "]";
 }
 
