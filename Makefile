@@ -5,7 +5,7 @@ PLAIN   := build/plain
 ASAN    := build/asan
 DATA    := kelvdata
 
-.PHONY: all build build-asan test test-plain test-asan bench run clean
+.PHONY: all build build-asan test test-plain test-asan run clean
 
 all: build
 
@@ -29,23 +29,6 @@ test-asan: build-asan
 
 # Both builds; the sanitizer run comes last so its summary line closes the output.
 test: test-plain test-asan
-
-# Every program in bench/, built optimised without sanitizers; BENCH_ARGS go to each program
-# (e.g. BENCH_ARGS=--benchmark_repetitions=5).
-BENCH      := build/bench
-BENCH_ARGS ?=
-BENCHES    := $(shell awk -F'[()]' '/^add_executable/ {print $$2}' bench/CMakeLists.txt | cut -d' ' -f1)
-
-$(BENCH)/CMakeCache.txt:
-	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=$(WERROR)
-
-bench: $(BENCH)/CMakeCache.txt
-	@test -f $(BENCH)/bench/Makefile -o -f $(BENCH)/bench/build.ninja || \
-	  { echo "make bench: Google Benchmark not found (Debian package libbenchmark-dev)"; exit 1; }
-	cmake --build $(BENCH) -j $(JOBS) --target $(BENCHES)
-	@for b in $(BENCHES); do \
-	  echo "== $$b"; $(BENCH)/bin/$$b $(BENCH_ARGS) || exit 1; \
-	done
 
 # First run creates the data folder (asks for the system password once), then starts the program there.
 run: build
