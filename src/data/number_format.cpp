@@ -162,6 +162,22 @@ std::string shortest_real(double v) {
   return std::string(text, result.ptr);
 }
 
+char* put_shortest_real(char* first, double v) {
+  // Whole numbers of up to five digits read the same in fixed and shortest notation, and
+  // minutes, holes and zeros are most of what the files hold; larger ones may be shorter as
+  // 1e+05, so they take the general path.
+  // -0 keeps its sign in the general path; NaN fails the range test.
+  if (v > -100000 && v < 100000 && !(v == 0 && std::signbit(v))) {
+    const auto whole = static_cast<long>(v);
+    if (static_cast<double>(whole) == v) {
+      return std::to_chars(first, first + kShortestRealRoom, whole).ptr;
+    }
+  }
+  const auto result = std::to_chars(first, first + kShortestRealRoom, v);
+  if (result.ec != std::errc{}) return std::copy_n("nan", 3, first);
+  return result.ptr;
+}
+
 bool is_decimal(std::string_view t, bool allow_point) {
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
   bool digits = false;

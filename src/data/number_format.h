@@ -1,6 +1,7 @@
 // The one way numbers become text on screens, reports and exports, and typed text numbers.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ std::string format_int(long v, int width);  // right-aligned
 
 // The shortest text that reads back to the same double.
 std::string shortest_real(double v);
+// The same characters written at `first`, which has room for kShortestRealRoom; returns the
+// end. For exports, where an allocation per number would cost more than the digits.
+constexpr std::size_t kShortestRealRoom = 32;
+char* put_shortest_real(char* first, double v);
 
 // What a number field takes: an optional sign, digits, and for a real one decimal point; no
 // exponent, no blanks. Independent of the locale.

@@ -1,6 +1,7 @@
 // kelvtool export: the master file's users or the history entries as CSV or JSON.
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "tools/args.h"
+#include "tools/entry_text.h"
 #include "tools/kelvtool.h"
 #include "tools/text_out.h"
 #include "tools/user_columns.h"
@@ -38,25 +40,19 @@ constexpr std::string_view kUsage =
 
 const ArgSpec kSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
 
-enum class Format { csv, json };
+using Format = ExportFormat;
 
 std::string real(data::Real6 r) {
   return data::shortest_real(r.value());
 }
 
-// YYMMDD as YYYY-MM-DD; anything that is not six digits is passed on as stored.
-std::string iso_date(std::string_view yymmdd) {
-  const bool digits = yymmdd.size() == 6 && yymmdd.find_first_not_of("0123456789") == yymmdd.npos;
-  if (!digits) return stored_text(yymmdd);
-  const int yy = (yymmdd[0] - '0') * 10 + (yymmdd[1] - '0');
-  return std::to_string(data::full_year(yy)) + "-" + std::string(yymmdd.substr(2, 2)) + "-" +
-         std::string(yymmdd.substr(4, 2));
-}
-
 template <class T, class Text>
 std::string json_array(const data::Monthly<T>& values, Text text) {
   std::string out = "[";
-  for (int m = 0; m < data::kMonths; ++m) out += (m ? "," : "") + text(values[m]);
+  for (int m = 0; m < data::kMonths; ++m) {
+    if (m > 0) out += ',';
+    out += text(values[m]);
+  }
   return out + "]";
 }
 
@@ -130,22 +126,6 @@ std::string user_json(const MasterRecord& r) {
 const std::vector<std::string> kEntryColumns = {"user_id", "record",    "date",   "code",    "time",
                                                 "amount",  "elevation", "points", "calories"};
 
-std::vector<std::string> entry_values(int user, long k, const HistoryRecord& e) {
-  return {std::to_string(user),   std::to_string(k), iso_date(e.date.view()),
-          std::to_string(e.code), real(e.time),      real(e.amount),
-          real(e.elevation),      real(e.points),    real(e.calories)};
-}
-
-std::string entry_json(const std::vector<std::string>& values) {
-  std::string o = "{";
-  for (std::size_t i = 0; i < kEntryColumns.size(); ++i) {
-    const bool text = kEntryColumns[i] == "date";
-    o +=
-        (i ? ",\"" : "\"") + kEntryColumns[i] + "\":" + (text ? json_string(values[i]) : values[i]);
-  }
-  return o + "}";
-}
-
 // Collects the rows of one export and writes them in the chosen format.
 class Output {
  public:
@@ -157,6 +137,16 @@ class Output {
   void json(const std::string& object) {
     out_ << (first_ ? "[\n" : ",\n") << object;
     first_ = false;
+  }
+  // Entries as format_entries writes them.
+  void entries(std::string_view text) {
+    if (text.empty()) return;
+    if (format_ == Format::json && first_) {
+      out_ << "[\n";
+      text.remove_prefix(2);
+      first_ = false;
+    }
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   void finish() {
     if (format_ == Format::json) out_ << (first_ ? "[]\n" : "\n]\n");
@@ -231,37 +221,52 @@ int run_export(Args args, ToolIo& io) {
     return kExitOk;
   }
 
+  // This thread reads the files; the formatter writes the text, on a thread of its own once
+  // there is much of it, so nothing else writes to io until formatter.finish().
   Output out(format, io.out, kEntryColumns);
   if (last > data::kHighestUser) {
     // hist001.dat is user 1's: a record beyond 999 has no history file name of its own.
     io.err << "kelvtool export: " << master_path << " holds " << users
            << " records; entries of users above " << data::kHighestUser << " are left out\n";
   }
+  EntryFormatter formatter(format, [&](const EntryBlock& block) {
+    io.err << block.note;
+    out.entries(block.text.view());
+  });
   for (int u = first; u <= std::min(last, data::kHighestUser); ++u) {
     const std::string path = data::path_in(dir, data::history_file_name(u));
     auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only);
     if (!history) {
       // Deleted users have no history file; only a user asked for by name is an error.
       if (!only_user) continue;
+      formatter.finish();
       out.finish();
       io.err << "kelvtool export: cannot open " << path << '\n';
       return kExitData;
     }
     const long n = history->count();
+    std::string note;
     if (n > 0 && !data::is_history_header(data::read_history(*history, 0))) {
-      io.err << "kelvtool export: " << path
-             << " record 0 is not a header record; entries are read from record 1 on, as the "
-                "program reads them\n";
+      note = "kelvtool export: " + path +
+             " record 0 is not a header record; entries are read from record 1 on, as the "
+             "program reads them\n";
     }
-    for (long k = 1; k < n; ++k) {
-      const auto values = entry_values(u, k, data::read_history(*history, k));
-      if (format == Format::csv) {
-        out.csv(values);
-      } else {
-        out.json(entry_json(values));
+    long k = 1;
+    do {
+      std::unique_ptr<EntryBlock> block = formatter.spare();
+      block->user = u;
+      block->first = k;
+      block->note = std::move(note);
+      note.clear();
+      const long end = std::min(n, k + kExportBlockEntries);
+      block->records.resize(static_cast<std::size_t>(std::max(0L, end - k)) * HistoryRecord::kSize);
+      for (std::uint8_t* to = block->records.data(); k < end; ++k, to += HistoryRecord::kSize) {
+        history->read(k, to);
       }
-    }
+      formatter.push(std::move(block));
+    } while (k < n);
   }
+  formatter.finish();
   out.finish();
   return kExitOk;
 }

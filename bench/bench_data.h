@@ -1,0 +1,146 @@
+// The data of the disk-speed table: folders of 999 users with or without history, import CSV
+// files, and the same rows in an sqlite3 database for the comparison.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "data/date.h"
+#include "data/history_file.h"
+#include "data/real6.h"
+#include "data/record_file.h"
+#include "data/records.h"
+
+namespace kelv::bench {
+
+constexpr int kUsers = 999;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelv-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The date of a user's k-th existing entry: a little under two a day from 1990 on, so that
+// rows of 1991 land among them.
+inline data::Date existing_date(long k) {
+  return data::add_days(data::Date{1990, 1, 1}, static_cast<int>(k * 7 / 10));
+}
+
+inline data::HistoryRecord existing_entry(int user, long k) {
+  data::HistoryRecord e;
+  e.date = data::LStr<6>::from(data::to_yymmdd(existing_date(k)));
+  e.code = static_cast<std::int16_t>(1 + (user + k) % 49);
+  e.time = data::Real6::from_double(static_cast<double>(10 + k % 50));
+  e.amount = data::Real6::from_double(1 + static_cast<double>(k % 90) / 10);
+  e.points = data::Real6::from_double(static_cast<double>(k % 97) * 0.37);
+  e.calories = data::Real6::from_double(static_cast<double>(k % 500) * 1.3);
+  return e;
+}
+
+// kelvmast.dat with users 1..999 and each history file with `entries` entries after its header.
+inline void write_folder(const std::string& dir, long entries) {
+  data::RecordFile master =
+      data::RecordFile::create(data::path_in(dir, data::kMasterFile), data::MasterRecord::kSize);
+  std::vector<std::uint8_t> bytes;
+  for (int u = 1; u <= kUsers; ++u) {
+    data::MasterRecord m = data::new_master_record(u);
+    m.name = data::LStr<20>::from("User " + std::to_string(u));
+    m.sex = data::LStr<1>::from(u % 2 ? "M" : "F");
+    m.weight = static_cast<std::int16_t>(110 + u % 120);
+    m.age = static_cast<std::int16_t>(20 + u % 50);
+    data::write_master(master, u, m);
+    bytes.assign(static_cast<std::size_t>(entries + 1) * data::HistoryRecord::kSize, 0);
+    data::encode(data::history_header(), bytes.data());
+    for (long k = 1; k <= entries; ++k) {
+      data::encode(existing_entry(u, k),
+                   bytes.data() + static_cast<std::size_t>(k) * data::HistoryRecord::kSize);
+    }
+    data::RecordFile h = data::RecordFile::create(data::path_in(dir, data::history_file_name(u)),
+                                                  data::HistoryRecord::kSize);
+    h.write_run(0, bytes.data(), entries + 1);
+  }
+}
+
+inline void copy_folder(const std::string& from, const std::string& to) {
+  std::filesystem::remove_all(to);
+  std::filesystem::copy(from, to);
+}
+
+// Import rows of 1991 over users 1..999, the dates of one user out of order.
+inline void write_import_csv(const std::string& path, long rows) {
+  std::ofstream csv(path, std::ios::binary);
+  csv << "user_id,date,code,time,amount,elevation\r\n";
+  char line[96];
+  for (long i = 0; i < rows; ++i) {
+    const long day = 28 - (i * 7) % 28;
+    const long month = 12 - (i / kUsers) % 12;
+    std::snprintf(line, sizeof line, "%ld,1991-%02ld-%02ld,%ld,%ld,%ld.5,\r\n", 1 + i % kUsers,
+                  month, day, 1 + i % 2, 20 + i % 40, 1 + i % 9);
+    csv << line;
+  }
+}
+
+// The existing entries of write_folder as import CSV, for loading the same rows into sqlite3.
+inline void write_existing_csv(const std::string& path, long entries) {
+  std::ofstream csv(path, std::ios::binary);
+  csv << "user_id,date,code,time,amount,elevation\r\n";
+  char line[96];
+  for (int u = 1; u <= kUsers; ++u) {
+    for (long k = 1; k <= entries; ++k) {
+      const data::Date d = existing_date(k);
+      const data::HistoryRecord e = existing_entry(u, k);
+      std::snprintf(line, sizeof line, "%d,%04d-%02d-%02d,%d,%.17g,%.17g,\r\n", u, d.year, d.month,
+                    d.day, e.code, e.time.value(), e.amount.value());
+      csv << line;
+    }
+  }
+}
+
+// The table the comparison imports into: indexed on (user_id, date).
+inline void create_sqlite_db(const std::string& db, const std::string& dir,
+                             const std::string& rows_csv = {}) {
+  const std::string script = dir + "/create.sql";
+  std::ofstream sql(script);
+  sql << "CREATE TABLE entries(user_id INTEGER, date TEXT, code INTEGER, time REAL, amount REAL,"
+         " elevation REAL);\n"
+         "CREATE INDEX entries_user_date ON entries(user_id, date);\n";
+  if (!rows_csv.empty()) sql << ".import --csv --skip 1 " << rows_csv << " entries\n";
+  sql.close();
+  std::filesystem::remove(db);
+  if (!run_child({"sqlite3", "-bail", db}, script, "/dev/null").ok) {
+    std::fprintf(stderr, "sqlite3 could not make %s (Debian package sqlite3)\n", db.c_str());
+    std::exit(1);
+  }
+}
+
+// The rows in one transaction with every commit synced, as kelvtool's import is.
+inline std::string write_sqlite_import_script(const std::string& dir, const std::string& csv) {
+  const std::string script = dir + "/import.sql";
+  std::ofstream sql(script);
+  sql << "PRAGMA synchronous=FULL;\nBEGIN;\n.import --csv --skip 1 " << csv
+      << " entries\nCOMMIT;\n";
+  return script;
+}
+
+}  // namespace kelv::bench

@@ -1,0 +1,60 @@
+// `kelvtool export entries` of 999 users x 1,000 entries next to `cat` of the same history
+// files, both writing to a file in the same folder. vs_cat is how many times cat's time the
+// export takes; the goal is within 5.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "child_process.h"
+#include "data/history_file.h"
+
+namespace {
+
+using namespace kelv::bench;
+
+constexpr long kEntries = 1000;
+
+struct ExportFolder {
+  ExportFolder() {
+    write_folder(folder.path(), kEntries);
+    for (int u = 1; u <= kUsers; ++u) {
+      files.push_back(folder.file(kelv::data::history_file_name(u)));
+    }
+  }
+  TempFolder folder;
+  std::vector<std::string> files;
+};
+
+void BM_ExportCsvVsCat(benchmark::State& state) {
+  static const ExportFolder data;
+  const std::string out = data.folder.file("out.csv");
+  std::vector<std::string> cat = {"cat"};
+  cat.insert(cat.end(), data.files.begin(), data.files.end());
+  const std::vector<std::string> kelvtool = {kelvtool_path(), "export", "entries",
+                                             data.folder.path()};
+  double export_s = 0;
+  double cat_s = 0;
+  for (auto _ : state) {
+    // A fresh output file each time: truncating the last one would be timed too.
+    std::filesystem::remove(out);
+    const ChildRun c = run_child(cat, "/dev/null", out);
+    std::filesystem::remove(out);
+    const ChildRun k = run_child(kelvtool, "/dev/null", out);
+    if (!c.ok || !k.ok) {
+      state.SkipWithError("a command failed");
+      break;
+    }
+    state.SetIterationTime(k.seconds);
+    export_s += k.seconds;
+    cat_s += c.seconds;
+  }
+  state.counters["cat_s"] = cat_s / static_cast<double>(state.iterations());
+  state.counters["vs_cat"] = cat_s > 0 ? export_s / cat_s : 0;
+  state.SetItemsProcessed(state.iterations() * kUsers * kEntries);
+}
+BENCHMARK(BM_ExportCsvVsCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

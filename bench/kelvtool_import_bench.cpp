@@ -1,0 +1,105 @@
+// `kelvtool import` run as a program next to sqlite3 importing the same CSV into a table
+// indexed on (user_id, date), in one transaction at synchronous=FULL. Each run starts from a
+// copy of the same folder and database, made outside the timing.
+//
+// Counters: vs_sqlite3 is kelvtool's time over sqlite3's; peak_MB and written_MB are the
+// largest resident set and the bytes handed to write calls, each with its ratio to sqlite3's.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench_data.h"
+#include "child_process.h"
+
+namespace {
+
+using namespace kelv::bench;
+
+// The starting folder and database for `rows` import rows onto `existing` entries per user.
+class ImportCase {
+ public:
+  ImportCase(long rows, long existing) {
+    std::filesystem::create_directory(folder_template());
+    write_folder(folder_template(), existing);
+    write_import_csv(csv(), rows);
+    if (existing > 0) write_existing_csv(data_.file("existing.csv"), existing);
+    create_sqlite_db(db_template(), data_.path(), existing > 0 ? data_.file("existing.csv") : "");
+    script_ = write_sqlite_import_script(data_.path(), csv());
+  }
+
+  std::string folder_template() const { return data_.file("template"); }
+  std::string db_template() const { return data_.file("template.db"); }
+  std::string csv() const { return data_.file("rows.csv"); }
+  std::string folder() const { return data_.file("run"); }
+  std::string db() const { return data_.file("run.db"); }
+  const std::string& script() const { return script_; }
+
+  static const ImportCase& get(long rows, long existing) {
+    static std::map<std::pair<long, long>, std::unique_ptr<ImportCase>> cases;
+    auto& c = cases[{rows, existing}];
+    if (!c) c = std::make_unique<ImportCase>(rows, existing);
+    return *c;
+  }
+
+ private:
+  TempFolder data_;
+  std::string script_;
+};
+
+double ratio(double a, double b) {
+  return b > 0 ? a / b : 0;
+}
+
+void BM_ImportVsSqlite3(benchmark::State& state) {
+  const long rows = state.range(0);
+  const long existing = state.range(1);
+  const ImportCase& c = ImportCase::get(rows, existing);
+  const std::vector<std::string> kelvtool = {kelvtool_path(), "import", c.csv(), c.folder()};
+  const std::vector<std::string> sqlite3 = {"sqlite3", "-bail", c.db()};
+  ChildRun k_sum;
+  ChildRun s_sum;
+  for (auto _ : state) {
+    copy_folder(c.folder_template(), c.folder());
+    std::filesystem::copy_file(c.db_template(), c.db(),
+                               std::filesystem::copy_options::overwrite_existing);
+    const ChildRun k = run_child(kelvtool, "/dev/null", "/dev/null");
+    const ChildRun s = run_child(sqlite3, c.script(), "/dev/null");
+    if (!k.ok || !s.ok) {
+      state.SkipWithError("a command failed");
+      break;
+    }
+    state.SetIterationTime(k.seconds);
+    for (auto [sum, run] : {std::pair{&k_sum, &k}, std::pair{&s_sum, &s}}) {
+      sum->seconds += run->seconds;
+      sum->peak_mb = std::max(sum->peak_mb, run->peak_mb);
+      sum->written_mb += run->written_mb;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["sqlite3_s"] = s_sum.seconds / n;
+  state.counters["vs_sqlite3"] = ratio(k_sum.seconds, s_sum.seconds);
+  state.counters["peak_MB"] = k_sum.peak_mb;
+  state.counters["peak_vs_sqlite3"] = ratio(k_sum.peak_mb, s_sum.peak_mb);
+  state.counters["written_MB"] = k_sum.written_mb / n;
+  state.counters["written_vs_sqlite3"] = ratio(k_sum.written_mb, s_sum.written_mb);
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+// rows, existing entries per user
+BENCHMARK(BM_ImportVsSqlite3)
+    ->ArgNames({"rows", "existing"})
+    ->Args({100000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportVsSqlite3)
+    ->ArgNames({"rows", "existing"})
+    ->Args({1000000, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
