@@ -1,7 +1,8 @@
-// One run of the real program from a folder made by kelvtool init: a user is added through the
-// maintenance menu, an entry logged, found in the history viewer and deleted again. The data
-// files are held byte by byte at each stage, the logged entry against kelvtool import of the
-// same row, and the terminal must be as it was once the program has ended.
+// The real program on a real terminal, from a folder made by kelvtool init: a user is added
+// through the maintenance menu, an entry logged, found in the history viewer and deleted again;
+// then passwords are switched on and the year rolled over. The data files are held byte by byte
+// at each stage, the logged entry against kelvtool import of the same row, and the terminal must
+// be as it was each time the program has ended.
 #include <gtest/gtest.h>
 
 #include <cstdint>
