@@ -181,6 +181,9 @@ class LogSession {
       }
       std::optional<data::RecordFile> history = data::try_open_history(user_);
       if (!history) {
+        // The record in memory is this user's now, not the previous user's: going on from it
+        // for the previous user would write it over that user's record.
+        previous_user_ = 0;
         if (full_access_) continue;
         // Without full access the same user would fail again at once.
         ui::cannot_open_notice(data::history_file_name(user_));

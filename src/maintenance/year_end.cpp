@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/access.h"
 #include "data/backup.h"
@@ -164,14 +165,22 @@ void transfer(MasterRecord& r) {
   r.test_fit_level = 0;
 }
 
-// Keeps the header and the entries of today's year, in their order.
+// A new header, then the entries of today's year in their order. Record 0 is never carried
+// over as the header: one that is not in the exact header form would otherwise be dropped, and
+// the first entry kept would stand in its place, where no listing shows it.
 void remove_other_years(int user, std::string_view yy) {
   // A deleted user has no history file; no file is made for it.
   if (!data::file_exists(data::history_file_name(user))) return;
-  data::rewrite_history(user, [yy](long k, const data::HistoryRecord& h) {
-    if (k == 0 && data::is_history_header(h)) return true;
-    return h.date.view().substr(0, 2) == yy;
-  });
+  std::vector<data::HistoryRecord> kept{data::history_header()};
+  {
+    data::RecordFile history =
+        data::RecordFile::open(data::history_file_name(user), data::HistoryRecord::kSize);
+    for (long k = 0; k < history.count(); ++k) {
+      const data::HistoryRecord h = data::read_history(history, k);
+      if (h.date.view().substr(0, 2) == yy) kept.push_back(h);
+    }
+  }
+  data::rewrite_history(user, kept);
 }
 
 void process(data::RecordFile& master, const Answers& a) {

@@ -386,5 +386,30 @@ TEST_F(LogScreen, TheSameUserAgainGoesOnFromTheFirstEntry) {
             data::stored(history[1].points.value() + history[2].points.value()));
 }
 
+// A user whose history file does not open is read, then left: the same user as before must not
+// go on from that other user's record, or it would be written over the first user's.
+TEST_F(LogScreen, AUserWhoseHistoryDoesNotOpenLeavesNothingOfItsRecordForThePreviousUser) {
+  std::filesystem::remove("hist002.dat");
+  const data::MasterRecord bob = testing::read_user(2);
+  run(ui::script("1\r081226\r4\r20\r\r2\r1\r\r4\r10\r\r\x1b"));
+  const data::MasterRecord ann = testing::read_user(1);
+  EXPECT_EQ(ann.user_id, 1);
+  EXPECT_EQ(ann.name, "Ann Example");
+  EXPECT_EQ(ann.weight, 130);
+  EXPECT_EQ(ann.totals(4).minutes[7], 30);
+  EXPECT_EQ(testing::read_history_file(1).size(), 3u);
+  EXPECT_EQ(testing::file_bytes("kelvmast.dat").size(), 2 * data::MasterRecord::kSize);
+  const data::MasterRecord bob_after = testing::read_user(2);
+  EXPECT_EQ(bob_after.name, bob.name);
+  EXPECT_EQ(bob_after.totals(4).minutes[7], 0);
+  // The screen shows whom the entry is for.
+  const ui::Screen* second_date = nullptr;
+  for (const ui::Screen& s : console->shown) {
+    if (s.cursor_column == 19 && s.cursor_row == 7) second_date = &s;
+  }
+  ASSERT_NE(second_date, nullptr);
+  EXPECT_EQ(text_at(*second_date, 20, 5, 11), "Ann Example");
+}
+
 }  // namespace
 }  // namespace kelv::logging

@@ -129,6 +129,23 @@ TEST_F(YearEnd, BothStepsUserByUser) {
   EXPECT_EQ(user_count(), 3);
 }
 
+// Record 0 is the header slot whatever it holds: the rebuilt file starts with a header, so the
+// first entry kept is not taken for one and lost from every listing.
+TEST_F(YearEnd, ARecordZeroThatIsNotAStrictHeaderStillLeavesAHeaderInFront) {
+  three_users();
+  data::HistoryRecord odd_header = data::history_header();
+  odd_header.reserved = 0;  // as another program might have left it
+  {
+    data::RecordFile f = data::RecordFile::create(data::history_file_name(3), 41);
+    data::write_history(f, 0, odd_header);
+    data::write_history(f, 1, entry("900110", 5, 30));
+    data::write_history(f, 2, entry("900111", 5, 40));
+  }
+  run(run_year_end, keys("052690", true, false));
+  EXPECT_EQ(history_dates(3), (std::vector<std::string>{"900110", "900111"}));
+  EXPECT_EQ(history_dates(1), (std::vector<std::string>{"900115", "900116"}));
+}
+
 TEST_F(YearEnd, OneStepLeavesTheOtherFilesAlone) {
   three_users();
   const auto master = bytes("kelvmast.dat");

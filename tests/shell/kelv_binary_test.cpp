@@ -14,54 +14,15 @@
 
 #include "data/records.h"
 #include "shell/screen_test_support.h"
+#include "shell/tmux_session.h"
 #include "version.h"
 
 namespace kelv::shell {
 namespace {
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-// One tmux server of our own, killed however the test ends. Each has its own socket: a new
-// server on the socket of one just killed can find it still going away.
-class Tmux {
- public:
-  Tmux()
-      : prefix_("env -u TMUX tmux -f /dev/null -L kelv-test-" + std::to_string(getpid()) + "-" +
-                std::to_string(++servers_) + " ") {}
-  ~Tmux() { run("kill-server 2>/dev/null"); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  int run(const std::string& arguments) const { return std::system((prefix_ + arguments).c_str()); }
-  std::string capture() const { return output_of(prefix_ + "capture-pane -p -t kelv"); }
-  std::string query(const std::string& format) const {
-    return output_of(prefix_ + "display-message -p -t kelv '" + format + "'");
-  }
-
-  // Polls the pane until `text` shows; returns the pane as last seen.
-  std::string wait_for(const std::string& text) const {
-    std::string pane;
-    for (int i = 0; i < 100; ++i) {
-      pane = capture();
-      if (pane.find(text) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return pane;
-  }
-
- private:
-  static inline int servers_ = 0;
-  std::string prefix_;
-};
+using testing_support::file_text;
+using testing_support::Tmux;
+using testing_support::tmux_missing;
 
 void write_data_files(bool passwords_required = false) {
   data::PasswordRecord pw;
@@ -71,11 +32,6 @@ void write_data_files(bool passwords_required = false) {
   data::encode(pw, reinterpret_cast<std::uint8_t*>(bytes.data() + data::PasswordRecord::kSize));
   std::ofstream("kelvpw.dat", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
   std::ofstream("kelvmast.dat", std::ios::binary);
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Runs kelv in the folder with `redirect` after it (e.g. "</dev/null") and `environment` before
@@ -117,13 +73,13 @@ void walk_credits_menu_and_exit(const std::string& redirect, const std::string& 
 }
 
 TEST(KelvBinary, CreditsMenuAndExitOnARealTerminal) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   walk_credits_menu_and_exit("");
 }
 
 // Function and control keys are keys too when the screen waits for any key.
 TEST(KelvBinary, AnyKeyIncludesFunctionAndControlKeys) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   for (const char* key : {"F1", "C-a", "Insert"}) {
     SCOPED_TRACE(key);
     walk_credits_menu_and_exit("", key);
@@ -132,13 +88,13 @@ TEST(KelvBinary, AnyKeyIncludesFunctionAndControlKeys) {
 
 // A terminal without a second screen is left blank, not with the menu on it.
 TEST(KelvBinary, ExitClearsATerminalWithoutAlternateScreen) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   walk_credits_menu_and_exit("", "Space", "TERM=vt100 ");
 }
 
 // Keys and screen go to the controlling terminal, not to the redirected streams.
 TEST(KelvBinary, RedirectedInputAndOutputStillUseTheTerminal) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   for (const char* redirect : {"</dev/null", ">kelv-out.txt", "</dev/null | cat"}) {
     SCOPED_TRACE(redirect);
     walk_credits_menu_and_exit(redirect);
@@ -147,7 +103,7 @@ TEST(KelvBinary, RedirectedInputAndOutputStillUseTheTerminal) {
 
 // A signal from the keyboard or from kill ends the program with the terminal as it was.
 TEST(KelvBinary, SignalsRestoreTheTerminal) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     const char* name;
     const char* keys;  // sent to the pane, or empty

@@ -1,0 +1,84 @@
+// The real program on a real terminal: a tmux server of the test's own at 80 x 25, read with
+// capture-pane.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace kelv::testing_support {
+
+inline bool tmux_missing() {
+  return std::system("command -v tmux >/dev/null 2>&1") != 0;
+}
+
+inline std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+inline std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One tmux server of our own, killed however the test ends. Each has its own socket: a new
+// server on the socket of one just killed can find it still going away.
+class Tmux {
+ public:
+  Tmux()
+      : prefix_("env -u TMUX tmux -f /dev/null -L kelv-test-" + std::to_string(getpid()) + "-" +
+                std::to_string(++servers_) + " ") {}
+  ~Tmux() { run("kill-server 2>/dev/null"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  int run(const std::string& arguments) const { return std::system((prefix_ + arguments).c_str()); }
+  std::string capture() const { return output_of(prefix_ + "capture-pane -p -t kelv"); }
+  std::string query(const std::string& format) const {
+    return output_of(prefix_ + "display-message -p -t kelv '" + format + "'");
+  }
+
+  // Polls the pane until `text` shows; returns the pane as last seen.
+  std::string wait_for(const std::string& text) const {
+    std::string pane;
+    for (int i = 0; i < 100; ++i) {
+      pane = capture();
+      if (pane.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return pane;
+  }
+
+  // Polls until `done(pane)` holds; false when it never did.
+  template <class Done>
+  bool wait_until(Done done) const {
+    for (int i = 0; i < 100; ++i) {
+      if (done(capture())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  bool wait_gone(const std::string& text) const {
+    return wait_until(
+        [&](const std::string& pane) { return pane.find(text) == std::string::npos; });
+  }
+
+ private:
+  static inline int servers_ = 0;
+  std::string prefix_;
+};
+
+}  // namespace kelv::testing_support
