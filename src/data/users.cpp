@@ -1,6 +1,6 @@
 #include "data/users.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "data/history_file.h"
 
@@ -24,8 +24,11 @@ void save_user(RecordFile& master, const MasterRecord& r, std::string_view dir) 
 }
 
 void delete_user(RecordFile& master, int user, std::string_view dir) {
-  // Whatever keeps the history file from going away leaves it, and the user is still deleted.
-  ::unlink(path_in(dir, history_file_name(user)).c_str());
+  // A plain history file goes through the file layer, so a change rolled back brings it back;
+  // anything else of that name (a folder, a link) stays, and the user is still deleted.
+  const std::string path = path_in(dir, history_file_name(user));
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) erase_file(path);
   write_master(master, user, deleted_master_record(user));
 }
 

@@ -20,6 +20,7 @@
 #include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 #include "tools/table_in.h"
@@ -213,6 +214,14 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
 
   const std::optional<std::string> text = read_input_file(kCommand, path, io.err);
   if (!text) return kExitData;
+  // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
+  std::optional<data::ReadLock> read_lock;
+  std::optional<data::Transaction> change;
+  if (dry_run) {
+    read_lock.emplace(dir);
+  } else {
+    change.emplace(dir);
+  }
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   auto master =
       data::RecordFile::try_open(master_path, data::MasterRecord::kSize, data::Access::read_only);
@@ -262,8 +271,8 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     for (const HistoryRecord* e : entries) append(*e);
     history.write_run(history.count(), bytes.data(),
                       static_cast<long>(bytes.size() / HistoryRecord::kSize));
-    history.sync();
   }
+  change->commit();
   io.out << "appended " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
          << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;

@@ -20,6 +20,7 @@
 #include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "data/users.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
@@ -315,6 +316,14 @@ int run_import_users(Args args, ToolIo& io) {
 
   const std::optional<std::string> text = read_input_file(kCommand, path, io.err);
   if (!text) return kExitData;
+  // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
+  std::optional<data::ReadLock> read_lock;
+  std::optional<data::Transaction> change;
+  if (dry_run) {
+    read_lock.emplace(dir);
+  } else {
+    change.emplace(dir);
+  }
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   auto master =
       data::RecordFile::try_open(master_path, MasterRecord::kSize,
@@ -359,6 +368,7 @@ int run_import_users(Args args, ToolIo& io) {
     }
     ++counts[static_cast<int>(op.action)];
   }
+  change->commit();
   io.out << "users: " << counts[0] << " added, " << counts[1] << " changed, " << counts[2]
          << " deleted\n";
   return kExitOk;

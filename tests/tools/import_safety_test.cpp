@@ -143,19 +143,24 @@ class ImportChange : public ::testing::Test {
   long calls = 0;
 };
 
-// Runs one in-process import in a child with a fault armed at call `n`.
-int import_with_fault(const std::string& csv, const std::string& dir, long n,
-                      data::file_ops::Fault fault, const std::string& err_path) {
+// Runs one in-process kelvtool command in a child with a fault armed at call `n`.
+int run_with_fault(const std::vector<std::string>& args, long n, data::file_ops::Fault fault,
+                   const std::string& err_path) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(err_path.c_str(), "w", stderr)) std::_Exit(99);
     data::set_error_stop_exit("kelvtool", kExitData);
     data::file_ops::arm(n, fault, 77);
-    const Result r = run({"import", csv, dir});
+    const Result r = run(args);
     std::fputs(r.err.c_str(), stderr);
     std::_Exit(r.code);
   }
   return wait_exit(pid);
+}
+
+int import_with_fault(const std::string& csv, const std::string& dir, long n,
+                      data::file_ops::Fault fault, const std::string& err_path) {
+  return run_with_fault({"import", csv, dir}, n, fault, err_path);
 }
 
 TEST_F(ImportChange, AFailureAtAnyCallIsReportedAndImportsNothing) {
@@ -192,6 +197,50 @@ TEST_F(ImportChange, ACrashAtAnyCallIsUndoneByTheNextCommand) {
     EXPECT_EQ(check.code, leftover ? kExitData : kExitOk) << check.out;
     EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);
     EXPECT_EQ(folder_files(dir.path()), before);
+  }
+}
+
+// The member import and the restore of stored entries are one change each, like the import.
+TEST(ImportUsersChange, AFailureOrCrashAtAnyCallLeavesTheFolderAsItWas) {
+  TempDir work;
+  const std::string users_csv = work.file("users.csv");
+  const std::string stored_csv = work.file("stored.csv");
+  const std::string users_text =
+      "user_id,name,sex,weight,age,deleted\n"
+      "1,Ann Changed,F,131,36,false\n2,,M,180,40,true\n,New One,M,170,30,false\n"
+      ",New Two,F,120,25,false\n";
+  write_bytes(users_csv, Bytes(users_text.begin(), users_text.end()));
+  const std::string stored_text =
+      "user_id,record,date,code,time,amount,elevation,points,calories\n"
+      "1,9,1991-03-02,1,30,2,0,5,113.5\n3,9,1991-03-03,9,45,12,0,6.75,348.75\n";
+  write_bytes(stored_csv, Bytes(stored_text.begin(), stored_text.end()));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import", "users", users_csv},
+        std::vector<std::string>{"import", stored_csv, "--as-stored"}}) {
+    TempDir before_dir;
+    make_folder(before_dir.path(), 3);
+    const Folder before = folder_files(before_dir.path());
+    TempDir after_dir;
+    copy_folder(before_dir.path(), after_dir.path());
+    std::vector<std::string> with_dir = args;
+    with_dir.push_back(after_dir.path());
+    data::file_ops::arm(0);
+    const Result ok = run(with_dir);
+    ASSERT_EQ(ok.code, kExitOk) << ok.err;
+    const long calls = data::file_ops::calls();
+    ASSERT_NE(folder_files(after_dir.path()), before);
+    for (long n = 1; n <= calls; ++n) {
+      for (data::file_ops::Fault fault :
+           {data::file_ops::Fault::fail, data::file_ops::Fault::crash}) {
+        SCOPED_TRACE(args[1] + " with a fault at call " + std::to_string(n));
+        TempDir dir;
+        copy_folder(before_dir.path(), dir.path());
+        with_dir.back() = dir.path();
+        run_with_fault(with_dir, n, fault, "/dev/null");
+        EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);  // rolls a leftover back
+        EXPECT_EQ(folder_files(dir.path()), before);
+      }
+    }
   }
 }
 

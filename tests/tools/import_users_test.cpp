@@ -28,11 +28,7 @@ using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
 
 std::map<std::string, Bytes> snapshot(const TempDir& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
-    files[f.path().filename().string()] = read_bytes(f.path().string());
-  }
-  return files;
+  return kelv::testing::folder_files(dir.path());
 }
 
 // A folder with user 1 (totals, a password and two history records) and user 2 deleted.
