@@ -15,17 +15,17 @@ namespace {
 
 constexpr int kSignificant = 12;
 
-std::string pad_left(std::string s, int width) {
-  if (static_cast<int>(s.size()) < width)
-    s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-  return s;
+// `text` right-aligned in `width` columns at the end of `out`.
+void append_right_aligned(std::string& out, const char* text, std::size_t length, int width) {
+  if (static_cast<int>(length) < width) out.append(static_cast<std::size_t>(width) - length, ' ');
+  out.append(text, length);
 }
 
 // Most printed values are of everyday size with a few decimals. For them the 12 significant
 // digits come from one exact scaling by a power of ten, rounded to a whole number, and the
 // decimals from integer arithmetic; a value whose scaling lands near a tie, or any other, takes
-// the general road. Returns false when it did not format.
-bool format_everyday_real(double v, int width, int decimals, std::string& out) {
+// the general road. Returns false when it did not format (and left `out` as it was).
+bool append_everyday_real(std::string& out, double v, int width, int decimals) {
   static constexpr double kExact[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   static constexpr std::int64_t kTen[] = {
@@ -55,7 +55,7 @@ bool format_everyday_real(double v, int width, int decimals, std::string& out) {
     }
     if (m < kTen[11] || m >= kTen[12]) return false;
     const int t = e - 11 + decimals;  // the 12 digits times 10^t
-    if (t > 6) return false;  // would not fit 64 bits
+    if (t > 6) return false;          // would not fit 64 bits
     if (t >= 0) {
       rounded = m * kTen[t];
     } else if (-t <= 12) {
@@ -76,18 +76,26 @@ bool format_everyday_real(double v, int width, int decimals, std::string& out) {
     rest /= 10;
   } while (rest > 0);
   if (v < 0 && rounded != 0) *--p = '-';
-  const int length = static_cast<int>(end - p);
-  out.assign(static_cast<std::size_t>(std::max(0, width - length)), ' ');
-  out.append(p, end);
+  append_right_aligned(out, p, static_cast<std::size_t>(end - p), width);
   return true;
 }
 
 }  // namespace
 
 std::string format_real(double v, int width, int decimals) {
-  if (!std::isfinite(v)) return pad_left(std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf", width);
+  std::string text;
+  append_real(text, v, width, decimals);
+  return text;
+}
+
+void append_real(std::string& out, double v, int width, int decimals) {
+  if (!std::isfinite(v)) {
+    const std::string_view name = std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
+    append_right_aligned(out, name.data(), name.size(), width);
+    return;
+  }
   if (decimals < 0) decimals = 0;
-  if (std::string fast; format_everyday_real(v, width, decimals, fast)) return fast;
+  if (append_everyday_real(out, v, width, decimals)) return;
 
   // d.ddddddddddde+XX: the 12 significant digits and the decimal exponent. to_chars rounds the
   // exact binary value as printf does, without its cost.
@@ -140,19 +148,27 @@ std::string format_real(double v, int width, int decimals) {
 
   const int length =
       (negative ? 1 : 0) + (fraction_begin - whole_begin) + (decimals > 0 ? decimals + 1 : 0);
-  std::string text(static_cast<std::size_t>(std::max(length, width)), ' ');
-  char* out = text.data() + (text.size() - static_cast<std::size_t>(length));
-  if (negative) *out++ = '-';
-  out = std::copy(digits + whole_begin, digits + fraction_begin, out);
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(std::max(length, width)), ' ');
+  char* text = out.data() + (out.size() - static_cast<std::size_t>(length));
+  if (negative) *text++ = '-';
+  text = std::copy(digits + whole_begin, digits + fraction_begin, text);
   if (decimals > 0) {
-    *out++ = '.';
-    std::copy(digits + fraction_begin, digits + end, out);
+    *text++ = '.';
+    std::copy(digits + fraction_begin, digits + end, text);
   }
-  return text;
 }
 
 std::string format_int(long v, int width) {
-  return pad_left(std::to_string(v), width);
+  std::string text;
+  append_int(text, v, width);
+  return text;
+}
+
+void append_int(std::string& out, long v, int width) {
+  char text[24];
+  const auto printed = std::to_chars(text, text + sizeof text, v);
+  append_right_aligned(out, text, static_cast<std::size_t>(printed.ptr - text), width);
 }
 
 std::string shortest_real(double v) {

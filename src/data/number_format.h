@@ -14,6 +14,10 @@ std::string format_real(double v, int width, int decimals);
 
 std::string format_int(long v, int width);  // right-aligned
 
+// The same texts appended to `out`, for long outputs built without a string per number.
+void append_real(std::string& out, double v, int width, int decimals);
+void append_int(std::string& out, long v, int width);
+
 // The shortest text that reads back to the same double.
 std::string shortest_real(double v);
 

@@ -1,6 +1,8 @@
 #include "data/real6.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kelv::data {
@@ -35,8 +37,11 @@ Real6 Real6::decode(const std::uint8_t* b) {
   const std::uint64_t f = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 |
                           std::uint64_t{b[3]} << 16 | std::uint64_t{b[4]} << 24 |
                           std::uint64_t{b[5] & 0x7fu} << 32;
-  r.value_ = std::ldexp(static_cast<double>(f) / kFractionScale + 1, b[0] - 129);
-  if (b[5] & 0x80u) r.value_ = -r.value_;
+  // Every exponent of the format is a normal double's, and the 39 fraction bits fit its 52:
+  // the value is put together bit for bit, as exact as scaling and cheaper.
+  const std::uint64_t bits =
+      std::uint64_t{b[5] & 0x80u} << 56 | std::uint64_t{b[0] - 129u + 1023u} << 52 | f << 13;
+  r.value_ = std::bit_cast<double>(bits);
   return r;
 }
 

@@ -154,6 +154,12 @@ class ReportPrinter {
 
   void line(std::string_view text = {}) {
     buffer_.append(text);
+    end_line();
+  }
+
+  // A line is made in place at the end of the stream's text, then ended.
+  std::string& text() { return buffer_; }
+  void end_line() {
     buffer_.append("\r\n");
     if (buffer_.size() >= kFlushAt) flush();
   }
@@ -199,33 +205,61 @@ void append_padded(std::string& line, std::string_view text, std::size_t width) 
 // A value above 0 in `width` columns, blanks otherwise.
 void append_positive(std::string& line, data::Real6 v, int width, int decimals) {
   if (v.value() > 0) {
-    line += real(v, width, decimals);
+    data::append_real(line, v.value(), width, decimals);
   } else {
     line.append(static_cast<std::size_t>(width), ' ');
   }
 }
 
+// The texts of an entry line that depend on its code alone, between the numbers.
+struct EntryTexts {
+  std::string after_date;       // code, exercise name
+  std::string after_time;       // its unit
+  std::string after_amount;     // unit 2
+  std::string after_elevation;  // unit 3
+  int time_decimals;
+};
+
+EntryTexts entry_texts(int code) {
+  const PrintedExercise* exercise = printed_exercise(code);
+  EntryTexts t;
+  t.after_date = ' ' + whole(code, 2) + ' ';
+  append_padded(t.after_date, exercise != nullptr ? exercise->detail_name : "", 17);
+  t.after_date += ' ';
+  t.after_time = code == kGolf ? " holes " : " mins  ";
+  t.after_amount = ' ';
+  t.after_amount += exercise != nullptr ? exercise->unit2 : kNoUnit;
+  t.after_elevation = ' ';
+  t.after_elevation += exercise != nullptr ? exercise->unit3 : kNoUnit;
+  t.time_decimals = code >= kFirstWithoutPoints ? 0 : 1;
+  return t;
+}
+
+// Made once: a long report prints the same few dozen texts on every line.
+const EntryTexts& known_entry_texts(int code) {
+  static const std::array<EntryTexts, data::kCodes> texts = [] {
+    std::array<EntryTexts, data::kCodes> all;
+    for (int c = 1; c <= data::kCodes; ++c) all[static_cast<std::size_t>(c - 1)] = entry_texts(c);
+    return all;
+  }();
+  return texts[static_cast<std::size_t>(code - 1)];
+}
+
 // The 80 columns of one entry (more only when a value overflows its width).
 void append_entry_line(std::string& line, const data::HistoryRecord& e) {
-  const PrintedExercise* exercise = printed_exercise(e.code);
+  EntryTexts unknown;
+  if (printed_exercise(e.code) == nullptr) unknown = entry_texts(e.code);
+  const EntryTexts& t = printed_exercise(e.code) != nullptr ? known_entry_texts(e.code) : unknown;
   append_right_aligned(line, e.date.view(), 6);
-  line += ' ';
-  line += whole(e.code, 2);
-  line += ' ';
-  append_padded(line, exercise != nullptr ? exercise->detail_name : "", 17);
-  line += ' ';
-  append_positive(line, e.time, 6, e.code >= kFirstWithoutPoints ? 0 : 1);
-  line += ' ';
-  line += e.code == kGolf ? "holes" : "mins ";
-  line += ' ';
+  line += t.after_date;
+  append_positive(line, e.time, 6, t.time_decimals);
+  line += t.after_time;
   append_positive(line, e.amount, 7, 1);
-  line += ' ';
-  line += exercise != nullptr ? exercise->unit2 : kNoUnit;
+  line += t.after_amount;
   append_positive(line, e.elevation, 6, 1);
-  line += ' ';
-  line += exercise != nullptr ? exercise->unit3 : kNoUnit;
-  line += real(e.points, 6, 1);
-  line += real(e.calories, 8, 1);
+  line += t.after_elevation;
+  data::append_real(line, e.points.value(), 6, 1);
+  data::append_real(line, e.calories.value(), 8, 1);
 }
 
 class DetailReport {
@@ -257,9 +291,8 @@ class DetailReport {
       if (month != previous_month_ && block_owed_) print_closing_block(previous_month_);
       const bool listed = whole_year || month == selected_;
       if (listed) {
-        line_.clear();
-        append_entry_line(line_, entry);
-        out_.line(line_);
+        append_entry_line(out_.text(), entry);
+        out_.end_line();
         ++out_.page().line_count;
         block_owed_ = true;
       }
@@ -299,7 +332,6 @@ class DetailReport {
   int& previous_month_;
   const data::MasterRecord* user_ = nullptr;
   bool block_owed_ = false;
-  std::string line_;  // reused for every entry
 };
 
 // ---- summary report ------------------------------------------------------------------------

@@ -101,10 +101,16 @@ TEST(FormatReal, AgreesWithThePlainRuleOverManyValues) {
     if (i % 3 == 1) v = stored(ties(random) / 100.0);    // typed decimals as stored
     const int d = decimals(random);
     ASSERT_EQ(format_real(v, 8, d), reference_format(v, 8, d)) << v << " decimals " << d;
+    std::string appended = "x";
+    append_real(appended, v, 8, d);
+    ASSERT_EQ(appended, "x" + reference_format(v, 8, d)) << v << " decimals " << d;
   }
   for (double v : {0.0, -0.0, 9.9999999999995, 999999.5, -999999.5, 1e38, 1e-30, 5e-7}) {
     for (int d = 0; d <= 12; ++d) {
       ASSERT_EQ(format_real(v, 1, d), reference_format(v, 1, d)) << v << " decimals " << d;
+      std::string appended = "x";
+      append_real(appended, v, 1, d);
+      ASSERT_EQ(appended, "x" + reference_format(v, 1, d)) << v << " decimals " << d;
     }
   }
 }
@@ -113,6 +119,9 @@ TEST(FormatInt, RightAligned) {
   EXPECT_EQ(format_int(42, 5), "   42");
   EXPECT_EQ(format_int(-7, 3), " -7");
   EXPECT_EQ(format_int(123456, 3), "123456");
+  std::string appended = "x";
+  append_int(appended, -7, 3);
+  EXPECT_EQ(appended, "x -7");
 }
 
 TEST(ShortestReal, ReadsBackToTheSameDouble) {
