@@ -1,6 +1,7 @@
 #include "data/number_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,10 +22,30 @@ void append_right_aligned(std::string& out, const char* text, std::size_t length
   out.append(text, length);
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Whether a * p is exactly `product` (its rounded value), for a power of ten p up to 10^6 and a
+// product of at least 1/2: a splits in two halves whose products with p are exact, and the
+// difference of the larger one with `product` is exact too.
+bool is_exact_product(double a, double p, double product) {
+  const double high =
+      std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) & ~((std::uint64_t{1} << 27) - 1));
+  const double low = a - high;
+  return high * p - product == -(low * p);
+}
+
 // Most printed values are of everyday size with a few decimals. For them the 12 significant
 // digits come from one exact scaling by a power of ten, rounded to a whole number, and the
 // decimals from integer arithmetic; a value whose scaling lands near a tie, or any other, takes
 // the general road. Returns false when it did not format (and left `out` as it was).
+//
+// Below 10^(9 - decimals) the 12 digits move the value by at most half a thousandth of its last
+// decimal, so away from a tie on that decimal they cannot change its rounding: such a value is
+// rounded straight from one scaling, the commonest case of all. So is an exact tie there (a
+// quarter minute, 2.25 miles): it has fewer than 12 digits, which leave it a tie.
 bool append_everyday_real(std::string& out, double v, int width, int decimals) {
   static constexpr double kExact[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
@@ -34,7 +55,20 @@ bool append_everyday_real(std::string& out, double v, int width, int decimals) {
   if (decimals > 6) return false;
   const double a = std::fabs(v);
   std::int64_t rounded = 0;  // the value times 10^decimals, half away from zero
-  if (a != 0) {
+  bool done = false;
+  if (a < kExact[9 - decimals]) {
+    const double scaled = a * kExact[decimals];
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) >= 1e-3) {
+      rounded = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+      done = true;
+    } else if (fraction == 0.5 && is_exact_product(a, kExact[decimals], scaled)) {
+      rounded = static_cast<std::int64_t>(whole) + 1;
+      done = true;
+    }
+  }
+  if (!done && a != 0) {
     if (!(a >= 1e-6 && a < 1e15)) return false;
     int e = 0;  // a is about 10^e
     if (a >= 1) {
@@ -62,20 +96,29 @@ bool append_everyday_real(std::string& out, double v, int width, int decimals) {
       rounded = (m + 5 * kTen[-t - 1]) / kTen[-t];
     }
   }
-  char buf[40];
+  char buf[64];
   char* end = buf + sizeof buf;
   char* p = end;
-  std::int64_t rest = rounded;
+  auto rest = static_cast<std::uint64_t>(rounded);
   for (int i = 0; i < decimals; ++i) {
     *--p = static_cast<char>('0' + rest % 10);
     rest /= 10;
   }
   if (decimals > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest > 0);
+  while (rest >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (rest % 100), 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * rest, 2);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
   if (v < 0 && rounded != 0) *--p = '-';
+  // The blanks of the usual widths go before the digits: the text is appended in one piece.
+  while (end - p < width && p > buf) *--p = ' ';
   append_right_aligned(out, p, static_cast<std::size_t>(end - p), width);
   return true;
 }

@@ -11,12 +11,12 @@ namespace kelv::data {
 // decimal digits (2.25 with one decimal is "2.3"), right-aligned in `width`. A value wider than
 // `width` takes the room it needs.
 std::string format_real(double v, int width, int decimals);
-
-std::string format_int(long v, int width);  // right-aligned
-
-// The same texts appended to `out`, for long outputs built without a string per number.
+// The texts of format_real and format_int appended to `out`, for long outputs made without a
+// string per number.
 void append_real(std::string& out, double v, int width, int decimals);
 void append_int(std::string& out, long v, int width);
+
+std::string format_int(long v, int width);  // right-aligned
 
 // The shortest text that reads back to the same double.
 std::string shortest_real(double v);

@@ -1,6 +1,5 @@
 #include "data/real6.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -28,20 +27,6 @@ Real6 Real6::from_double(double v) {
   if (e > 255) throw std::range_error("Real6: value too large for the format");
   r.value_ = std::ldexp(1 + f / kFractionScale, e - 129);
   if (v < 0) r.value_ = -r.value_;
-  return r;
-}
-
-Real6 Real6::decode(const std::uint8_t* b) {
-  Real6 r;
-  if (b[0] == 0) return r;
-  const std::uint64_t f = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 |
-                          std::uint64_t{b[3]} << 16 | std::uint64_t{b[4]} << 24 |
-                          std::uint64_t{b[5] & 0x7fu} << 32;
-  // Every exponent of the format is a normal double's, and the 39 fraction bits fit its 52:
-  // the value is put together bit for bit, as exact as scaling and cheaper.
-  const std::uint64_t bits =
-      std::uint64_t{b[5] & 0x80u} << 56 | std::uint64_t{b[0] - 129u + 1023u} << 52 | f << 13;
-  r.value_ = std::bit_cast<double>(bits);
   return r;
 }
 

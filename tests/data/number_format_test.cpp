@@ -115,6 +115,20 @@ TEST(FormatReal, AgreesWithThePlainRuleOverManyValues) {
   }
 }
 
+TEST(FormatReal, ExactBinaryTiesAgreeWithThePlainRule) {
+  // Quarters, eighths, ... are exact ties on some decimal; their neighbours one bit away are not.
+  for (int n = -20000; n <= 20000; n += 7) {
+    for (double scale : {4.0, 64.0, 1024.0}) {
+      const double tie = n / scale;
+      for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9)}) {
+        for (int d = 0; d <= 6; ++d) {
+          ASSERT_EQ(format_real(v, 6, d), reference_format(v, 6, d)) << v << " decimals " << d;
+        }
+      }
+    }
+  }
+}
+
 TEST(FormatInt, RightAligned) {
   EXPECT_EQ(format_int(42, 5), "   42");
   EXPECT_EQ(format_int(-7, 3), " -7");
