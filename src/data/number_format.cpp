@@ -16,10 +16,15 @@ namespace {
 
 constexpr int kSignificant = 12;
 
-// `text` right-aligned in `width` columns at the end of `out`.
-void append_right_aligned(std::string& out, const char* text, std::size_t length, int width) {
-  if (static_cast<int>(length) < width) out.append(static_cast<std::size_t>(width) - length, ' ');
-  out.append(text, length);
+// `text` right-aligned in `width` columns at `first`; returns the end.
+char* put_right_aligned(char* first, const char* text, std::size_t length, int width) {
+  if (static_cast<int>(length) < width) {
+    const auto blanks = static_cast<std::size_t>(width) - length;
+    std::memset(first, ' ', blanks);
+    first += blanks;
+  }
+  std::memcpy(first, text, length);
+  return first + length;
 }
 
 constexpr char kDigitPairs[] =
@@ -40,36 +45,36 @@ bool is_exact_product(double a, double p, double product) {
 // Most printed values are of everyday size with a few decimals. For them the 12 significant
 // digits come from one exact scaling by a power of ten, rounded to a whole number, and the
 // decimals from integer arithmetic; a value whose scaling lands near a tie, or any other, takes
-// the general road. Returns false when it did not format (and left `out` as it was).
+// the general road. Returns nullptr when it did not format.
 //
 // Below 10^(9 - decimals) the 12 digits move the value by at most half a thousandth of its last
 // decimal, so away from a tie on that decimal they cannot change its rounding: such a value is
 // rounded straight from one scaling, the commonest case of all. So is an exact tie there (a
 // quarter minute, 2.25 miles): it has fewer than 12 digits, which leave it a tie.
-bool append_everyday_real(std::string& out, double v, int width, int decimals) {
+char* put_everyday_real(char* first, double v, int width, int decimals) {
   static constexpr double kExact[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   static constexpr std::int64_t kTen[] = {
       1,        10,        100,        1000,        10000,        100000,        1000000,
       10000000, 100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000};
-  if (decimals > 6) return false;
+  if (decimals > 6) return nullptr;
   const double a = std::fabs(v);
   std::int64_t rounded = 0;  // the value times 10^decimals, half away from zero
   bool done = false;
   if (a < kExact[9 - decimals]) {
     const double scaled = a * kExact[decimals];
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    const auto whole = static_cast<std::int64_t>(scaled);  // below 10^9: the floor
+    const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) >= 1e-3) {
-      rounded = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+      rounded = whole + (fraction > 0.5 ? 1 : 0);
       done = true;
     } else if (fraction == 0.5 && is_exact_product(a, kExact[decimals], scaled)) {
-      rounded = static_cast<std::int64_t>(whole) + 1;
+      rounded = whole + 1;
       done = true;
     }
   }
   if (!done && a != 0) {
-    if (!(a >= 1e-6 && a < 1e15)) return false;
+    if (!(a >= 1e-6 && a < 1e15)) return nullptr;
     int e = 0;  // a is about 10^e
     if (a >= 1) {
       while (e < 14 && a >= kExact[e + 1]) ++e;
@@ -81,23 +86,27 @@ bool append_everyday_real(std::string& out, double v, int width, int decimals) {
     const double scaled = shift >= 0 ? a * kExact[shift] : a / kExact[-shift];
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < 1e-3) return false;
+    if (std::fabs(fraction - 0.5) < 1e-3) return nullptr;
     std::int64_t m = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     if (m == kTen[12]) {
       m = kTen[11];
       ++e;
     }
-    if (m < kTen[11] || m >= kTen[12]) return false;
+    if (m < kTen[11] || m >= kTen[12]) return nullptr;
     const int t = e - 11 + decimals;  // the 12 digits times 10^t
-    if (t > 6) return false;          // would not fit 64 bits
+    if (t > 6) return nullptr;        // would not fit 64 bits
     if (t >= 0) {
       rounded = m * kTen[t];
     } else if (-t <= 12) {
       rounded = (m + 5 * kTen[-t - 1]) / kTen[-t];
     }
   }
-  char buf[64];
-  char* end = buf + sizeof buf;
+  // The text ends kPadRoom bytes before the buffer's end, so that it can be copied in one
+  // piece of a fixed size into the room of the caller.
+  constexpr std::ptrdiff_t kPadRoom = 32;
+  char buf[64 + kPadRoom];
+  char* end = buf + 64;
+  std::memset(end, ' ', kPadRoom);
   char* p = end;
   auto rest = static_cast<std::uint64_t>(rounded);
   for (int i = 0; i < decimals; ++i) {
@@ -117,28 +126,36 @@ bool append_everyday_real(std::string& out, double v, int width, int decimals) {
     *--p = static_cast<char>('0' + rest);
   }
   if (v < 0 && rounded != 0) *--p = '-';
-  // The blanks of the usual widths go before the digits: the text is appended in one piece.
   while (end - p < width && p > buf) *--p = ' ';
-  append_right_aligned(out, p, static_cast<std::size_t>(end - p), width);
-  return true;
+  const auto length = static_cast<std::size_t>(end - p);
+  if (length <= kPadRoom) {
+    std::memcpy(first, p, kPadRoom);
+    return first + length;
+  }
+  return put_right_aligned(first, p, length, width);
 }
 
 }  // namespace
 
 std::string format_real(double v, int width, int decimals) {
   std::string text;
-  append_real(text, v, width, decimals);
+  char stack[real_room(8, 6)];
+  if (real_room(width, decimals) <= sizeof stack) {
+    text.assign(stack, put_real(stack, v, width, decimals));
+  } else {
+    text.resize(real_room(width, decimals));
+    text.resize(static_cast<std::size_t>(put_real(text.data(), v, width, decimals) - text.data()));
+  }
   return text;
 }
 
-void append_real(std::string& out, double v, int width, int decimals) {
+char* put_real(char* first, double v, int width, int decimals) {
   if (!std::isfinite(v)) {
     const std::string_view name = std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
-    append_right_aligned(out, name.data(), name.size(), width);
-    return;
+    return put_right_aligned(first, name.data(), name.size(), width);
   }
   if (decimals < 0) decimals = 0;
-  if (append_everyday_real(out, v, width, decimals)) return;
+  if (char* end = put_everyday_real(first, v, width, decimals)) return end;
 
   // d.ddddddddddde+XX: the 12 significant digits and the decimal exponent. to_chars rounds the
   // exact binary value as printf does, without its cost.
@@ -191,27 +208,32 @@ void append_real(std::string& out, double v, int width, int decimals) {
 
   const int length =
       (negative ? 1 : 0) + (fraction_begin - whole_begin) + (decimals > 0 ? decimals + 1 : 0);
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(std::max(length, width)), ' ');
-  char* text = out.data() + (out.size() - static_cast<std::size_t>(length));
+  char* text = first;
+  if (length < width) {
+    std::memset(text, ' ', static_cast<std::size_t>(width - length));
+    text += width - length;
+  }
   if (negative) *text++ = '-';
   text = std::copy(digits + whole_begin, digits + fraction_begin, text);
   if (decimals > 0) {
     *text++ = '.';
-    std::copy(digits + fraction_begin, digits + end, text);
+    text = std::copy(digits + fraction_begin, digits + end, text);
   }
-}
-
-std::string format_int(long v, int width) {
-  std::string text;
-  append_int(text, v, width);
   return text;
 }
 
-void append_int(std::string& out, long v, int width) {
+std::string format_int(long v, int width) {
+  char text[int_room(16)];
+  if (int_room(width) <= sizeof text) return std::string(text, put_int(text, v, width));
+  std::string wide(int_room(width), ' ');
+  wide.resize(static_cast<std::size_t>(put_int(wide.data(), v, width) - wide.data()));
+  return wide;
+}
+
+char* put_int(char* first, long v, int width) {
   char text[24];
   const auto printed = std::to_chars(text, text + sizeof text, v);
-  append_right_aligned(out, text, static_cast<std::size_t>(printed.ptr - text), width);
+  return put_right_aligned(first, text, static_cast<std::size_t>(printed.ptr - text), width);
 }
 
 std::string shortest_real(double v) {

@@ -1,6 +1,9 @@
 #include "reports/detail_summary_report.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,26 +145,35 @@ const PrintedExercise* printed_exercise(int code) {
 }
 
 // The printed stream of one run. Lines are gathered and handed to the printer in large pieces:
-// one write per line made the printer's system calls a good part of a long run.
+// one write per line made the printer's system calls a good part of a long run. A line can be
+// made in place, in the room after the text gathered so far.
 class ReportPrinter {
  public:
+  static constexpr std::size_t kLineRoom = 4096;
+
   explicit ReportPrinter(std::string report_date_text) {
     page_.report_date_text = std::move(report_date_text);
-    buffer_.reserve(kFlushAt + 256);
   }
   ReportPrinter(const ReportPrinter&) = delete;
   ReportPrinter& operator=(const ReportPrinter&) = delete;
 
   void line(std::string_view text = {}) {
-    buffer_.append(text);
-    end_line();
+    if (text.size() + 2 > kLineRoom) {  // longer than any line here; printed whole all the same
+      flush();
+      ui::print(text);
+      text = {};
+    }
+    char* start = line_start();
+    std::memcpy(start, text.data(), text.size());
+    end_line(start + text.size());
   }
 
-  // A line is made in place at the end of the stream's text, then ended.
-  std::string& text() { return buffer_; }
-  void end_line() {
-    buffer_.append("\r\n");
-    if (buffer_.size() >= kFlushAt) flush();
+  // Room for kLineRoom - 2 characters, ended by end_line at the end of what was written.
+  char* line_start() { return buffer_.get() + used_; }
+  void end_line(char* end) {
+    std::memcpy(end, "\r\n", 2);
+    used_ = static_cast<std::size_t>(end + 2 - buffer_.get());
+    if (used_ >= kFlushAt) flush();
   }
 
   // The form feed line: the form feed character and the line end.
@@ -176,9 +188,9 @@ class ReportPrinter {
   }
 
   void flush() {
-    if (buffer_.empty()) return;
-    ui::print(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    ui::print({buffer_.get(), used_});
+    used_ = 0;
   }
 
   ui::PageState& page() { return page_; }
@@ -186,7 +198,8 @@ class ReportPrinter {
  private:
   static constexpr std::size_t kFlushAt = 64 * 1024;
   ui::PageState page_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kFlushAt + kLineRoom);
+  std::size_t used_ = 0;  // below kFlushAt between lines: a whole line's room is always free
 };
 
 // ---- detail report -------------------------------------------------------------------------
@@ -202,35 +215,42 @@ void append_padded(std::string& line, std::string_view text, std::size_t width) 
   line.append(width - text.size(), ' ');
 }
 
-// A value above 0 in `width` columns, blanks otherwise.
-void append_positive(std::string& line, data::Real6 v, int width, int decimals) {
-  if (v.value() > 0) {
-    data::append_real(line, v.value(), width, decimals);
-  } else {
-    line.append(static_cast<std::size_t>(width), ' ');
-  }
-}
+// A short text copied in one piece of its full capacity into the room of a line.
+struct Piece {
+  static constexpr std::size_t kCapacity = 32;
+  std::array<char, kCapacity> chars{};
+  std::size_t size = 0;
 
-// The texts of an entry line that depend on its code alone, between the numbers.
+  Piece() = default;
+  explicit Piece(std::string_view text) : size(std::min(text.size(), kCapacity)) {
+    std::copy_n(text.begin(), size, chars.begin());
+  }
+  char* put(char* at) const {
+    std::memcpy(at, chars.data(), kCapacity);
+    return at + size;
+  }
+};
+
+// The texts of an entry line that depend on its code alone, between the numbers; none is
+// longer than 26 characters (a damaged code of six).
 struct EntryTexts {
-  std::string after_date;       // code, exercise name
-  std::string after_time;       // its unit
-  std::string after_amount;     // unit 2
-  std::string after_elevation;  // unit 3
-  int time_decimals;
+  Piece after_date;       // code, exercise name
+  Piece after_time;       // its unit
+  Piece after_amount;     // unit 2
+  Piece after_elevation;  // unit 3
+  int time_decimals = 1;
 };
 
 EntryTexts entry_texts(int code) {
   const PrintedExercise* exercise = printed_exercise(code);
+  std::string after_date = ' ' + whole(code, 2) + ' ';
+  append_padded(after_date, exercise != nullptr ? exercise->detail_name : "", 17);
+  after_date += ' ';
   EntryTexts t;
-  t.after_date = ' ' + whole(code, 2) + ' ';
-  append_padded(t.after_date, exercise != nullptr ? exercise->detail_name : "", 17);
-  t.after_date += ' ';
-  t.after_time = code == kGolf ? " holes " : " mins  ";
-  t.after_amount = ' ';
-  t.after_amount += exercise != nullptr ? exercise->unit2 : kNoUnit;
-  t.after_elevation = ' ';
-  t.after_elevation += exercise != nullptr ? exercise->unit3 : kNoUnit;
+  t.after_date = Piece(after_date);
+  t.after_time = Piece(code == kGolf ? " holes " : " mins  ");
+  t.after_amount = Piece(' ' + std::string(exercise != nullptr ? exercise->unit2 : kNoUnit));
+  t.after_elevation = Piece(' ' + std::string(exercise != nullptr ? exercise->unit3 : kNoUnit));
   t.time_decimals = code >= kFirstWithoutPoints ? 0 : 1;
   return t;
 }
@@ -245,21 +265,38 @@ const EntryTexts& known_entry_texts(int code) {
   return texts[static_cast<std::size_t>(code - 1)];
 }
 
-// The 80 columns of one entry (more only when a value overflows its width).
-void append_entry_line(std::string& line, const data::HistoryRecord& e) {
-  EntryTexts unknown;
-  if (printed_exercise(e.code) == nullptr) unknown = entry_texts(e.code);
-  const EntryTexts& t = printed_exercise(e.code) != nullptr ? known_entry_texts(e.code) : unknown;
-  append_right_aligned(line, e.date.view(), 6);
-  line += t.after_date;
-  append_positive(line, e.time, 6, t.time_decimals);
-  line += t.after_time;
-  append_positive(line, e.amount, 7, 1);
-  line += t.after_amount;
-  append_positive(line, e.elevation, 6, 1);
-  line += t.after_elevation;
-  data::append_real(line, e.points.value(), 6, 1);
-  data::append_real(line, e.calories.value(), 8, 1);
+// A value above 0 in `width` columns, blanks otherwise.
+char* put_positive(char* at, data::Real6 v, int width, int decimals) {
+  if (v.value() > 0) return data::put_real(at, v.value(), width, decimals);
+  std::memset(at, ' ', static_cast<std::size_t>(width));
+  return at + width;
+}
+
+// Every text and number of an entry line at its widest.
+constexpr std::size_t kEntryRoom = 6 + 4 * Piece::kCapacity + data::real_room(6, 1) +
+                                   data::real_room(7, 1) + 2 * data::real_room(6, 1) +
+                                   data::real_room(8, 1);
+static_assert(kEntryRoom + 2 <= ReportPrinter::kLineRoom);
+
+// The 80 columns of one entry (more only when a value overflows its width) at `at`, which has
+// kEntryRoom characters of room; returns the end.
+char* put_entry_line(char* at, const data::HistoryRecord& e) {
+  const bool known = printed_exercise(e.code) != nullptr;
+  std::optional<EntryTexts> unknown;
+  if (!known) unknown = entry_texts(e.code);
+  const EntryTexts& t = known ? known_entry_texts(e.code) : *unknown;
+  const std::string_view date = e.date.view();
+  std::memset(at, ' ', 6 - date.size());
+  std::memcpy(at + 6 - date.size(), date.data(), date.size());
+  at = t.after_date.put(at + 6);
+  at = put_positive(at, e.time, 6, t.time_decimals);
+  at = t.after_time.put(at);
+  at = put_positive(at, e.amount, 7, 1);
+  at = t.after_amount.put(at);
+  at = put_positive(at, e.elevation, 6, 1);
+  at = t.after_elevation.put(at);
+  at = data::put_real(at, e.points.value(), 6, 1);
+  return data::put_real(at, e.calories.value(), 8, 1);
 }
 
 class DetailReport {
@@ -291,8 +328,7 @@ class DetailReport {
       if (month != previous_month_ && block_owed_) print_closing_block(previous_month_);
       const bool listed = whole_year || month == selected_;
       if (listed) {
-        append_entry_line(out_.text(), entry);
-        out_.end_line();
+        out_.end_line(put_entry_line(out_.line_start(), entry));
         ++out_.page().line_count;
         block_owed_ = true;
       }
