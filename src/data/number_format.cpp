@@ -27,6 +27,29 @@ char* put_right_aligned(char* first, const char* text, std::size_t length, int w
   return first + length;
 }
 
+constexpr std::uint64_t kPowers[] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000,
+                                     100000000000000000,
+                                     1000000000000000000};
+// Blanks are stored this many at a time, whatever the width: the room allows it, and most
+// widths need no more.
+constexpr int kBlanksAtOnce = 16;
+
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -101,14 +124,17 @@ char* put_everyday_real(char* first, double v, int width, int decimals) {
       rounded = (m + 5 * kTen[-t - 1]) / kTen[-t];
     }
   }
-  // The text ends kPadRoom bytes before the buffer's end, so that it can be copied in one
-  // piece of a fixed size into the room of the caller.
-  constexpr std::ptrdiff_t kPadRoom = 32;
-  char buf[64 + kPadRoom];
-  char* end = buf + 64;
-  std::memset(end, ' ', kPadRoom);
-  char* p = end;
+  // Written where it belongs, from its last digit back: the length comes first.
   auto rest = static_cast<std::uint64_t>(rounded);
+  int whole_digits = 1;
+  while (decimals + whole_digits < 19 && rest >= kPowers[decimals + whole_digits]) ++whole_digits;
+  const bool negative = v < 0 && rounded != 0;
+  const int length = (negative ? 1 : 0) + whole_digits + (decimals > 0 ? decimals + 1 : 0);
+  const int blanks = width > length ? width - length : 0;
+  std::memset(first, ' ', kBlanksAtOnce);
+  if (blanks > kBlanksAtOnce) std::memset(first, ' ', static_cast<std::size_t>(blanks));
+  char* const end = first + blanks + length;
+  char* p = end;
   for (int i = 0; i < decimals; ++i) {
     *--p = static_cast<char>('0' + rest % 10);
     rest /= 10;
@@ -125,14 +151,8 @@ char* put_everyday_real(char* first, double v, int width, int decimals) {
   } else {
     *--p = static_cast<char>('0' + rest);
   }
-  if (v < 0 && rounded != 0) *--p = '-';
-  while (end - p < width && p > buf) *--p = ' ';
-  const auto length = static_cast<std::size_t>(end - p);
-  if (length <= kPadRoom) {
-    std::memcpy(first, p, kPadRoom);
-    return first + length;
-  }
-  return put_right_aligned(first, p, length, width);
+  if (negative) *--p = '-';
+  return end;
 }
 
 }  // namespace

@@ -280,11 +280,7 @@ static_assert(kEntryRoom + 2 <= ReportPrinter::kLineRoom);
 
 // The 80 columns of one entry (more only when a value overflows its width) at `at`, which has
 // kEntryRoom characters of room; returns the end.
-char* put_entry_line(char* at, const data::HistoryRecord& e) {
-  const bool known = printed_exercise(e.code) != nullptr;
-  std::optional<EntryTexts> unknown;
-  if (!known) unknown = entry_texts(e.code);
-  const EntryTexts& t = known ? known_entry_texts(e.code) : *unknown;
+char* put_entry_line(char* at, const data::HistoryRecord& e, const EntryTexts& t) {
   const std::string_view date = e.date.view();
   std::memset(at, ' ', 6 - date.size());
   std::memcpy(at + 6 - date.size(), date.data(), date.size());
@@ -297,6 +293,11 @@ char* put_entry_line(char* at, const data::HistoryRecord& e) {
   at = t.after_elevation.put(at);
   at = data::put_real(at, e.points.value(), 6, 1);
   return data::put_real(at, e.calories.value(), 8, 1);
+}
+
+char* put_entry_line(char* at, const data::HistoryRecord& e) {
+  if (printed_exercise(e.code) == nullptr) return put_entry_line(at, e, entry_texts(e.code));
+  return put_entry_line(at, e, known_entry_texts(e.code));
 }
 
 class DetailReport {
