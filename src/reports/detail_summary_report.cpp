@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/access.h"
 #include "data/history_file.h"
@@ -312,16 +313,18 @@ class DetailReport {
     header();
     const bool whole_year = selected_ == kWholeYear;
     const long count = history.count();
+    run_records_ = 0;
+    auto read = [&](long k) { return entry(history, k, count); };
     long r = 1;  // record 0 is the file's header
     while (r < count) {
       if (out_.page().line_count > kDetailPageLimit) {
         out_.form_feed();
         header();
       }
-      data::HistoryRecord entry = data::read_history(history, r++);
+      data::HistoryRecord entry = read(r++);
       int month = month_of(entry);
       while (!whole_year && month != selected_ && r < count) {
-        entry = data::read_history(history, r++);
+        entry = read(r++);
         month = month_of(entry);
       }
       // A month's block is owed once one of its entries is listed, even when a page break
@@ -340,6 +343,18 @@ class DetailReport {
 
  private:
   void header() { out_.header(kDetailTitle, kDetailHeading); }
+
+  // Record k, k < count, of a file read a large run of records at a time.
+  data::HistoryRecord entry(data::RecordFile& history, long k, long count) {
+    if (k < run_first_ || k >= run_first_ + run_records_) {
+      run_first_ = k;
+      run_records_ = std::min(kRunRecords, count - k);
+      run_.resize(static_cast<std::size_t>(kRunRecords) * data::HistoryRecord::kSize);
+      history.read_run(k, run_.data(), run_records_);
+    }
+    return data::decode_history(run_.data() + static_cast<std::size_t>(k - run_first_) *
+                                                  data::HistoryRecord::kSize);
+  }
 
   void print_closing_block(int month) {
     block_owed_ = false;
@@ -369,6 +384,10 @@ class DetailReport {
   int& previous_month_;
   const data::MasterRecord* user_ = nullptr;
   bool block_owed_ = false;
+  static constexpr long kRunRecords = 1600;  // about 64 KB
+  std::vector<std::uint8_t> run_;
+  long run_first_ = 0;
+  long run_records_ = 0;
 };
 
 // ---- summary report ------------------------------------------------------------------------
