@@ -164,9 +164,7 @@ class ReportPrinter {
       ui::print(text);
       text = {};
     }
-    char* start = line_start();
-    std::memcpy(start, text.data(), text.size());
-    end_line(start + text.size());
+    end_line(std::copy(text.begin(), text.end(), line_start()));
   }
 
   // Room for kLineRoom - 2 characters, ended by end_line at the end of what was written.
