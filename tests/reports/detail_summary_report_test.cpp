@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/number_format.h"
 #include "golden.h"
 #include "reports/report_fixture.h"
 #include "shell/screen_test_support.h"
@@ -163,6 +164,34 @@ TEST_F(DetailSummaryTest, DamagedEntriesKeepTheirColumnsOrTakeTheRoomTheyNeed) {
       "910217 35 archery                1 mins          arrow               0.0     0.0",
   };
   for (std::size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(lines[4 + k], expected[k]);
+}
+
+TEST_F(DetailSummaryTest, LongHistoryPrintsEveryEntryOnceInOrder) {
+  // More entries than the report reads from the file at a time, each with its own time.
+  test::write_installation();
+  constexpr int kEntries = 3300;
+  {
+    data::RecordFile history = *data::try_open_history(4);
+    for (int k = 1; k <= kEntries; ++k) {
+      data::HistoryRecord e;
+      e.date = data::LStr<6>::from("910214");
+      e.code = 1;
+      e.time = data::Real6::from_double(k);
+      data::write_history(history, k, e);
+    }
+  }
+  data::RecordFile master =
+      data::RecordFile::open(std::string(data::kMasterFile), data::MasterRecord::kSize);
+  ui::install(console_for_print, printer);
+  print_report_run({ReportKind::detail, 2, 4, 4, "12/31/91"}, master);
+  std::vector<std::string> times;
+  for (const std::string& line : printed_lines()) {
+    if (line.starts_with("910214")) times.push_back(line.substr(28, 6));
+  }
+  ASSERT_EQ(times.size(), static_cast<std::size_t>(kEntries));
+  for (int k = 1; k <= kEntries; ++k) {
+    ASSERT_EQ(times[static_cast<std::size_t>(k - 1)], data::format_real(k, 6, 1)) << "entry " << k;
+  }
 }
 
 // ---- selection screen ------------------------------------------------------------------------
