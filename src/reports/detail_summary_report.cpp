@@ -180,9 +180,14 @@ class ReportPrinter {
 
   void header(std::string_view title, std::string_view heading) {
     line(ui::header_first_line(page_));
-    line(ui::title_line(kTitleIndent, title));
+    // Made once a run: a long report has a header every 55 lines.
+    if (title_line_.empty() || title != title_) {
+      title_ = title;
+      title_line_ = ui::title_line(kTitleIndent, title);
+    }
+    line(title_line_);
     line(heading);
-    line(ui::header_rule());
+    line(rule_);
     page_.line_count = kHeaderLines;
   }
 
@@ -197,6 +202,9 @@ class ReportPrinter {
  private:
   static constexpr std::size_t kFlushAt = 64 * 1024;
   ui::PageState page_;
+  std::string_view title_;
+  std::string title_line_;
+  const std::string rule_ = ui::header_rule();
   std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kFlushAt + kLineRoom);
   std::size_t used_ = 0;  // below kFlushAt between lines: a whole line's room is always free
 };
@@ -281,8 +289,12 @@ static_assert(kEntryRoom + 2 <= ReportPrinter::kLineRoom);
 // kEntryRoom characters of room; returns the end.
 char* put_entry_line(char* at, const data::HistoryRecord& e, const EntryTexts& t) {
   const std::string_view date = e.date.view();
-  std::memset(at, ' ', 6 - date.size());
-  std::memcpy(at + 6 - date.size(), date.data(), date.size());
+  if (date.size() == 6) {
+    std::memcpy(at, date.data(), 6);  // every date but a damaged one: a copy of fixed size
+  } else {
+    std::memset(at, ' ', 6 - date.size());
+    std::memcpy(at + 6 - date.size(), date.data(), date.size());
+  }
   at = t.after_date.put(at + 6);
   at = put_positive(at, e.time, 6, t.time_decimals);
   at = t.after_time.put(at);
