@@ -85,14 +85,20 @@ char* put_everyday_real(char* first, double v, int width, int decimals) {
   std::int64_t rounded = 0;  // the value times 10^decimals, half away from zero
   bool done = false;
   if (a < kExact[9 - decimals]) {
+    // Below 2^52, adding 2^52 leaves the nearest whole number in the low bits of the sum:
+    // a shorter road to it than a conversion to an integer and back.
+    constexpr double kShift = 4503599627370496.0;
     const double scaled = a * kExact[decimals];
-    const auto whole = static_cast<std::int64_t>(scaled);  // below 10^9: the floor
-    const double fraction = scaled - static_cast<double>(whole);
-    if (std::fabs(fraction - 0.5) >= 1e-3) {
-      rounded = whole + (fraction > 0.5 ? 1 : 0);
+    const double shifted = scaled + kShift;
+    const auto nearest = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(shifted) -
+                                                   std::bit_cast<std::uint64_t>(kShift));
+    const double off = scaled - (shifted - kShift);  // exact, from -1/2 to 1/2
+    const double from_tie = 0.5 - std::fabs(off);
+    if (from_tie >= 1e-3) {
+      rounded = nearest;
       done = true;
-    } else if (fraction == 0.5 && is_exact_product(a, kExact[decimals], scaled)) {
-      rounded = whole + 1;
+    } else if (from_tie == 0 && is_exact_product(a, kExact[decimals], scaled)) {
+      rounded = nearest + (off > 0 ? 1 : 0);  // the nearest even one may lie either side
       done = true;
     }
   }
