@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,15 @@ struct LStr {
 
   static LStr decode(const std::uint8_t* p) {
     LStr r;
-    r.length = static_cast<std::uint8_t>(std::min<std::size_t>(p[0], N));
-    std::copy_n(p + 1, r.length, reinterpret_cast<std::uint8_t*>(r.chars.data()));
+    r.decode_from(p);
     return r;
+  }
+  // The same in place, for records decoded field by field: no text is built and copied. All N
+  // bytes are copied at once and the ones past the length cleared, cheaper than a byte loop.
+  void decode_from(const std::uint8_t* p) {
+    length = static_cast<std::uint8_t>(std::min<std::size_t>(p[0], N));
+    std::memcpy(chars.data(), p + 1, N);
+    std::fill(chars.begin() + length, chars.end(), '\0');
   }
 
   void encode(std::uint8_t* p) const {

@@ -1,6 +1,7 @@
 #include "data/number_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,27 +16,94 @@ namespace {
 
 constexpr int kSignificant = 12;
 
-std::string pad_left(std::string s, int width) {
-  if (static_cast<int>(s.size()) < width)
-    s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-  return s;
+// `text` right-aligned in `width` columns at `first`; returns the end.
+char* put_right_aligned(char* first, const char* text, std::size_t length, int width) {
+  if (static_cast<int>(length) < width) {
+    const auto blanks = static_cast<std::size_t>(width) - length;
+    std::memset(first, ' ', blanks);
+    first += blanks;
+  }
+  std::memcpy(first, text, length);
+  return first + length;
+}
+
+constexpr std::uint64_t kPowers[] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000,
+                                     100000000000000000,
+                                     1000000000000000000};
+// Blanks are stored this many at a time, whatever the width: the room allows it, and most
+// widths need no more.
+constexpr int kBlanksAtOnce = 16;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Whether a * p is exactly `product` (its rounded value), for a power of ten p up to 10^6 and a
+// product of at least 1/2: a splits in two halves whose products with p are exact, and the
+// difference of the larger one with `product` is exact too.
+bool is_exact_product(double a, double p, double product) {
+  const double high =
+      std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) & ~((std::uint64_t{1} << 27) - 1));
+  const double low = a - high;
+  return high * p - product == -(low * p);
 }
 
 // Most printed values are of everyday size with a few decimals. For them the 12 significant
 // digits come from one exact scaling by a power of ten, rounded to a whole number, and the
 // decimals from integer arithmetic; a value whose scaling lands near a tie, or any other, takes
-// the general road. Returns false when it did not format.
-bool format_everyday_real(double v, int width, int decimals, std::string& out) {
+// the general road. Returns nullptr when it did not format.
+//
+// Below 10^(9 - decimals) the 12 digits move the value by at most half a thousandth of its last
+// decimal, so away from a tie on that decimal they cannot change its rounding: such a value is
+// rounded straight from one scaling, the commonest case of all. So is an exact tie there (a
+// quarter minute, 2.25 miles): it has fewer than 12 digits, which leave it a tie.
+char* put_everyday_real(char* first, double v, int width, int decimals) {
   static constexpr double kExact[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   static constexpr std::int64_t kTen[] = {
       1,        10,        100,        1000,        10000,        100000,        1000000,
       10000000, 100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000};
-  if (decimals > 6) return false;
+  if (decimals > 6) return nullptr;
   const double a = std::fabs(v);
   std::int64_t rounded = 0;  // the value times 10^decimals, half away from zero
-  if (a != 0) {
-    if (!(a >= 1e-6 && a < 1e15)) return false;
+  bool done = false;
+  if (a < kExact[9 - decimals]) {
+    // Below 2^52, adding 2^52 leaves the nearest whole number in the low bits of the sum:
+    // a shorter road to it than a conversion to an integer and back.
+    constexpr double kShift = 4503599627370496.0;
+    const double scaled = a * kExact[decimals];
+    const double shifted = scaled + kShift;
+    const auto nearest = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(shifted) -
+                                                   std::bit_cast<std::uint64_t>(kShift));
+    const double off = scaled - (shifted - kShift);  // exact, from -1/2 to 1/2
+    const double from_tie = 0.5 - std::fabs(off);
+    if (from_tie >= 1e-3) {
+      rounded = nearest;
+      done = true;
+    } else if (from_tie == 0 && is_exact_product(a, kExact[decimals], scaled)) {
+      rounded = nearest + (off > 0 ? 1 : 0);  // the nearest even one may lie either side
+      done = true;
+    }
+  }
+  if (!done && a != 0) {
+    if (!(a >= 1e-6 && a < 1e15)) return nullptr;
     int e = 0;  // a is about 10^e
     if (a >= 1) {
       while (e < 14 && a >= kExact[e + 1]) ++e;
@@ -47,47 +115,73 @@ bool format_everyday_real(double v, int width, int decimals, std::string& out) {
     const double scaled = shift >= 0 ? a * kExact[shift] : a / kExact[-shift];
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < 1e-3) return false;
+    if (std::fabs(fraction - 0.5) < 1e-3) return nullptr;
     std::int64_t m = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     if (m == kTen[12]) {
       m = kTen[11];
       ++e;
     }
-    if (m < kTen[11] || m >= kTen[12]) return false;
+    if (m < kTen[11] || m >= kTen[12]) return nullptr;
     const int t = e - 11 + decimals;  // the 12 digits times 10^t
-    if (t > 6) return false;  // would not fit 64 bits
+    if (t > 6) return nullptr;        // would not fit 64 bits
     if (t >= 0) {
       rounded = m * kTen[t];
     } else if (-t <= 12) {
       rounded = (m + 5 * kTen[-t - 1]) / kTen[-t];
     }
   }
-  char buf[40];
-  char* end = buf + sizeof buf;
+  // Written where it belongs, from its last digit back: the length comes first.
+  auto rest = static_cast<std::uint64_t>(rounded);
+  int whole_digits = 1;
+  while (decimals + whole_digits < 19 && rest >= kPowers[decimals + whole_digits]) ++whole_digits;
+  const bool negative = v < 0 && rounded != 0;
+  const int length = (negative ? 1 : 0) + whole_digits + (decimals > 0 ? decimals + 1 : 0);
+  const int blanks = width > length ? width - length : 0;
+  std::memset(first, ' ', kBlanksAtOnce);
+  if (blanks > kBlanksAtOnce) std::memset(first, ' ', static_cast<std::size_t>(blanks));
+  char* const end = first + blanks + length;
   char* p = end;
-  std::int64_t rest = rounded;
   for (int i = 0; i < decimals; ++i) {
     *--p = static_cast<char>('0' + rest % 10);
     rest /= 10;
   }
   if (decimals > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest > 0);
-  if (v < 0 && rounded != 0) *--p = '-';
-  const int length = static_cast<int>(end - p);
-  out.assign(static_cast<std::size_t>(std::max(0, width - length)), ' ');
-  out.append(p, end);
-  return true;
+  while (rest >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (rest % 100), 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * rest, 2);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
+  if (negative) *--p = '-';
+  return end;
 }
 
 }  // namespace
 
 std::string format_real(double v, int width, int decimals) {
-  if (!std::isfinite(v)) return pad_left(std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf", width);
+  std::string text;
+  char stack[real_room(8, 6)];
+  if (real_room(width, decimals) <= sizeof stack) {
+    text.assign(stack, put_real(stack, v, width, decimals));
+  } else {
+    text.resize(real_room(width, decimals));
+    text.resize(static_cast<std::size_t>(put_real(text.data(), v, width, decimals) - text.data()));
+  }
+  return text;
+}
+
+char* put_real(char* first, double v, int width, int decimals) {
+  if (!std::isfinite(v)) {
+    const std::string_view name = std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
+    return put_right_aligned(first, name.data(), name.size(), width);
+  }
   if (decimals < 0) decimals = 0;
-  if (std::string fast; format_everyday_real(v, width, decimals, fast)) return fast;
+  if (char* end = put_everyday_real(first, v, width, decimals)) return end;
 
   // d.ddddddddddde+XX: the 12 significant digits and the decimal exponent. to_chars rounds the
   // exact binary value as printf does, without its cost.
@@ -140,19 +234,32 @@ std::string format_real(double v, int width, int decimals) {
 
   const int length =
       (negative ? 1 : 0) + (fraction_begin - whole_begin) + (decimals > 0 ? decimals + 1 : 0);
-  std::string text(static_cast<std::size_t>(std::max(length, width)), ' ');
-  char* out = text.data() + (text.size() - static_cast<std::size_t>(length));
-  if (negative) *out++ = '-';
-  out = std::copy(digits + whole_begin, digits + fraction_begin, out);
+  char* text = first;
+  if (length < width) {
+    std::memset(text, ' ', static_cast<std::size_t>(width - length));
+    text += width - length;
+  }
+  if (negative) *text++ = '-';
+  text = std::copy(digits + whole_begin, digits + fraction_begin, text);
   if (decimals > 0) {
-    *out++ = '.';
-    std::copy(digits + fraction_begin, digits + end, out);
+    *text++ = '.';
+    text = std::copy(digits + fraction_begin, digits + end, text);
   }
   return text;
 }
 
 std::string format_int(long v, int width) {
-  return pad_left(std::to_string(v), width);
+  char text[int_room(16)];
+  if (int_room(width) <= sizeof text) return std::string(text, put_int(text, v, width));
+  std::string wide(int_room(width), ' ');
+  wide.resize(static_cast<std::size_t>(put_int(wide.data(), v, width) - wide.data()));
+  return wide;
+}
+
+char* put_int(char* first, long v, int width) {
+  char text[24];
+  const auto printed = std::to_chars(text, text + sizeof text, v);
+  return put_right_aligned(first, text, static_cast<std::size_t>(printed.ptr - text), width);
 }
 
 std::string shortest_real(double v) {

@@ -12,8 +12,21 @@ namespace kelv::data {
 // decimal digits (2.25 with one decimal is "2.3"), right-aligned in `width`. A value wider than
 // `width` takes the room it needs.
 std::string format_real(double v, int width, int decimals);
+// The same text written at `first`, which has room for real_room(width, decimals) characters
+// (all of which it may use); returns its end. For long outputs made without a string per
+// number.
+char* put_real(char* first, double v, int width, int decimals);
+// The widest double has 309 digits before the point.
+constexpr std::size_t real_room(int width, int decimals) {
+  return static_cast<std::size_t>((width > 0 ? width : 0) + 320 + (decimals > 0 ? decimals : 0));
+}
 
 std::string format_int(long v, int width);  // right-aligned
+// The same text at `first`, which has room for int_room(width) characters; returns its end.
+char* put_int(char* first, long v, int width);
+constexpr std::size_t int_room(int width) {
+  return static_cast<std::size_t>((width > 0 ? width : 0) + 24);
+}
 
 // The shortest text that reads back to the same double.
 std::string shortest_real(double v);

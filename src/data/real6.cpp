@@ -1,6 +1,7 @@
 #include "data/real6.h"
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kelv::data {
@@ -26,17 +27,6 @@ Real6 Real6::from_double(double v) {
   if (e > 255) throw std::range_error("Real6: value too large for the format");
   r.value_ = std::ldexp(1 + f / kFractionScale, e - 129);
   if (v < 0) r.value_ = -r.value_;
-  return r;
-}
-
-Real6 Real6::decode(const std::uint8_t* b) {
-  Real6 r;
-  if (b[0] == 0) return r;
-  const std::uint64_t f = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 |
-                          std::uint64_t{b[3]} << 16 | std::uint64_t{b[4]} << 24 |
-                          std::uint64_t{b[5] & 0x7fu} << 32;
-  r.value_ = std::ldexp(static_cast<double>(f) / kFractionScale + 1, b[0] - 129);
-  if (b[5] & 0x80u) r.value_ = -r.value_;
   return r;
 }
 

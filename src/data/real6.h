@@ -9,6 +9,7 @@
 // result becomes a Real6 again when it is stored.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace kelv::data {
@@ -24,8 +25,21 @@ class Real6 {
   // reach a file.
   static Real6 from_double(double v);
 
-  // Exact: every 6-byte pattern decodes to a double without loss.
-  static Real6 decode(const std::uint8_t* bytes);
+  // Exact: every 6-byte pattern decodes to a double without loss. Inline: a long report
+  // decodes millions.
+  static Real6 decode(const std::uint8_t* b) {
+    Real6 r;
+    if (b[0] == 0) return r;
+    const std::uint64_t f = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 |
+                            std::uint64_t{b[3]} << 16 | std::uint64_t{b[4]} << 24 |
+                            std::uint64_t{b[5] & 0x7fu} << 32;
+    // Every exponent of the format is a normal double's and the 39 fraction bits fit its 52:
+    // the value is put together bit for bit, as exact as scaling and cheaper.
+    const std::uint64_t bits =
+        std::uint64_t{b[5] & 0x80u} << 56 | std::uint64_t{b[0] - 129u + 1023u} << 52 | f << 13;
+    r.value_ = std::bit_cast<double>(bits);
+    return r;
+  }
   void encode(std::uint8_t* bytes) const;
 
   constexpr double value() const { return value_; }

@@ -329,4 +329,19 @@ std::optional<RecordFile> try_open_summary_file(std::string_view dir) {
   return RecordFile::try_open(path_in(dir, kSummaryFile), MasterRecord::kSize, Access::read_only);
 }
 
+void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
+  if (k < 0 || n < 0) fatal_file_error(path_, "seek", EINVAL);
+  if (k + n > count()) fatal_file_error(path_, "read", kReadPastEnd);
+  const std::size_t want = static_cast<std::size_t>(n) * record_size_;
+  const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t r = ::pread(fd_, bytes + got, want - got, offset + off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fatal_file_error(path_, "read", errno);
+    if (r == 0) fatal_file_error(path_, "read", kReadPastEnd);
+    got += static_cast<std::size_t>(r);
+  }
+}
+
 }  // namespace kelv::data

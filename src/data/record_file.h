@@ -52,6 +52,9 @@ class RecordFile {
   long count() const;
   // Record k, 0 <= k < count(), into record_size() bytes.
   void read(long k, std::uint8_t* bytes);
+  // Records k .. k + n - 1, k + n <= count(), into n * record_size() bytes, straight from the
+  // file: for walking a whole file without a copy per record.
+  void read_run(long k, std::uint8_t* bytes, long n);
   // Record k, 0 <= k <= count(); k = count() appends.
   void write(long k, const std::uint8_t* bytes);
   // Records k .. k + n - 1 from n * record_size() bytes, in as few system calls as the

@@ -22,11 +22,12 @@ struct Reader {
     p += Real6::kBytes;
     return r;
   }
+  // In place: a text returned by value and copied into the record cost more than all the
+  // record's other fields.
   template <std::size_t N>
-  LStr<N> text() {
-    const LStr<N> s = LStr<N>::decode(p);
+  void text(LStr<N>& s) {
+    s.decode_from(p);
     p += N + 1;
-    return s;
   }
   void ints(Monthly<std::int16_t>& a) {
     for (auto& v : a) v = i16();
@@ -70,10 +71,10 @@ struct Writer {
 PasswordRecord decode_password(const std::uint8_t* bytes) {
   Reader in{bytes};
   PasswordRecord r;
-  r.system_password = in.text<9>();
+  in.text(r.system_password);
   r.login_id = in.i16();
-  r.login_password = in.text<9>();
-  r.require_passwords = in.text<1>();
+  in.text(r.login_password);
+  in.text(r.require_passwords);
   return r;
 }
 
@@ -123,12 +124,12 @@ MasterRecord decode_master(const std::uint8_t* bytes) {
   Reader in{bytes};
   MasterRecord r;
   r.user_id = in.i16();
-  r.personal_password = in.text<9>();
-  r.name = in.text<20>();
-  r.address = in.text<25>();
-  r.city_state = in.text<25>();
-  r.zip = in.text<25>();
-  r.sex = in.text<1>();
+  in.text(r.personal_password);
+  in.text(r.name);
+  in.text(r.address);
+  in.text(r.city_state);
+  in.text(r.zip);
+  in.text(r.sex);
   r.weight = in.i16();
   r.age = in.i16();
   in.ints(r.fitness_level);
@@ -194,7 +195,7 @@ HistoryRecord decode_history(const std::uint8_t* bytes) {
   Reader in{bytes};
   HistoryRecord r;
   r.reserved = in.u16();
-  r.date = in.text<6>();
+  in.text(r.date);
   r.code = in.i16();
   r.time = in.real();
   r.amount = in.real();

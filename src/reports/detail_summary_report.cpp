@@ -1,9 +1,13 @@
 #include "reports/detail_summary_report.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/access.h"
 #include "data/history_file.h"
@@ -142,20 +146,33 @@ const PrintedExercise* printed_exercise(int code) {
 }
 
 // The printed stream of one run. Lines are gathered and handed to the printer in large pieces:
-// one write per line made the printer's system calls a good part of a long run.
+// one write per line made the printer's system calls a good part of a long run. A line can be
+// made in place, in the room after the text gathered so far.
 class ReportPrinter {
  public:
+  static constexpr std::size_t kLineRoom = 4096;
+
   explicit ReportPrinter(std::string report_date_text) {
     page_.report_date_text = std::move(report_date_text);
-    buffer_.reserve(kFlushAt + 256);
   }
   ReportPrinter(const ReportPrinter&) = delete;
   ReportPrinter& operator=(const ReportPrinter&) = delete;
 
   void line(std::string_view text = {}) {
-    buffer_.append(text);
-    buffer_.append("\r\n");
-    if (buffer_.size() >= kFlushAt) flush();
+    if (text.size() + 2 > kLineRoom) {  // longer than any line here; printed whole all the same
+      flush();
+      ui::print(text);
+      text = {};
+    }
+    end_line(std::copy(text.begin(), text.end(), line_start()));
+  }
+
+  // Room for kLineRoom - 2 characters, ended by end_line at the end of what was written.
+  char* line_start() { return buffer_.get() + used_; }
+  void end_line(char* end) {
+    std::memcpy(end, "\r\n", 2);
+    used_ = static_cast<std::size_t>(end + 2 - buffer_.get());
+    if (used_ >= kFlushAt) flush();
   }
 
   // The form feed line: the form feed character and the line end.
@@ -163,16 +180,21 @@ class ReportPrinter {
 
   void header(std::string_view title, std::string_view heading) {
     line(ui::header_first_line(page_));
-    line(ui::title_line(kTitleIndent, title));
+    // Made once a run: a long report has a header every 55 lines.
+    if (title_line_.empty() || title != title_) {
+      title_ = title;
+      title_line_ = ui::title_line(kTitleIndent, title);
+    }
+    line(title_line_);
     line(heading);
-    line(ui::header_rule());
+    line(rule_);
     page_.line_count = kHeaderLines;
   }
 
   void flush() {
-    if (buffer_.empty()) return;
-    ui::print(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    ui::print({buffer_.get(), used_});
+    used_ = 0;
   }
 
   ui::PageState& page() { return page_; }
@@ -180,7 +202,11 @@ class ReportPrinter {
  private:
   static constexpr std::size_t kFlushAt = 64 * 1024;
   ui::PageState page_;
-  std::string buffer_;
+  std::string_view title_;
+  std::string title_line_;
+  const std::string rule_ = ui::header_rule();
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kFlushAt + kLineRoom);
+  std::size_t used_ = 0;  // below kFlushAt between lines: a whole line's room is always free
 };
 
 // ---- detail report -------------------------------------------------------------------------
@@ -196,36 +222,93 @@ void append_padded(std::string& line, std::string_view text, std::size_t width) 
   line.append(width - text.size(), ' ');
 }
 
-// A value above 0 in `width` columns, blanks otherwise.
-void append_positive(std::string& line, data::Real6 v, int width, int decimals) {
-  if (v.value() > 0) {
-    line += real(v, width, decimals);
-  } else {
-    line.append(static_cast<std::size_t>(width), ' ');
+// A short text copied in one piece of its full capacity into the room of a line.
+struct Piece {
+  static constexpr std::size_t kCapacity = 32;
+  std::array<char, kCapacity> chars{};
+  std::size_t size = 0;
+
+  Piece() = default;
+  explicit Piece(std::string_view text) : size(std::min(text.size(), kCapacity)) {
+    std::copy_n(text.begin(), size, chars.begin());
   }
+  char* put(char* at) const {
+    std::memcpy(at, chars.data(), kCapacity);
+    return at + size;
+  }
+};
+
+// The texts of an entry line that depend on its code alone, between the numbers; none is
+// longer than 26 characters (a damaged code of six).
+struct EntryTexts {
+  Piece after_date;       // code, exercise name
+  Piece after_time;       // its unit
+  Piece after_amount;     // unit 2
+  Piece after_elevation;  // unit 3
+  int time_decimals = 1;
+};
+
+EntryTexts entry_texts(int code) {
+  const PrintedExercise* exercise = printed_exercise(code);
+  std::string after_date = ' ' + whole(code, 2) + ' ';
+  append_padded(after_date, exercise != nullptr ? exercise->detail_name : "", 17);
+  after_date += ' ';
+  EntryTexts t;
+  t.after_date = Piece(after_date);
+  t.after_time = Piece(code == kGolf ? " holes " : " mins  ");
+  t.after_amount = Piece(' ' + std::string(exercise != nullptr ? exercise->unit2 : kNoUnit));
+  t.after_elevation = Piece(' ' + std::string(exercise != nullptr ? exercise->unit3 : kNoUnit));
+  t.time_decimals = code >= kFirstWithoutPoints ? 0 : 1;
+  return t;
 }
 
-// The 80 columns of one entry (more only when a value overflows its width).
-void append_entry_line(std::string& line, const data::HistoryRecord& e) {
-  const PrintedExercise* exercise = printed_exercise(e.code);
-  append_right_aligned(line, e.date.view(), 6);
-  line += ' ';
-  line += whole(e.code, 2);
-  line += ' ';
-  append_padded(line, exercise != nullptr ? exercise->detail_name : "", 17);
-  line += ' ';
-  append_positive(line, e.time, 6, e.code >= kFirstWithoutPoints ? 0 : 1);
-  line += ' ';
-  line += e.code == kGolf ? "holes" : "mins ";
-  line += ' ';
-  append_positive(line, e.amount, 7, 1);
-  line += ' ';
-  line += exercise != nullptr ? exercise->unit2 : kNoUnit;
-  append_positive(line, e.elevation, 6, 1);
-  line += ' ';
-  line += exercise != nullptr ? exercise->unit3 : kNoUnit;
-  line += real(e.points, 6, 1);
-  line += real(e.calories, 8, 1);
+// Made once: a long report prints the same few dozen texts on every line.
+const EntryTexts& known_entry_texts(int code) {
+  static const std::array<EntryTexts, data::kCodes> texts = [] {
+    std::array<EntryTexts, data::kCodes> all;
+    for (int c = 1; c <= data::kCodes; ++c) all[static_cast<std::size_t>(c - 1)] = entry_texts(c);
+    return all;
+  }();
+  return texts[static_cast<std::size_t>(code - 1)];
+}
+
+// A value above 0 in `width` columns, blanks otherwise.
+char* put_positive(char* at, data::Real6 v, int width, int decimals) {
+  if (v.value() > 0) return data::put_real(at, v.value(), width, decimals);
+  std::memset(at, ' ', static_cast<std::size_t>(width));
+  return at + width;
+}
+
+// Every text and number of an entry line at its widest.
+constexpr std::size_t kEntryRoom = 6 + 4 * Piece::kCapacity + data::real_room(6, 1) +
+                                   data::real_room(7, 1) + 2 * data::real_room(6, 1) +
+                                   data::real_room(8, 1);
+static_assert(kEntryRoom + 2 <= ReportPrinter::kLineRoom);
+
+// The 80 columns of one entry (more only when a value overflows its width) at `at`, which has
+// kEntryRoom characters of room; returns the end.
+char* put_entry_line(char* at, const data::HistoryRecord& e, const EntryTexts& t) {
+  const std::string_view date = e.date.view();
+  if (date.size() == 6) {
+    std::memcpy(at, date.data(), 6);  // every date but a damaged one: a copy of fixed size
+  } else {
+    std::memset(at, ' ', 6 - date.size());
+    std::memcpy(at + 6 - date.size(), date.data(), date.size());
+  }
+  at = t.after_date.put(at + 6);
+  at = put_positive(at, e.time, 6, t.time_decimals);
+  at = t.after_time.put(at);
+  at = put_positive(at, e.amount, 7, 1);
+  at = t.after_amount.put(at);
+  at = put_positive(at, e.elevation, 6, 1);
+  at = t.after_elevation.put(at);
+  at = data::put_real(at, e.points.value(), 6, 1);
+  return data::put_real(at, e.calories.value(), 8, 1);
+}
+
+char* put_entry_line(char* at, const data::HistoryRecord& e) {
+  if (printed_exercise(e.code) == nullptr) return put_entry_line(at, e, entry_texts(e.code));
+  return put_entry_line(at, e, known_entry_texts(e.code));
 }
 
 class DetailReport {
@@ -240,16 +323,18 @@ class DetailReport {
     header();
     const bool whole_year = selected_ == kWholeYear;
     const long count = history.count();
+    run_records_ = 0;
+    auto read = [&](long k) { return entry(history, k, count); };
     long r = 1;  // record 0 is the file's header
     while (r < count) {
       if (out_.page().line_count > kDetailPageLimit) {
         out_.form_feed();
         header();
       }
-      data::HistoryRecord entry = data::read_history(history, r++);
+      data::HistoryRecord entry = read(r++);
       int month = month_of(entry);
       while (!whole_year && month != selected_ && r < count) {
-        entry = data::read_history(history, r++);
+        entry = read(r++);
         month = month_of(entry);
       }
       // A month's block is owed once one of its entries is listed, even when a page break
@@ -257,9 +342,7 @@ class DetailReport {
       if (month != previous_month_ && block_owed_) print_closing_block(previous_month_);
       const bool listed = whole_year || month == selected_;
       if (listed) {
-        line_.clear();
-        append_entry_line(line_, entry);
-        out_.line(line_);
+        out_.end_line(put_entry_line(out_.line_start(), entry));
         ++out_.page().line_count;
         block_owed_ = true;
       }
@@ -270,6 +353,18 @@ class DetailReport {
 
  private:
   void header() { out_.header(kDetailTitle, kDetailHeading); }
+
+  // Record k, k < count, of a file read a large run of records at a time.
+  data::HistoryRecord entry(data::RecordFile& history, long k, long count) {
+    if (k < run_first_ || k >= run_first_ + run_records_) {
+      run_first_ = k;
+      run_records_ = std::min(kRunRecords, count - k);
+      run_.resize(static_cast<std::size_t>(kRunRecords) * data::HistoryRecord::kSize);
+      history.read_run(k, run_.data(), run_records_);
+    }
+    return data::decode_history(run_.data() + static_cast<std::size_t>(k - run_first_) *
+                                                  data::HistoryRecord::kSize);
+  }
 
   void print_closing_block(int month) {
     block_owed_ = false;
@@ -299,7 +394,10 @@ class DetailReport {
   int& previous_month_;
   const data::MasterRecord* user_ = nullptr;
   bool block_owed_ = false;
-  std::string line_;  // reused for every entry
+  static constexpr long kRunRecords = 1600;  // about 64 KB
+  std::vector<std::uint8_t> run_;
+  long run_first_ = 0;
+  long run_records_ = 0;
 };
 
 // ---- summary report ------------------------------------------------------------------------

@@ -89,6 +89,12 @@ std::string reference_format(double v, int width, int decimals) {
   return text;
 }
 
+// What put_real writes, up to the end it returns, into room filled with a mark.
+std::string put_text(double v, int width, int decimals) {
+  std::string room(real_room(width, decimals), '#');
+  return std::string(room.data(), put_real(room.data(), v, width, decimals));
+}
+
 TEST(FormatReal, AgreesWithThePlainRuleOverManyValues) {
   std::mt19937_64 random(20261220);
   std::uniform_int_distribution<int> exponent(-12, 40);
@@ -101,10 +107,26 @@ TEST(FormatReal, AgreesWithThePlainRuleOverManyValues) {
     if (i % 3 == 1) v = stored(ties(random) / 100.0);    // typed decimals as stored
     const int d = decimals(random);
     ASSERT_EQ(format_real(v, 8, d), reference_format(v, 8, d)) << v << " decimals " << d;
+    ASSERT_EQ(put_text(v, 8, d), reference_format(v, 8, d)) << v << " decimals " << d;
   }
   for (double v : {0.0, -0.0, 9.9999999999995, 999999.5, -999999.5, 1e38, 1e-30, 5e-7}) {
     for (int d = 0; d <= 12; ++d) {
       ASSERT_EQ(format_real(v, 1, d), reference_format(v, 1, d)) << v << " decimals " << d;
+      ASSERT_EQ(put_text(v, 1, d), reference_format(v, 1, d)) << v << " decimals " << d;
+    }
+  }
+}
+
+TEST(FormatReal, ExactBinaryTiesAgreeWithThePlainRule) {
+  // Quarters, eighths, ... are exact ties on some decimal; their neighbours one bit away are not.
+  for (int n = -20000; n <= 20000; n += 7) {
+    for (double scale : {4.0, 64.0, 1024.0}) {
+      const double tie = n / scale;
+      for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9)}) {
+        for (int d = 0; d <= 6; ++d) {
+          ASSERT_EQ(format_real(v, 6, d), reference_format(v, 6, d)) << v << " decimals " << d;
+        }
+      }
     }
   }
 }
@@ -113,6 +135,8 @@ TEST(FormatInt, RightAligned) {
   EXPECT_EQ(format_int(42, 5), "   42");
   EXPECT_EQ(format_int(-7, 3), " -7");
   EXPECT_EQ(format_int(123456, 3), "123456");
+  std::string room(int_room(3), '#');
+  EXPECT_EQ(std::string(room.data(), put_int(room.data(), -7, 3)), " -7");
 }
 
 TEST(ShortestReal, ReadsBackToTheSameDouble) {

@@ -37,6 +37,27 @@ TEST(Real6, ExponentZeroIsZeroWhateverTheOtherBytes) {
   EXPECT_EQ(Real6::decode(junk.data()).value(), 0.0);
 }
 
+TEST(Real6, EveryExponentDecodesToTheFormatsValueAndBack) {
+  const Bytes fractions[] = {{0, 0, 0, 0, 0, 0x00},
+                             {0, 0xff, 0xff, 0xff, 0xff, 0xff},
+                             {0, 0x01, 0, 0, 0, 0x80},
+                             {0, 0x5a, 0xc3, 0x17, 0xe8, 0x3c},
+                             {0, 0, 0, 0, 0, 0x7f}};
+  for (int e = 1; e <= 255; ++e) {
+    for (Bytes b : fractions) {
+      b[0] = static_cast<std::uint8_t>(e);
+      std::uint64_t f = std::uint64_t{b[5] & 0x7fu} << 32;
+      for (int i = 1; i <= 4; ++i) f |= std::uint64_t{b[i]} << (8 * (i - 1));
+      const double magnitude = std::ldexp(1 + std::ldexp(static_cast<double>(f), -39), e - 129);
+      const Real6 r = Real6::decode(b.data());
+      EXPECT_EQ(r.value(), (b[5] & 0x80u) ? -magnitude : magnitude) << "exponent " << e;
+      Bytes back{};
+      r.encode(back.data());
+      EXPECT_EQ(back, b) << "exponent " << e;
+    }
+  }
+}
+
 TEST(Real6, TypedDecimalRoundsToFormat) {
   // A typed 26.1 lands just above 26.1, so it is "greater than 26.1" only as a double.
   const double stored_value = stored(26.1);

@@ -85,6 +85,26 @@ TEST_F(RecordFileTest, RunWriteOverBufferedRecordsAndPastTheEnd) {
   }
 }
 
+TEST_F(RecordFileTest, RunReadSeesWritesAndStopsPastTheEnd) {
+  write_bytes(path, std::vector<std::uint8_t>(4 * kSize, 1));
+  RecordFile f = RecordFile::open(path, kSize);
+  std::vector<std::uint8_t> got(kSize);
+  f.read(0, got.data());  // the read-ahead buffer holds the old bytes
+  f.write(2, record(7).data());
+  f.write(4, record(8).data());
+  std::vector<std::uint8_t> run(3 * kSize);
+  f.read_run(2, run.data(), 3);
+  std::vector<std::uint8_t> expected = record(7);
+  for (std::uint8_t fill : {1, 8}) {
+    const std::vector<std::uint8_t> r = record(fill);
+    expected.insert(expected.end(), r.begin(), r.end());
+  }
+  EXPECT_EQ(run, expected);
+  f.read_run(5, run.data(), 0);
+  EXPECT_EXIT(f.read_run(3, run.data(), 3), ::testing::ExitedWithCode(kReadPastEnd),
+              "read past end");
+}
+
 TEST_F(RecordFileTest, BackwardWalkReadsEveryRecord) {
   // More records than one buffer holds, read from the last to the first.
   constexpr long kCount = 70000;

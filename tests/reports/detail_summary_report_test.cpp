@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "data/number_format.h"
 #include "golden.h"
 #include "reports/report_fixture.h"
 #include "shell/screen_test_support.h"
 #include "ui/report_frame.h"
+#include "ui/scripted_console.h"
 
 namespace kelv::reports {
 namespace {
@@ -51,6 +53,7 @@ class DetailSummaryTest : public ::testing::Test {
   }
 
   TempFolder folder;
+  ui::ScriptedConsole console_for_print;
   ui::MemoryPrinter printer;
   std::unique_ptr<RecordingConsole> console;
 };
@@ -116,6 +119,79 @@ TEST_F(DetailSummaryTest, DetailLinesAreEightyColumns) {
   }
   EXPECT_EQ(printed_lines()[2],
             "DATE   CD EXERCISE            FIELD1       FIELD2       FIELD3       PTS    CALS");
+}
+
+TEST_F(DetailSummaryTest, DamagedEntriesKeepTheirColumnsOrTakeTheRoomTheyNeed) {
+  test::write_installation();
+  {
+    data::RecordFile history = *data::try_open_history(4);
+    auto damaged = [](std::string_view date, int code, double time, double amount, double elevation,
+                      double points, double calories) {
+      data::HistoryRecord e;
+      e.date = data::LStr<6>::from(date);
+      e.code = static_cast<std::int16_t>(code);
+      e.time = data::Real6::from_double(time);
+      e.amount = data::Real6::from_double(amount);
+      e.elevation = data::Real6::from_double(elevation);
+      e.points = data::Real6::from_double(points);
+      e.calories = data::Real6::from_double(calories);
+      return e;
+    };
+    const data::HistoryRecord entries[] = {
+        damaged("9102", 0, 30.25, -2, 0, -1.25, 1e9),
+        damaged("910215", 77, 123456789.5, 2.25, 1e-7, 0.05, 1e20),
+        damaged("910216", -3000, 1e30, 1e12, 99999.95, -0.04, 3.5),
+        damaged("910217", 35, 0.5, 0, 0, 0, 0),
+    };
+    for (std::size_t k = 0; k < std::size(entries); ++k) {
+      data::write_history(history, static_cast<long>(k + 1), entries[k]);
+    }
+  }
+  data::RecordFile master =
+      data::RecordFile::open(std::string(data::kMasterFile), data::MasterRecord::kSize);
+  ui::install(console_for_print, printer);
+  print_report_run({ReportKind::detail, kWholeYear, 4, 4, "12/31/91"}, master);
+  const std::vector<std::string> lines = printed_lines();
+  ASSERT_EQ(lines.size(), 12u);
+  // A short date right-aligned; blanks for values not above 0; any code, even one without a
+  // name; values too wide for their column push the rest of the line on.
+  const char* const expected[] = {
+      "  9102  0                     30.3 mins                             -1.31000000000.0",
+      "910215 77                   123456790 mins      2.3         0.0         0.1"
+      "99999999999900000000.0",
+      "910216 -3000                   1000000000000000000000000000000.0 mins  1000000000000.0"
+      "      100000.0         0.0     3.5",
+      "910217 35 archery                1 mins          arrow               0.0     0.0",
+  };
+  for (std::size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(lines[4 + k], expected[k]);
+}
+
+TEST_F(DetailSummaryTest, LongHistoryPrintsEveryEntryOnceInOrder) {
+  // More entries than the report reads from the file at a time, each with its own time.
+  test::write_installation();
+  constexpr int kEntries = 3300;
+  {
+    data::RecordFile history = *data::try_open_history(4);
+    for (int k = 1; k <= kEntries; ++k) {
+      data::HistoryRecord e;
+      e.date = data::LStr<6>::from("910214");
+      e.code = 1;
+      e.time = data::Real6::from_double(k);
+      data::write_history(history, k, e);
+    }
+  }
+  data::RecordFile master =
+      data::RecordFile::open(std::string(data::kMasterFile), data::MasterRecord::kSize);
+  ui::install(console_for_print, printer);
+  print_report_run({ReportKind::detail, 2, 4, 4, "12/31/91"}, master);
+  std::vector<std::string> times;
+  for (const std::string& line : printed_lines()) {
+    if (line.starts_with("910214")) times.push_back(line.substr(28, 6));
+  }
+  ASSERT_EQ(times.size(), static_cast<std::size_t>(kEntries));
+  for (int k = 1; k <= kEntries; ++k) {
+    ASSERT_EQ(times[static_cast<std::size_t>(k - 1)], data::format_real(k, 6, 1)) << "entry " << k;
+  }
 }
 
 // ---- selection screen ------------------------------------------------------------------------
