@@ -529,6 +529,11 @@ void print_report_run(const ReportSelection& selection, data::RecordFile& master
   out.flush();
 }
 
+int& remembered_report_kind() {
+  static int kind = 1;
+  return kind;
+}
+
 void run_detail_summary_report() {
   bool full_access = false;
   int login_id = 0;
@@ -543,7 +548,7 @@ void run_detail_summary_report() {
       data::path_in({}, data::kMasterFile), data::MasterRecord::kSize, data::Access::read_only);
   const int users = static_cast<int>(master.count());
 
-  int kind_choice = 1;
+  int& kind_choice = remembered_report_kind();
   for (;;) {
     ReportSelection selection;
     std::string date_field;

@@ -9,6 +9,8 @@ namespace kelv::reports {
 
 // The selection screen of the detail and summary reports; returns on Esc.
 void run_detail_summary_report();
+// The report kind the bar starts on: the last one chosen in this run of the program.
+int& remembered_report_kind();
 
 enum class ReportKind { detail = 1, summary = 2 };
 

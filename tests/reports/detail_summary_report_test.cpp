@@ -24,7 +24,10 @@ using ui::Key;
 // The report over the fixture installation, driven by keys; printed bytes in `printer`.
 class DetailSummaryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ui::remembered_month_choice() = 1; }
+  void SetUp() override {
+    ui::remembered_month_choice() = 1;
+    remembered_report_kind() = 1;
+  }
 
   void run(std::vector<Key> keys, bool full_access = true, int login_id = 1) {
     test::write_installation(full_access, login_id);
@@ -297,6 +300,7 @@ TEST_F(DetailSummaryTest, UserIdRangeRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     printer.output.clear();
+    remembered_report_kind() = 1;  // each case as a fresh start of the program
     // The summary names each user in the totals line of both of its pages.
     run(ui::script({Key::Right, "\r\r", c.ids, "010191\r\r\x1b"}));
     std::vector<int> printed;
@@ -332,6 +336,14 @@ TEST_F(DetailSummaryTest, NoStartsTheSelectionOver) {
   EXPECT_EQ(text_at(again, 1, 9, 58), ui::kMonthBarOptions);
   EXPECT_EQ(ui::remembered_month_choice(), 2);
   EXPECT_TRUE(printer.output.empty());
+}
+
+TEST_F(DetailSummaryTest, TheKindBarStartsOnTheLastKindChosenEvenAfterLeaving) {
+  run(ui::script({Key::Right, "\r", Key::Esc}));
+  run(ui::script({Key::Esc}));
+  const ui::Screen& again = console->shown.back();
+  EXPECT_EQ(again.cursor_row, kKind);
+  EXPECT_EQ(again.cursor_column, 19) << "SUMMARY REPORT, chosen in the run before";
 }
 
 TEST_F(DetailSummaryTest, PrintingStartsTheSelectionOver) {
