@@ -199,7 +199,8 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
         key = edit_number(50, 9, r.age);
         break;
       case Step::confirm: {
-        write_label(4, 24, "OK (Y) OR (D) TO DELETE ?");
+        // The questions are prompts, bright as the answer fields; only the labels are dim.
+        ui::write_at(4, 24, "OK (Y) OR (D) TO DELETE ?");
         std::string answer;
         key = ui::text_field(30, 24, 1, answer);
         if (key == Key::Esc) return Done::leave;
@@ -210,7 +211,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
         if (is_answer(answer, 'y')) {
           save(master, id, r);
         } else if (is_answer(answer, 'd')) {
-          write_label(4, 24, "DELETE (D) ?                    ");
+          ui::write_at(4, 24, "DELETE (D) ?                    ");
           ui::bell();
           std::string second;
           key = ui::text_field(17, 24, 1, second);

@@ -214,6 +214,12 @@ TEST_F(UserMaintenance, UpGoesBackOneFieldAndNeverSavesOrDeletes) {
                    text_at(c.shown[i], 4, 24, 33) == "OK (Y) OR (D) TO DELETE ?        ";
   }
   EXPECT_TRUE(asked_again);
+  // Both questions are bright prompts, not dim labels.
+  for (const ui::Screen& s : c.shown) {
+    if (text_at(s, 4, 24, 12) == "DELETE (D) ?" || text_at(s, 4, 24, 13) == "OK (Y) OR (D)") {
+      EXPECT_EQ(s.at(4, 24).fg, ui::colour::white) << text_at(s, 4, 24, 25);
+    }
+  }
 }
 
 TEST_F(UserMaintenance, SexIsAskedAgainUntilItIsMOrF) {
