@@ -145,11 +145,12 @@ Step after(Step s) {
 
 enum class Done { next_user, leave };
 
-// One user on the screen: chosen, loaded, edited and saved, deleted or left alone.
-Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool full_access) {
+// One user on the screen: chosen, loaded, edited and saved, deleted or left alone. `id` is
+// the ID field's value, which the next screen offers again.
+Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool full_access,
+              int& id) {
   const int n = static_cast<int>(master.count());
   draw_labels(n);
-  int id = 0;
   MasterRecord r;
   Step step = Step::user_id;
   for (;;) {
@@ -243,7 +244,8 @@ void run_user_maintenance() {
   const bool full_access = data::has_full_access(login);
   data::RecordFile master = data::open_master_file();
   FirstCharacterEditing editing;
-  while (one_user(master, login, full_access) == Done::next_user) {
+  int id = 0;
+  while (one_user(master, login, full_access, id) == Done::next_user) {
   }
 }
 
