@@ -370,14 +370,11 @@ class LogSession {
     ui::write_at(kCaloriesColumn, 20, data::format_real(entry_.calories.value(), 7, 1));
   }
 
-  // Up goes back to the last measurement field asked.
+  // Up goes back to the last measurement field asked. The prompt is written as the fields are,
+  // in high intensity: only the layout's labels are dim.
   bool confirm(Step& step, bool& yes) {
     yes = true;
-    {
-      Intensity keep;
-      ui::low_intensity();
-      ui::write_at(4, 24, "OK (Y) ? ");
-    }
+    ui::write_at(4, 24, "OK (Y) ? ");
     const Key key = ui::yes_no_field(13, 24, yes);
     if (key == Key::Esc) return false;
     if (key == Key::Up) {

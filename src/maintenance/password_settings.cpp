@@ -60,7 +60,7 @@ bool edit_settings(data::PasswordRecord& record) {
         break;
       }
       case Step::confirm: {
-        write_label(4, 24, "OK (Y) ?");
+        ui::write_at(4, 24, "OK (Y) ?");  // a prompt, bright; only the labels are dim
         bool yes = true;
         const Key key = ui::yes_no_field(13, 24, yes);
         if (key == Key::Esc) return false;

@@ -145,11 +145,12 @@ Step after(Step s) {
 
 enum class Done { next_user, leave };
 
-// One user on the screen: chosen, loaded, edited and saved, deleted or left alone.
-Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool full_access) {
+// One user on the screen: chosen, loaded, edited and saved, deleted or left alone. `id` is
+// the ID field's value, which the next screen offers again.
+Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool full_access,
+              int& id) {
   const int n = static_cast<int>(master.count());
   draw_labels(n);
-  int id = 0;
   MasterRecord r;
   Step step = Step::user_id;
   for (;;) {
@@ -199,7 +200,8 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
         key = edit_number(50, 9, r.age);
         break;
       case Step::confirm: {
-        write_label(4, 24, "OK (Y) OR (D) TO DELETE ?");
+        // The questions are prompts, bright as the answer fields; only the labels are dim.
+        ui::write_at(4, 24, "OK (Y) OR (D) TO DELETE ?");
         std::string answer;
         key = ui::text_field(30, 24, 1, answer);
         if (key == Key::Esc) return Done::leave;
@@ -210,7 +212,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
         if (is_answer(answer, 'y')) {
           save(master, id, r);
         } else if (is_answer(answer, 'd')) {
-          write_label(4, 24, "DELETE (D) ?                    ");
+          ui::write_at(4, 24, "DELETE (D) ?                    ");
           ui::bell();
           std::string second;
           key = ui::text_field(17, 24, 1, second);
@@ -242,7 +244,8 @@ void run_user_maintenance() {
   const bool full_access = data::has_full_access(login);
   data::RecordFile master = data::open_master_file();
   FirstCharacterEditing editing;
-  while (one_user(master, login, full_access) == Done::next_user) {
+  int id = 0;
+  while (one_user(master, login, full_access, id) == Done::next_user) {
   }
 }
 

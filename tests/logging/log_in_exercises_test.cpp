@@ -154,6 +154,8 @@ TEST_F(LogScreen, ShowsTheScoreAndAsksForConfirmation) {
   EXPECT_EQ(text_at(*s, 53, 20, 7), "  171.5");
   EXPECT_EQ(row_of(*s, 24), "   OK (Y) ? Y");
   EXPECT_EQ(s->at(20, 20).fg, ui::colour::white);
+  EXPECT_EQ(s->at(4, 24).fg, ui::colour::white) << "the prompt is no dim label";
+  EXPECT_EQ(s->at(1, 20).fg, ui::colour::light_grey);
 }
 
 struct FieldPath {

@@ -64,6 +64,8 @@ TEST_F(PasswordSettings, WritesWhatWasTypedAndKeepsTheLoginFields) {
       EXPECT_EQ(s.row_text(4).find("abc"), std::string::npos) << s.to_utf8();
     }
     EXPECT_EQ(text_at(ui::screen(), 24, 24, 27), "updating system password...");
+    EXPECT_EQ(text_at(ui::screen(), 4, 24, 10), "OK (Y) ? Y");
+    EXPECT_EQ(ui::screen().at(4, 24).fg, ui::colour::white) << "the prompt is no dim label";
   }
 }
 

@@ -126,6 +126,17 @@ TEST_F(UserMaintenance, ChangesOneUserAndDeletesAnother) {
   EXPECT_EQ(user_count(), 2);
 }
 
+TEST_F(UserMaintenance, TheNextScreenOffersTheIdJustSaved) {
+  two_users();
+  auto& c = run(run_user_maintenance, ui::script("2\r\rRobert\r\r\r\r\r\r\ry\r\r\x1b"));
+  const ui::Screen& again = c.shown[c.shown.size() - 2];  // the second screen's ID field
+  EXPECT_EQ(again.cursor_row, 4);
+  EXPECT_EQ(text_at(again, 9, 4, 3), "2  ");
+  EXPECT_EQ(text_at(again, 9, 6, 6), "      ") << "a fresh screen";
+  // Enter takes the offered ID.
+  EXPECT_EQ(text_at(c.shown.back(), 9, 6, 20), "Robert              ");
+}
+
 TEST_F(UserMaintenance, ADeletedIdIsFilledInAgainWithAnEmptyHistory) {
   put_user(data::deleted_master_record(1));
   run(run_user_maintenance, ui::script("1\rnew\rCleo\r\r\r\rF\r\r\ry\r\x1b"));
@@ -214,6 +225,12 @@ TEST_F(UserMaintenance, UpGoesBackOneFieldAndNeverSavesOrDeletes) {
                    text_at(c.shown[i], 4, 24, 33) == "OK (Y) OR (D) TO DELETE ?        ";
   }
   EXPECT_TRUE(asked_again);
+  // Both questions are bright prompts, not dim labels.
+  for (const ui::Screen& s : c.shown) {
+    if (text_at(s, 4, 24, 12) == "DELETE (D) ?" || text_at(s, 4, 24, 13) == "OK (Y) OR (D)") {
+      EXPECT_EQ(s.at(4, 24).fg, ui::colour::white) << text_at(s, 4, 24, 25);
+    }
+  }
 }
 
 TEST_F(UserMaintenance, SexIsAskedAgainUntilItIsMOrF) {
