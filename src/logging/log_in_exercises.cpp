@@ -13,6 +13,7 @@
 #include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
 #include "ui/file_notice.h"
@@ -387,13 +388,18 @@ class LogSession {
     return true;
   }
 
-  // The master record first, then the history file: the same path as kelvtool import.
+  // The master record first, then the history file: the same path as kelvtool import. One
+  // change, on the record as it is on file now, so that another copy's entries stay counted.
   void write_entry(data::RecordFile& history) {
     clear_row_from(14, 24);
     ui::write_at(17, 24, "writing history record...");
-    scoring::add_entry(master_, entry_);
-    data::write_master(master_file_, user_, master_);
+    data::Transaction change;
+    MasterRecord current = data::read_master(master_file_, user_);
+    scoring::add_entry(current, entry_);
+    data::write_master(master_file_, user_, current);
     data::insert_entry(history, entry_);
+    change.commit();
+    master_ = current;
   }
 
   const data::PasswordRecord& login_;

@@ -11,15 +11,23 @@
 
 namespace {
 
-// A change waits for another copy's: say so on row 24 while it does.
+// A change waits for another copy's: say so on row 24 while it does, then put back what the
+// screen had there (a prompt, the viewer's totals label).
 void say_waiting(bool waiting) {
+  static kelv::ui::Screen before;
+  kelv::ui::Screen& screen = kelv::ui::screen();
   if (waiting) {
-    kelv::ui::write_at(1, 24, "waiting for another copy to finish its change...");
-  } else {
+    before = screen;
     kelv::ui::go_to(1, 24);
     kelv::ui::clear_to_end_of_line();
+    kelv::ui::write_at(1, 24, "waiting for another copy to finish its change...");
+  } else {
+    for (int column = 1; column <= kelv::ui::kColumns; ++column) {
+      screen.at(column, 24) = before.at(column, 24);
+    }
+    kelv::ui::go_to(before.cursor_column, before.cursor_row);
   }
-  kelv::ui::console().present(kelv::ui::screen());
+  kelv::ui::console().present(screen);
 }
 
 // The console lives inside the try only, so the terminal is back before anything is printed.

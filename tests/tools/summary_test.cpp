@@ -53,10 +53,10 @@ TEST(KelvtoolSummary, WritesTheFoldersInTheOrderGiven) {
   EXPECT_EQ(read_bytes(s.out()), join({records(100, 2), records(10, 3)}));
   EXPECT_EQ(r.out, "2 records from " + s.b_dir() + "\n3 records from " + s.a_dir() +
                        "\n5 records written to " + s.out() + "\n");
-  // Nothing else is left in the folder: the temporary file became OUT.
+  // Nothing else is left in the folder but its lock file: the temporary file became OUT.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(s.a_dir())) {
-    names.push_back(e.path().filename().string());
+    if (e.path().filename() != "kelv.lck") names.push_back(e.path().filename().string());
   }
   EXPECT_THAT(names, ::testing::UnorderedElementsAre("kelvmast.dat", "kelvmast.sum"));
 }
