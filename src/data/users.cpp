@@ -1,8 +1,10 @@
 #include "data/users.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/history_file.h"
+#include "data/transaction.h"
 
 namespace kelv::data {
 
@@ -24,9 +26,19 @@ void save_user(RecordFile& master, const MasterRecord& r, std::string_view dir) 
 }
 
 void delete_user(RecordFile& master, int user, std::string_view dir) {
-  // Whatever keeps the history file from going away leaves it, and the user is still deleted.
-  ::unlink(path_in(dir, history_file_name(user)).c_str());
+  Transaction change(dir);  // joins the caller's
+  const std::string path = path_in(dir, history_file_name(user));
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) {
+      erase_file(path);  // through the journal, so that a roll-back brings it back
+    } else {
+      // Whatever else stands there and will not go stays, and the user is still deleted.
+      ::unlink(path.c_str());
+    }
+  }
   write_master(master, user, deleted_master_record(user));
+  change.commit();
 }
 
 }  // namespace kelv::data

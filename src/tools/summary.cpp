@@ -99,8 +99,8 @@ int run_summary(Args args, ToolIo& io) {
     data::RecordFile in =
         data::RecordFile::open(masters[i], data::MasterRecord::kSize, data::Access::read_only);
     const long n = in.count();  // whole records only
-    std::vector<std::uint8_t>& bytes = records.emplace_back(
-        static_cast<std::size_t>(n) * data::MasterRecord::kSize);
+    std::vector<std::uint8_t>& bytes =
+        records.emplace_back(static_cast<std::size_t>(n) * data::MasterRecord::kSize);
     for (long k = 0; k < n; ++k) {
       in.read(k, bytes.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize);
     }
@@ -125,8 +125,8 @@ int run_summary(Args args, ToolIo& io) {
     const long n = static_cast<long>(bytes.size() / data::MasterRecord::kSize);
     for (long first = 0; first < n; first += kRecordsPerWrite) {
       const long run = std::min(kRecordsPerWrite, n - first);
-      out->write_run(total, bytes.data() + static_cast<std::size_t>(first) * data::MasterRecord::kSize,
-                     run);
+      out->write_run(
+          total, bytes.data() + static_cast<std::size_t>(first) * data::MasterRecord::kSize, run);
       total += run;
     }
     written.push_back(n);
