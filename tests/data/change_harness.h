@@ -77,6 +77,23 @@ int in_child(Body body) {
   return wait_exit(pid);
 }
 
+// How many calls of the file layer `change` makes, run whole in a child.
+inline long file_calls_of(const std::function<void()>& change) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return -1;
+  const int made = in_child([&] {
+    data::file_ops::arm(0);
+    change();
+    const long calls = data::file_ops::calls();
+    if (::write(pipe_ends[1], &calls, sizeof calls) != sizeof calls) std::_Exit(98);
+  });
+  long calls = -1;
+  if (made != 0 || ::read(pipe_ends[0], &calls, sizeof calls) != sizeof calls) calls = -1;
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  return calls;
+}
+
 // One change made in the folder `dir` by `change` (which runs in a child, where it may install
 // a console and run a screen), from the folder state `before`. The change is made once whole,
 // to learn its file calls and the state after it; then, for every call n, the change is failed
@@ -94,20 +111,7 @@ struct AllOrNothing {
   // The state after the change.
   Folder expect(const Folder& before) const {
     reset_folder(dir, before);
-    int pipe_ends[2];
-    EXPECT_EQ(::pipe(pipe_ends), 0);
-    const int made = in_child([&] {
-      data::file_ops::arm(0);
-      change();
-      const long calls = data::file_ops::calls();
-      if (::write(pipe_ends[1], &calls, sizeof calls) != sizeof calls) std::_Exit(98);
-    });
-    long calls = 0;
-    const bool counted = ::read(pipe_ends[0], &calls, sizeof calls) == sizeof calls;
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-    EXPECT_EQ(made, 0);
-    EXPECT_TRUE(counted);
+    const long calls = file_calls_of(change);
     const Folder after = now();
     EXPECT_NE(after, before) << "the change changed nothing";
     EXPECT_GT(calls, 2);

@@ -24,7 +24,8 @@ using testing_support::RecordingConsole;
 using testing_support::text_at;
 using ui::Key;
 
-constexpr std::string_view kChanged = "that entry has changed - hit any 'key' to list the page again";
+constexpr std::string_view kChanged =
+    "that entry has changed - hit any 'key' to list the page again";
 
 class ViewerChange : public ::testing::Test {
  protected:
@@ -98,7 +99,8 @@ class ViewerChange : public ::testing::Test {
 
 TEST_F(ViewerChange, ADeletionFailedOrKilledAtAnyFileCallLeavesTheFolderAsBefore) {
   const testing::Folder before = testing::folder_files(".");
-  const testing::AllOrNothing deletion{.change = [&] { run(ui::script("1\r\r\r5\ry\r\r\r0\r\x1b")); }};
+  const testing::AllOrNothing deletion{
+      .change = [&] { run(ui::script("1\r\r\r5\ry\r\r\r0\r\x1b")); }};
   const testing::Folder after = deletion.expect(before);
   EXPECT_NE(after.at("kelvmast.dat"), before.at("kelvmast.dat"));
   EXPECT_EQ(after.at("hist001.dat").size(), before.at("hist001.dat").size() - 41);
@@ -109,8 +111,9 @@ TEST_F(ViewerChange, ADeletionFailedOrKilledAtAnyFileCallLeavesTheFolderAsBefore
 // from the new page is taken out of the master record as it is now, the other copy's entry
 // still counted.
 TEST_F(ViewerChange, AnEntryThatMovedIsNotDeletedAndThePageIsListedAgain) {
-  run(ui::script("1\r\r\r5\ry\r \r\r6\ry\r\r\r0\r\x1b"),
-      [] { testing::log_entry(1, {"260228", 4, 25}); });
+  run(ui::script("1\r\r\r5\ry\r \r\r6\ry\r\r\r0\r\x1b"), [] {
+    testing::log_entry(1, {"260228", 4, 25});
+  });
   const auto notices = with_row_24(kChanged);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(text_at(*notices[0], 1, 22, 10), "DEL 260305") << "the page not listed yet";
