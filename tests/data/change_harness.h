@@ -87,10 +87,10 @@ inline long file_calls_of(const std::function<void()>& change) {
     const long calls = data::file_ops::calls();
     if (::write(pipe_ends[1], &calls, sizeof calls) != sizeof calls) std::_Exit(98);
   });
+  ::close(pipe_ends[1]);  // so that a child that wrote nothing reads as the end
   long calls = -1;
   if (made != 0 || ::read(pipe_ends[0], &calls, sizeof calls) != sizeof calls) calls = -1;
   ::close(pipe_ends[0]);
-  ::close(pipe_ends[1]);
   return calls;
 }
 

@@ -325,6 +325,23 @@ TEST(Journal, JoinedChangesCommitOnceAndAnInnerFailureUndoesAll) {
   EXPECT_EQ(read_bytes(dir.file("f.dat")).front(), pattern(10, 9).front());
 }
 
+// A file written under a temporary name and renamed to a name that was free: left without
+// commit, neither name is there afterwards.
+TEST(Journal, ARenameOntoAFreeNameIsUndoneToo) {
+  TempDir dir;
+  write_bytes(dir.file("kelvmast.dat"), pattern(20, 1));
+  {
+    Transaction tx(dir.path());
+    RecordFile temp = RecordFile::create(dir.file("out.tmp"), 10);
+    temp.write(0, pattern(10, 2).data());
+    temp.close();
+    rename_file(dir.file("out.tmp"), dir.file("out.sum"));
+  }
+  EXPECT_FALSE(file_exists(dir.file("out.sum")));
+  EXPECT_FALSE(file_exists(dir.file("out.tmp")));
+  EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
+}
+
 TEST(FileSafety, LinksInTheFolderAreRefusedAndNeverWrittenThrough) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
