@@ -38,9 +38,9 @@ void print_header(ui::PageState& page) {
 }
 
 void print_listing(const std::string& report_date_text) {
+  const data::ReadLock lock;  // no change of another copy half seen
   ui::PageState page{report_date_text, 0, 0};
   print_header(page);
-  const data::ReadLock lock;  // no change of another copy half seen
   data::RecordFile master = data::open_master_file();
   const long users = master.count();
   for (int user = 1; user <= users; ++user) {

@@ -11,6 +11,7 @@
 #include "data/users.h"
 #include "maintenance/maintenance_screen.h"
 #include "maintenance/password_settings.h"
+#include "maintenance/user_id_listing.h"
 #include "maintenance/user_maintenance.h"
 #include "maintenance/year_end.h"
 #include "scoring/bookkeeping.h"
@@ -142,6 +143,20 @@ TEST_F(MaintenanceChange, ThePasswordSettingsKeepALoginStoredMeanwhile) {
   EXPECT_EQ(r.require_passwords, "N");
   EXPECT_EQ(r.login_id, 2);
   EXPECT_EQ(r.login_password, "typed");
+}
+
+TEST_F(MaintenanceChange, TheUserIdListingPrintsUnderTheSharedLockAndWaitsForKeysWithout) {
+  two_users();
+  testing_support::RecordingConsole keys(ui::script("123191\r\r"));
+  int locked_reads = 0;
+  keys.on_read = [&] { locked_reads += testing_support::folder_locked(); };
+  testing_support::LockProbePrinter probe;
+  ui::install(keys, probe);
+  run_user_id_listing();
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_GT(probe.locked_writes, 0);
+  EXPECT_EQ(probe.unlocked_writes, 0);
+  EXPECT_EQ(locked_reads, 0);
 }
 
 // Year end is one change per user: failed or killed at any file call, every user is wholly
