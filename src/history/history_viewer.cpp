@@ -405,7 +405,8 @@ class Viewer {
   }
 
   Ended list() {
-    next_record_ = history_->count() - 1;
+    listed_count_ = history_->count();
+    next_record_ = listed_count_ - 1;
     page_lines_ = 0;
     ui::go_to(1, kListTop);
     for (;;) {
@@ -509,11 +510,16 @@ class Viewer {
       ui::low_intensity();
       ui::write_at(27, 24, "TOTALS FOR");
       ui::high_intensity();
-      relist_page(std::min(top, history_->count() - 1));
+      // The page keeps its distance from the newest entry, so that entries logged or deleted
+      // before it leave the same entries on it.
+      const long count = history_->count();
+      relist_page(std::min(top + count - listed_count_, count - 1));
+      listed_count_ = count;
       return std::nullopt;
     }
     history_ = data::try_open_history(user_);
     if (!history_) return Ended::lost;
+    listed_count_ = history_->count();
     relist_page(top - 1);
     return std::nullopt;
   }
@@ -549,6 +555,7 @@ class Viewer {
   int user_ = 0;
   MasterRecord master_;
   std::optional<data::RecordFile> history_;
+  long listed_count_ = 0;  // records in the history file as the listing saw it
   long next_record_ = 0;
   int page_lines_ = 0;
   long page_top_ = 0;

@@ -107,9 +107,9 @@ TEST_F(ViewerChange, ADeletionFailedOrKilledAtAnyFileCallLeavesTheFolderAsBefore
 }
 
 // Another copy logs an earlier entry while the prompt stands: record 5 is no longer the entry
-// shown. Nothing is deleted, the screen says so and lists the page again; the entry deleted
-// from the new page is taken out of the master record as it is now, the other copy's entry
-// still counted.
+// shown. Nothing is deleted, the screen says so and lists the same entries again under their
+// new numbers; the entry deleted from that page is taken out of the master record as it is
+// now, the other copy's entry still counted.
 TEST_F(ViewerChange, AnEntryThatMovedIsNotDeletedAndThePageIsListedAgain) {
   run(ui::script("1\r\r\r5\ry\r \r\r6\ry\r\r\r0\r\x1b"), [] {
     testing::log_entry(1, {"260228", 4, 25});
@@ -117,7 +117,7 @@ TEST_F(ViewerChange, AnEntryThatMovedIsNotDeletedAndThePageIsListedAgain) {
   const auto notices = with_row_24(kChanged);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(text_at(*notices[0], 1, 22, 10), "DEL 260305") << "the page not listed yet";
-  // Listed again from the same top, with the totals label back.
+  // Listed again with the totals label back.
   const ui::Screen* relisted = nullptr;
   for (const ui::Screen& s : console->shown) {
     if (&s > notices[0] && s.cursor_column == 17 && s.cursor_row == 5) {
@@ -126,8 +126,9 @@ TEST_F(ViewerChange, AnEntryThatMovedIsNotDeletedAndThePageIsListedAgain) {
     }
   }
   ASSERT_NE(relisted, nullptr);
-  EXPECT_EQ(text_at(*relisted, 1, 7, 10), " 20 260319");
-  EXPECT_EQ(text_at(*relisted, 1, 21, 10), "  6 260305");
+  EXPECT_EQ(text_at(*relisted, 1, 7, 10), " 21 260320");
+  EXPECT_EQ(text_at(*relisted, 1, 22, 10), "  6 260305");
+  EXPECT_EQ(text_at(*relisted, 1, 23, 10), "  5 260304");
   EXPECT_EQ(relisted->row_text(24).substr(0, 40), std::string(26, ' ') + "TOTALS FOR    ");
 
   std::vector<std::string> want = {"260228"};
@@ -138,7 +139,7 @@ TEST_F(ViewerChange, AnEntryThatMovedIsNotDeletedAndThePageIsListedAgain) {
   EXPECT_EQ(minutes(testing::read_user(1)), minutes_from_history(1));
 }
 
-// Another copy took entries out: the page shown reaches past the end of the file now.
+// Another copy took out the older entries, and with them the one shown.
 TEST_F(ViewerChange, AfterAnotherCopysDeletionsThePageIsListedFromTheLastEntry) {
   run(ui::script("1\r\r\r5\ry\r \r0\r\x1b"), [] {
     data::rewrite_history(1, [](long k, const HistoryRecord&) { return k == 0 || k > 10; });
