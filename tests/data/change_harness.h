@@ -8,13 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/file_ops.h"
@@ -137,5 +142,53 @@ struct AllOrNothing {
     return after;
   }
 };
+
+// A session of `steps` changes (session(k) makes the first k of them and ends) killed with
+// SIGKILL at random moments of a whole run: after each kill the next start's recovery must
+// find the folder as after some whole number of changes. How often each number was found.
+inline std::vector<int> expect_whole_changes_when_killed(const std::function<void(int)>& session,
+                                                         int steps, int trials, unsigned seed) {
+  const Folder before = folder_files(".");
+  std::vector<Folder> states;
+  for (int k = 0; k <= steps; ++k) {
+    reset_folder(".", before);
+    EXPECT_EQ(in_child([&] { session(k); }), 0);
+    states.push_back(folder_files("."));
+  }
+  reset_folder(".", before);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(in_child([&] { session(steps); }), 0);
+  const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+  std::mt19937 random(seed);
+  std::vector<int> seen(static_cast<std::size_t>(steps) + 1, 0);
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE("kill " + std::to_string(trial));
+    reset_folder(".", before);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!std::freopen("/dev/null", "w", stderr)) std::_Exit(99);
+      session(steps);
+      std::_Exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (took + 1)));
+    ::kill(pid, SIGKILL);
+    wait_exit(pid);
+    data::recover_folder();
+    const auto found = std::find(states.begin(), states.end(), folder_files("."));
+    EXPECT_NE(found, states.end()) << "not the state after a whole number of changes";
+    if (found != states.end()) ++seen[static_cast<std::size_t>(found - states.begin())];
+  }
+  reset_folder(".", before);
+  return seen;
+}
+
+// For the test's output: how many kills left 0, 1, ... changes.
+inline void print_kills(const char* what, const std::vector<int>& seen) {
+  std::printf("kills left 0..%zu %s:", seen.size() - 1, what);
+  for (int n : seen) std::printf(" %d", n);
+  std::printf("\n");
+}
 
 }  // namespace kelv::testing

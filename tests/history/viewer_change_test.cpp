@@ -106,6 +106,16 @@ TEST_F(ViewerChange, ADeletionFailedOrKilledAtAnyFileCallLeavesTheFolderAsBefore
   EXPECT_EQ(after.at("hist001.dat").size(), before.at("hist001.dat").size() - 41);
 }
 
+// Deletions one after another (each page a full one), killed with SIGKILL at random moments.
+TEST_F(ViewerChange, ASessionKilledAtRandomMomentsLeavesWholeDeletionsOnly) {
+  const auto session = [&](int deletions) {
+    std::string keys = "1\r";
+    for (int i = 0; i < deletions; ++i) keys += "\r\r" + std::to_string(5 + i) + "\ry\r";
+    run(ui::script(keys + "\r\r0\r\x1b"));
+  };
+  testing::print_kills("deletions", testing::expect_whole_changes_when_killed(session, 3, 30, 5));
+}
+
 // Another copy logs an earlier entry while the prompt stands: record 5 is no longer the entry
 // shown. Nothing is deleted, the screen says so and lists the same entries again under their
 // new numbers; the entry deleted from that page is taken out of the master record as it is

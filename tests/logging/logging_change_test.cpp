@@ -6,7 +6,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -80,6 +82,23 @@ TEST_F(LoggingChange, AnEntryFailedOrKilledAtAnyFileCallLeavesTheFolderAsBefore)
   const testing::Folder after = entry.expect(before);
   EXPECT_NE(after.at("kelvmast.dat"), before.at("kelvmast.dat"));
   EXPECT_EQ(after.at("hist001.dat").size(), before.at("hist001.dat").size() + 41);
+}
+
+// A session of several entries killed with SIGKILL at random moments: the next start finds the
+// folder as it was after some number of whole entries.
+TEST_F(LoggingChange, ASessionKilledAtRandomMomentsLeavesWholeEntriesOnly) {
+  constexpr int kEntries = 6;
+  const auto session = [&](int entries) {
+    std::string keys;
+    for (int i = 0; i < entries; ++i) {
+      keys += std::to_string(i % 2 + 1) + "\r0" + std::to_string(i + 1) + "1526\r1\r" +
+              std::to_string(20 + i) + "\r2\r\r";
+    }
+    run(ui::script(keys + "\x1b"));
+  };
+  const std::vector<int> seen =
+      testing::expect_whole_changes_when_killed(session, kEntries, 40, 11);
+  testing::print_kills("entries", seen);
 }
 
 // The screen keeps the master record of the user on screen from one entry to the next; another

@@ -96,6 +96,21 @@ TEST_F(MaintenanceChange, ThePasswordSettingsAreAllOrNothing) {
   EXPECT_NE(after.at("kelvpw.dat"), before.at("kelvpw.dat"));
 }
 
+// Users edited, added and deleted one after another, killed with SIGKILL at random moments.
+TEST_F(MaintenanceChange, ASessionKilledAtRandomMomentsLeavesWholeChangesOnly) {
+  two_users();
+  const std::string steps[] = {"2\r\rRobert Stone\r\r\r\r\r185\r\ry\r",
+                               "3\rnew\rCleo\r\r\r\rF\r\r\ry\r", "1\r\r\r\r\r\r\r\r\rd\rD\r",
+                               "4\rdan\rDan\r\r\r\rm\r\r\ry\r"};
+  const auto session = [&](int changes) {
+    std::string keys;
+    for (int i = 0; i < changes; ++i) keys += steps[i];
+    run(run_user_maintenance, ui::script(keys + "\x1b"));
+  };
+  testing::print_kills("user changes",
+                       testing::expect_whole_changes_when_killed(session, 4, 30, 9));
+}
+
 // The screen shows user 2; meanwhile another copy logs an entry for the user and changes the
 // age. Saving the new name keeps both.
 TEST_F(MaintenanceChange, AnEditKeepsWhatAnotherCopyWroteMeanwhile) {
