@@ -135,27 +135,32 @@ void copy_changed_personal_fields(const MasterRecord& loaded, const MasterRecord
   copy(loaded.age, edited.age, onto.age);
 }
 
+enum class Saved { yes, no_free_id, deleted_meanwhile };
+
 // One change on the records as they are on file now: an edit carries over only the fields
 // changed on the screen, so whatever another copy wrote meanwhile (entries logged, other
-// fields edited) stays; a new user takes the next free ID, which another copy may have taken
-// since the screen showed it. False when there is no room for a new user.
-bool save(data::RecordFile& master, int id, bool adding, const MasterRecord& loaded,
-          const MasterRecord& edited) {
+// fields edited) stays, and a user another copy deleted meanwhile stays deleted; a new user
+// takes the next free ID, which another copy may have taken since the screen showed it.
+Saved save(data::RecordFile& master, int id, bool adding, const MasterRecord& loaded,
+           const MasterRecord& edited) {
   clear_row_from(31, 24);
   ui::write_at(34, 24, "updating master record...");
   data::Transaction change;
   MasterRecord r = edited;
   if (adding) {
     id = static_cast<int>(master.count()) + 1;
-    if (id > kHighestUserId) return false;
+    if (id > kHighestUserId) return Saved::no_free_id;
     r.user_id = static_cast<std::int16_t>(id);
   } else {
     r = data::read_master(master, id);
+    if (data::is_deleted_form(r) && !data::is_deleted_form(loaded)) {
+      return Saved::deleted_meanwhile;
+    }
     copy_changed_personal_fields(loaded, edited, r);
   }
   data::save_user(master, id, r);
   change.commit();
-  return true;
+  return Saved::yes;
 }
 
 void erase(data::RecordFile& master, int id) {
@@ -166,10 +171,14 @@ void erase(data::RecordFile& master, int id) {
   change.commit();
 }
 
-void say_no_room() {
+// Said after the change is left, never while it is active.
+void say_not_saved(Saved why) {
   ui::bell();
   clear_row_from(1, 24);
-  ui::write_at(1, 24, "no user ID is free any more - hit any 'key' to continue");
+  ui::write_at(1, 24,
+               why == Saved::no_free_id
+                   ? "no user ID is free any more - hit any 'key' to continue"
+                   : "another copy deleted this user meanwhile - hit any 'key' to continue");
   ui::wait_key();
 }
 
@@ -253,7 +262,8 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
           break;
         }
         if (is_answer(answer, 'y')) {
-          if (!save(master, id, id > n, loaded, r)) say_no_room();
+          const Saved saved = save(master, id, id > n, loaded, r);
+          if (saved != Saved::yes) say_not_saved(saved);
         } else if (is_answer(answer, 'd')) {
           write_label(4, 24, "DELETE (D) ?                    ");
           ui::bell();

@@ -19,6 +19,7 @@
 #include "data/change_harness.h"
 #include "data/fatal.h"
 #include "data/transaction.h"
+#include "data/users.h"
 #include "logging/log_in_exercises.h"
 #include "scoring/bookkeeping.h"
 #include "screen_data.h"
@@ -125,6 +126,37 @@ TEST_F(LoggingChange, AnotherCopysEntryBetweenTwoOfTheScreensStaysCounted) {
   ASSERT_TRUE(logged);
   EXPECT_EQ(testing::read_history_file(1).size(), 6u);
   EXPECT_EQ(all_minutes(testing::read_user(1)), minutes_from_history(1));
+}
+
+// Another copy deletes the user while the entry waits for its confirmation: nothing is written,
+// the screen names the history file it cannot open and asks for the user again.
+TEST_F(LoggingChange, AnEntryForAUserDeletedMeanwhileIsNotWritten) {
+  const std::vector<Key> keys = ui::script("1\r081226\r1\r45.5\r3\r\r \x1b");
+  console = std::make_unique<RecordingConsole>(keys);
+  bool deleted = false;
+  console->on_read = [&] {
+    if (deleted || console->screen().cursor_row != 24) return;
+    deleted = true;
+    EXPECT_EQ(testing::in_child([] {
+                data::Transaction tx;
+                data::RecordFile master = data::open_master_file();
+                data::delete_user(master, 1);
+                tx.commit();
+              }),
+              0);
+  };
+  ui::install(*console, printer);
+  run_log_in_exercises();
+  EXPECT_EQ(console->keys_left(), 0u);
+  ASSERT_TRUE(deleted);
+  EXPECT_TRUE(data::is_deleted_form(testing::read_user(1)));
+  EXPECT_FALSE(data::file_exists("hist001.dat"));
+  bool named = false;
+  for (const ui::Screen& s : console->shown) {
+    named = named || s.row_text(24).starts_with("cannot open hist001.dat - hit any 'key'");
+  }
+  EXPECT_TRUE(named);
+  EXPECT_EQ(console->shown.back().cursor_row, 5) << "back at the user ID";
 }
 
 TEST_F(LoggingChange, AScreenThatWaitsForTheLockSaysSoAndPutsRow24Back) {

@@ -145,6 +145,22 @@ TEST_F(MaintenanceChange, ANewUserTakesTheIdFreeWhenItIsSaved) {
   EXPECT_EQ(history_dates(4), std::vector<std::string>{});
 }
 
+// Another copy deletes the user on the screen: saving the edit does not bring it back.
+TEST_F(MaintenanceChange, AnEditOfAUserDeletedMeanwhileIsNotSaved) {
+  two_users();
+  run_with(run_user_maintenance, "2\r\rRobert Stone\r\r\r\r\r185\r\ry\r \x1b", 30, 24, [] {
+    data::RecordFile master = data::open_master_file();
+    data::delete_user(master, 2);
+  });
+  EXPECT_TRUE(data::is_deleted_form(user(2)));
+  EXPECT_EQ(history_dates(2), std::vector<std::string>{"missing"});
+  bool said = false;
+  for (const ui::Screen& s : console->shown) {
+    said = said || s.row_text(24).starts_with("another copy deleted this user meanwhile");
+  }
+  EXPECT_TRUE(said);
+}
+
 TEST_F(MaintenanceChange, ThePasswordSettingsKeepALoginStoredMeanwhile) {
   run_with(run_password_settings, "new pw\rN\r\r", 13, 24, [] {
     data::RecordFile f = data::open_password_file();
