@@ -400,7 +400,7 @@ class LogSession {
     data::Transaction change;
     MasterRecord current = data::read_master(master_file_, user_);
     std::optional<data::RecordFile> history = data::try_open_history(user_);
-    if (!history || data::is_deleted_form(current)) return false;
+    if (!history) return false;
     scoring::add_entry(current, entry_);
     data::write_master(master_file_, user_, current);
     data::insert_entry(*history, entry_);
