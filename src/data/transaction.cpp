@@ -816,6 +816,9 @@ void rename(const std::string& from, const std::string& to) {
     }
     if (from_fd >= 0) ::close(from_fd);
     ::close(fd);
+  } else {
+    // A name the change brings into being: a roll-back removes it again.
+    before_create(to);
   }
   if (file_ops::rename(from.c_str(), to.c_str()) != 0) {
     fatal_file_error(from + " to " + to, "rename", errno);

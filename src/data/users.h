@@ -24,9 +24,10 @@ void save_user(RecordFile& master, const MasterRecord& r, std::string_view dir =
 // The same at record user - 1, whatever the record's own user_id field holds.
 void save_user(RecordFile& master, int user, const MasterRecord& r, std::string_view dir = {});
 
-// Deleting: the history file is erased (any failure to erase it is ignored), then the record is
-// written in its deleted blank form; the user ID stays taken. count() + 1 appends a deleted
-// record.
+// Deleting: the history file is erased, then the record is written in its deleted blank form,
+// as one change (joining the caller's); the user ID stays taken. Something other than a plain
+// file in the history file's place is left if it will not go; a plain file that cannot be
+// erased is the error stop. count() + 1 appends a deleted record.
 void delete_user(RecordFile& master, int user, std::string_view dir = {});
 
 }  // namespace kelv::data

@@ -14,6 +14,7 @@
 #include "data/number_format.h"
 #include "data/real6.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "ui/file_notice.h"
 #include "ui/toolkit.h"
@@ -404,7 +405,8 @@ class Viewer {
   }
 
   Ended list() {
-    next_record_ = history_->count() - 1;
+    listed_count_ = history_->count();
+    next_record_ = listed_count_ - 1;
     page_lines_ = 0;
     ui::go_to(1, kListTop);
     for (;;) {
@@ -495,9 +497,42 @@ class Viewer {
       return std::nullopt;
     }
 
-    const int month = scoring::entry_month(e);
     clear_row_from(66, 5);
     ui::write_at(67, 5, "deleting...");
+    if (!delete_shown_entry(r, e)) {
+      if (!history_) return Ended::lost;
+      // Another copy changed the history since the page was listed: nothing was deleted.
+      ui::bell();
+      clear_row_from(1, 24);
+      ui::write_at(1, 24, "that entry has changed - hit any 'key' to list the page again");
+      ui::wait_key();
+      clear_row_from(1, 24);
+      ui::low_intensity();
+      ui::write_at(27, 24, "TOTALS FOR");
+      ui::high_intensity();
+      // The page keeps its distance from the newest entry, so that entries logged or deleted
+      // before it leave the same entries on it.
+      const long count = history_->count();
+      relist_page(std::min(top + count - listed_count_, count - 1));
+      listed_count_ = count;
+      return std::nullopt;
+    }
+    history_ = data::try_open_history(user_);
+    if (!history_) return Ended::lost;
+    listed_count_ = history_->count();
+    relist_page(top - 1);
+    return std::nullopt;
+  }
+
+  // Record r goes, and the master record is brought in step, as one change and only while r
+  // still holds the entry `e` shown: another copy may have logged or deleted entries since the
+  // page was listed. False when nothing was deleted; history_ is then the file as it is now,
+  // or nothing when it no longer opens.
+  bool delete_shown_entry(long r, const HistoryRecord& e) {
+    data::Transaction change;
+    history_ = data::try_open_history(user_);
+    if (!history_ || !data::history_record_is(*history_, r, e)) return false;
+    const int month = scoring::entry_month(e);
     bool month_kept = false;
     history_.reset();
     data::rewrite_history(user_, [&](long k, const HistoryRecord& kept) {
@@ -505,13 +540,13 @@ class Viewer {
       if (k >= 1 && scoring::entry_month(kept) == month) month_kept = true;
       return true;
     });
-    history_ = data::try_open_history(user_);
-    if (!history_) return Ended::lost;
+    MasterRecord current = data::read_master(master_file_, user_);
     const auto after =
         month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;
-    if (scoring::remove_entry(master_, e, after)) data::write_master(master_file_, user_, master_);
-    relist_page(top - 1);
-    return std::nullopt;
+    if (scoring::remove_entry(current, e, after)) data::write_master(master_file_, user_, current);
+    change.commit();
+    master_ = current;
+    return true;
   }
 
   const data::PasswordRecord& login_;
@@ -520,6 +555,7 @@ class Viewer {
   int user_ = 0;
   MasterRecord master_;
   std::optional<data::RecordFile> history_;
+  long listed_count_ = 0;  // records in the history file as the listing saw it
   long next_record_ = 0;
   int page_lines_ = 0;
   long page_top_ = 0;

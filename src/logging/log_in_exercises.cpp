@@ -13,6 +13,7 @@
 #include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
 #include "ui/file_notice.h"
@@ -179,8 +180,8 @@ class LogSession {
         master_ = data::read_master(master_file_, user_);
         show_user();
       }
-      std::optional<data::RecordFile> history = data::try_open_history(user_);
-      if (!history) {
+      // The file is opened again for the writing, inside its change.
+      if (!data::try_open_history(user_)) {
         // The record in memory is this user's now, not the previous user's: going on from it
         // for the previous user would write it over that user's record.
         previous_user_ = 0;
@@ -189,8 +190,7 @@ class LogSession {
         ui::cannot_open_notice(data::history_file_name(user_));
         return;
       }
-      if (log_one_entry(*history) == Ended::leave) return;
-      history->close();
+      if (log_one_entry() == Ended::leave) return;
       previous_user_ = user_;
       clear_entry_fields();
     }
@@ -233,7 +233,7 @@ class LogSession {
     write_code_label();
   }
 
-  Ended log_one_entry(data::RecordFile& history) {
+  Ended log_one_entry() {
     entry_ = HistoryRecord{};
     Step step = Step::date;
     for (;;) {
@@ -258,7 +258,11 @@ class LogSession {
           bool yes = false;
           if (!confirm(step, yes)) return Ended::leave;
           if (step != Step::confirm) break;  // back to a measurement
-          if (yes) write_entry(history);
+          if (yes && !write_entry()) {
+            // Another copy deleted the user meanwhile: nothing was written.
+            ui::cannot_open_notice(data::history_file_name(user_));
+            if (!full_access_) return Ended::leave;
+          }
           return Ended::done;
         }
       }
@@ -387,13 +391,22 @@ class LogSession {
     return true;
   }
 
-  // The master record first, then the history file: the same path as kelvtool import.
-  void write_entry(data::RecordFile& history) {
+  // The master record first, then the history file: the same path as kelvtool import. One
+  // change, on the record and the file as they are now, so that another copy's entries stay
+  // counted; false when another copy deleted the user since the screen showed it.
+  bool write_entry() {
     clear_row_from(14, 24);
     ui::write_at(17, 24, "writing history record...");
-    scoring::add_entry(master_, entry_);
-    data::write_master(master_file_, user_, master_);
-    data::insert_entry(history, entry_);
+    data::Transaction change;
+    MasterRecord current = data::read_master(master_file_, user_);
+    std::optional<data::RecordFile> history = data::try_open_history(user_);
+    if (!history) return false;
+    scoring::add_entry(current, entry_);
+    data::write_master(master_file_, user_, current);
+    data::insert_entry(*history, entry_);
+    change.commit();
+    master_ = current;
+    return true;
   }
 
   const data::PasswordRecord& login_;

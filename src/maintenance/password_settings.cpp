@@ -4,6 +4,7 @@
 
 #include "data/access.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "maintenance/screen_steps.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
@@ -92,7 +93,14 @@ void run_password_settings() {
   FirstCharacterEditing editing;
   if (!edit_settings(record)) return;
   ui::write_at(24, 24, "updating system password...");
-  data::write_password_record(password_file, record);
+  // Only the two settings, on the record as it is now: a login another copy stored meanwhile
+  // stays.
+  data::Transaction change;
+  data::PasswordRecord current = data::read_password_record(password_file);
+  current.system_password = record.system_password;
+  current.require_passwords = record.require_passwords;
+  data::write_password_record(password_file, current);
+  change.commit();
 }
 
 }  // namespace kelv::maintenance

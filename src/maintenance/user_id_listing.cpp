@@ -6,6 +6,7 @@
 #include "data/access.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -37,6 +38,7 @@ void print_header(ui::PageState& page) {
 }
 
 void print_listing(const std::string& report_date_text) {
+  const data::ReadLock lock;  // no change of another copy half seen
   ui::PageState page{report_date_text, 0, 0};
   print_header(page);
   data::RecordFile master = data::open_master_file();

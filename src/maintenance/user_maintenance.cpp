@@ -9,6 +9,7 @@
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "data/users.h"
 #include "maintenance/screen_steps.h"
 #include "ui/toolkit.h"
@@ -118,16 +119,67 @@ Key edit_sex(MasterRecord& r) {
   }
 }
 
-void save(data::RecordFile& master, int id, const MasterRecord& r) {
+// The fields this screen edits; the rest of a record belongs to logging, the viewer and year end.
+void copy_changed_personal_fields(const MasterRecord& loaded, const MasterRecord& edited,
+                                  MasterRecord& onto) {
+  const auto copy = [](const auto& was, const auto& now, auto& field) {
+    if (!(now == was)) field = now;
+  };
+  copy(loaded.personal_password, edited.personal_password, onto.personal_password);
+  copy(loaded.name, edited.name, onto.name);
+  copy(loaded.address, edited.address, onto.address);
+  copy(loaded.city_state, edited.city_state, onto.city_state);
+  copy(loaded.zip, edited.zip, onto.zip);
+  copy(loaded.sex, edited.sex, onto.sex);
+  copy(loaded.weight, edited.weight, onto.weight);
+  copy(loaded.age, edited.age, onto.age);
+}
+
+enum class Saved { yes, no_free_id, deleted_meanwhile };
+
+// One change on the records as they are on file now: an edit carries over only the fields
+// changed on the screen, so whatever another copy wrote meanwhile (entries logged, other
+// fields edited) stays, and a user another copy deleted meanwhile stays deleted; a new user
+// takes the next free ID, which another copy may have taken since the screen showed it.
+Saved save(data::RecordFile& master, int id, bool adding, const MasterRecord& loaded,
+           const MasterRecord& edited) {
   clear_row_from(31, 24);
   ui::write_at(34, 24, "updating master record...");
+  data::Transaction change;
+  MasterRecord r = edited;
+  if (adding) {
+    id = static_cast<int>(master.count()) + 1;
+    if (id > kHighestUserId) return Saved::no_free_id;
+    r.user_id = static_cast<std::int16_t>(id);
+  } else {
+    r = data::read_master(master, id);
+    if (data::is_deleted_form(r) && !data::is_deleted_form(loaded)) {
+      return Saved::deleted_meanwhile;
+    }
+    copy_changed_personal_fields(loaded, edited, r);
+  }
   data::save_user(master, id, r);
+  change.commit();
+  return Saved::yes;
 }
 
 void erase(data::RecordFile& master, int id) {
   clear_row_from(18, 24);
   ui::write_at(21, 24, "deleting master record...");
+  data::Transaction change;
   data::delete_user(master, id);
+  change.commit();
+}
+
+// Said after the change is left, never while it is active.
+void say_not_saved(Saved why) {
+  ui::bell();
+  clear_row_from(1, 24);
+  ui::write_at(1, 24,
+               why == Saved::no_free_id
+                   ? "no user ID is free any more - hit any 'key' to continue"
+                   : "another copy deleted this user meanwhile - hit any 'key' to continue");
+  ui::wait_key();
 }
 
 bool is_answer(const std::string& answer, char letter) {
@@ -151,6 +203,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
               int& id) {
   const int n = static_cast<int>(master.count());
   draw_labels(n);
+  MasterRecord loaded;  // as read before the editing
   MasterRecord r;
   Step step = Step::user_id;
   for (;;) {
@@ -170,6 +223,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
         }
         r = data::new_master_record(id);
         if (id <= n) r = data::read_master(master, id);
+        loaded = r;
         show_user_id(id);
         show_record(r);
         key = Key::Enter;
@@ -210,7 +264,8 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
           break;
         }
         if (is_answer(answer, 'y')) {
-          save(master, id, r);
+          const Saved saved = save(master, id, id > n, loaded, r);
+          if (saved != Saved::yes) say_not_saved(saved);
         } else if (is_answer(answer, 'd')) {
           ui::write_at(4, 24, "DELETE (D) ?                    ");
           ui::bell();

@@ -10,6 +10,7 @@
 #include "data/date.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "maintenance/screen_steps.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
@@ -145,7 +146,10 @@ void wait_for_key() {
 // Year end removes a year of history: the files as they were go aside first. Empty when the
 // copy failed, with the reason shown.
 std::string back_up() {
-  const data::Backup backup = data::back_up_data_files({}, std::time(nullptr));
+  const data::Backup backup = [] {
+    const data::ReadLock lock;  // a copy of one consistent state
+    return data::back_up_data_files({}, std::time(nullptr));
+  }();
   if (backup.ok) return backup.folder + "/";
   ui::bell();
   ui::write_at(1, 21, "*** The data files could not be copied to backup/ ***");
@@ -188,10 +192,14 @@ void process(data::RecordFile& master, const Answers& a) {
   const int n = static_cast<int>(master.count());
   for (int p = 1; p <= n; ++p) {
     ui::write_at(1, 24, "processing user id " + std::to_string(p));
+    // Each user is one change, read inside it: a copy logging meanwhile waits for it or goes
+    // first, and a killed run leaves every user wholly done or not done at all.
+    data::Transaction change;
     MasterRecord r = data::read_master(master, p);
     transfer(r);
     if (a.transfer_totals) data::write_master(master, p, r);
     if (a.remove_history) remove_other_years(p, yy);
+    change.commit();
   }
 }
 

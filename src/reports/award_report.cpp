@@ -10,6 +10,7 @@
 #include "data/date.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "reports/award_printout.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -209,7 +210,10 @@ void run_award_report() {
               ui::write_at(kMessageColumn, kPromptRow, "printing report...");
               run.sport = sport;
               run.report_date_text = s.report_date_text;
-              print_report(master, s, run);
+              {
+                const data::ReadLock lock;  // no change of another copy half seen
+                print_report(master, s, run);
+              }
               restart = true;
               break;
           }

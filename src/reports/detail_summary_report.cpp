@@ -13,6 +13,7 @@
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
 
@@ -639,6 +640,7 @@ void run_detail_summary_report() {
           if (answer == ui::PrintAnswer::restart) over = true;
           if (answer == ui::PrintAnswer::print) {
             ui::write_at(17, kPromptRow, "printing report...");
+            const data::ReadLock lock;  // no change of another copy half seen
             print_report_run(selection, master);
             over = true;
           }

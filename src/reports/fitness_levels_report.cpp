@@ -7,6 +7,7 @@
 #include "data/access.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "reports/rankings_report.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
@@ -143,13 +144,15 @@ void run_fitness_levels_report() {
             case ui::PrintAnswer::restart:
               restart = true;
               continue;
-            case ui::PrintAnswer::print:
+            case ui::PrintAnswer::print: {
               ui::go_to(14, 24);
               ui::clear_to_end_of_line();
               ui::write_at(17, 24, "printing report...");
+              const data::ReadLock lock;  // no change of another copy half seen
               print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
               restart = true;
               continue;
+            }
           }
           break;
       }

@@ -7,6 +7,7 @@
 #include "data/access.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
+#include "data/transaction.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -414,10 +415,12 @@ void run_rankings_report() {
             case ui::PrintAnswer::restart:
               restart = true;
               continue;
-            case ui::PrintAnswer::print:
+            case ui::PrintAnswer::print: {
+              const data::ReadLock lock;  // no change of another copy half seen
               print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
               restart = true;
               continue;
+            }
           }
           break;
       }

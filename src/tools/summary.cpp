@@ -10,6 +10,7 @@
 
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/transaction.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 
@@ -90,25 +91,42 @@ int run_summary(Args args, ToolIo& io) {
     return kExitData;
   }
 
+  // Each folder is read whole under its own shared lock, one after another, so that no two
+  // locks are held at once: two runs that read each other's OUT folder cannot wait on each other.
+  std::vector<std::vector<std::uint8_t>> records;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const data::ReadLock lock(dirs[i]);
+    data::RecordFile in =
+        data::RecordFile::open(masters[i], data::MasterRecord::kSize, data::Access::read_only);
+    const long n = in.count();  // whole records only
+    std::vector<std::uint8_t>& bytes =
+        records.emplace_back(static_cast<std::size_t>(n) * data::MasterRecord::kSize);
+    for (long k = 0; k < n; ++k) {
+      in.read(k, bytes.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize);
+    }
+  }
+
+  // One change of OUT's folder: a failure or a kill leaves neither the temporary file nor a
+  // changed OUT.
+  data::Transaction change(out_folder.string());
+  if (data::file_exists(out_path) && !parsed->flag("--force")) {
+    io.err << "kelvtool summary: " << out_path << " already exists; give --force to replace it\n";
+    return kExitData;
+  }
   const std::string temp_path = out_path + ".tmp-" + std::to_string(::getpid());
   auto out = data::RecordFile::create_new(temp_path, data::MasterRecord::kSize);
   if (!out) {
     io.err << "kelvtool summary: " << temp_path << " is in the way; nothing was written\n";
     return kExitData;
   }
-  std::vector<std::uint8_t> block(kRecordsPerWrite * data::MasterRecord::kSize);
   std::vector<long> written;
   long total = 0;
-  for (const std::string& master : masters) {
-    data::RecordFile in =
-        data::RecordFile::open(master, data::MasterRecord::kSize, data::Access::read_only);
-    const long n = in.count();  // whole records only
+  for (const std::vector<std::uint8_t>& bytes : records) {
+    const long n = static_cast<long>(bytes.size() / data::MasterRecord::kSize);
     for (long first = 0; first < n; first += kRecordsPerWrite) {
       const long run = std::min(kRecordsPerWrite, n - first);
-      for (long k = 0; k < run; ++k) {
-        in.read(first + k, block.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize);
-      }
-      out->write_run(total, block.data(), run);
+      out->write_run(
+          total, bytes.data() + static_cast<std::size_t>(first) * data::MasterRecord::kSize, run);
       total += run;
     }
     written.push_back(n);
@@ -116,6 +134,7 @@ int run_summary(Args args, ToolIo& io) {
   out->sync();
   out->close();
   data::rename_file(temp_path, out_path);
+  change.commit();
 
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     io.out << written[i] << " records from " << dirs[i] << '\n';

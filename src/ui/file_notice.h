@@ -1,5 +1,5 @@
-// The one-line notice of a data file that cannot be opened where the screen cannot go on
-// without it. It lives with the toolkit because screens of several folders show it.
+// One-line notices on row 24 that screens of several folders show: a data file that cannot be
+// opened where the screen cannot go on without it, and a change waiting for another copy's.
 #pragma once
 
 #include <string_view>
@@ -9,5 +9,9 @@ namespace kelv::ui {
 // Sounds the bell, writes "cannot open FILE - hit any 'key' to continue" over row 24 and waits
 // for one key.
 void cannot_open_notice(std::string_view file_name);
+
+// kelv's lock-wait hook: while a change waits for another copy's, row 24 says so; once it goes
+// on, the row shows again what it held (a prompt, a label).
+void lock_wait_notice(bool waiting);
 
 }  // namespace kelv::ui

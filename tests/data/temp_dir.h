@@ -47,10 +47,11 @@ inline void write_bytes(const std::string& path, const std::vector<std::uint8_t>
 }
 
 // Every file of a folder by name with its bytes; the lock file kelv.lck, empty and never part of
-// a change, is left out.
+// a change, and folders inside (a backup) are left out.
 inline std::map<std::string, std::vector<std::uint8_t>> folder_files(const std::string& dir) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    if (f.is_directory()) continue;
     const std::string name = f.path().filename().string();
     if (name != "kelv.lck") files[name] = read_bytes(f.path().string());
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/change_harness.h"
 #include "data/fatal.h"
 #include "data/file_ops.h"
 #include "data/history_file.h"
@@ -27,28 +28,14 @@
 namespace kelv::data {
 namespace {
 
+using kelv::testing::folder_state;
+using kelv::testing::in_child;
 using kelv::testing::read_bytes;
 using kelv::testing::TempDir;
 using kelv::testing::write_bytes;
 using Bytes = std::vector<std::uint8_t>;
 
-// Bytes and mode of every file but the lock file.
-struct FileState {
-  Bytes bytes;
-  unsigned mode;
-  bool operator==(const FileState&) const = default;
-};
-using Folder = std::map<std::string, FileState>;
-
-Folder folder_state(const std::string& dir) {
-  Folder f;
-  for (const auto& [name, bytes] : kelv::testing::folder_files(dir)) {
-    struct stat st;
-    ::lstat((dir + "/" + name).c_str(), &st);
-    f[name] = {bytes, static_cast<unsigned>(st.st_mode & 07777)};
-  }
-  return f;
-}
+using Folder = kelv::testing::FolderModes;
 
 Bytes pattern(std::size_t n, int seed) {
   Bytes b(n);
@@ -118,21 +105,6 @@ void reset(const TempDir& dir, const Folder& state) {
     write_bytes(dir.file(name), f.bytes);
     ::chmod(dir.file(name).c_str(), f.mode);
   }
-}
-
-// Runs `body` in a child process, its error lines kept out of the test's output; its exit
-// status.
-template <class Body>
-int in_child(Body body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!std::freopen("/dev/null", "w", stderr)) std::_Exit(99);
-    body();
-    std::_Exit(0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class TransactionTest : public ::testing::Test {
@@ -351,6 +323,23 @@ TEST(Journal, JoinedChangesCommitOnceAndAnInnerFailureUndoesAll) {
   }
   EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
   EXPECT_EQ(read_bytes(dir.file("f.dat")).front(), pattern(10, 9).front());
+}
+
+// A file written under a temporary name and renamed to a name that was free: left without
+// commit, neither name is there afterwards.
+TEST(Journal, ARenameOntoAFreeNameIsUndoneToo) {
+  TempDir dir;
+  write_bytes(dir.file("kelvmast.dat"), pattern(20, 1));
+  {
+    Transaction tx(dir.path());
+    RecordFile temp = RecordFile::create(dir.file("out.tmp"), 10);
+    temp.write(0, pattern(10, 2).data());
+    temp.close();
+    rename_file(dir.file("out.tmp"), dir.file("out.sum"));
+  }
+  EXPECT_FALSE(file_exists(dir.file("out.sum")));
+  EXPECT_FALSE(file_exists(dir.file("out.tmp")));
+  EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
 }
 
 TEST(FileSafety, LinksInTheFolderAreRefusedAndNeverWrittenThrough) {

@@ -89,13 +89,13 @@ TEST_F(UsersTest, AHistoryFileThatWillNotGoDoesNotStopTheDeletion) {
 }
 
 TEST_F(UsersTest, AHistoryFileThatCannotBeCreatedStopsTheProgramBeforeTheRecordIsWritten) {
-  const std::string elsewhere = dir.file("no such folder");
+  std::filesystem::create_directories(history(1));  // a folder where the file should be
   EXPECT_EXIT(
       {
         RecordFile m = master();
-        save_user(m, typed(1, "Ann"), elsewhere);
+        save_user(m, typed(1, "Ann"), dir.path());
       },
-      ::testing::ExitedWithCode(ENOENT), "hist001.dat");
+      ::testing::ExitedWithCode(EISDIR), "hist001.dat");
   RecordFile m = master();
   EXPECT_EQ(m.count(), 0);
 }

@@ -89,10 +89,12 @@ class MaintenanceScreen : public ::testing::Test {
   static std::vector<std::uint8_t> bytes(const std::string& name) {
     return testing::read_bytes(name);
   }
-  // Every file of the folder with its bytes, to show that nothing changed.
+  // Every file of the folder with its bytes, to show that nothing changed; the empty lock file
+  // that the first lock taken leaves is no data.
   static std::vector<std::pair<std::string, std::vector<std::uint8_t>>> snapshot() {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+      if (e.path().filename() == "kelv.lck") continue;
       files.emplace_back(e.path().string(), e.is_regular_file() ? bytes(e.path().string())
                                                                 : std::vector<std::uint8_t>{});
     }

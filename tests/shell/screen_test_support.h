@@ -1,8 +1,10 @@
-// Shared by the shell, history and maintenance tests: a console that keeps every screen it was
-// shown, and a fresh current folder per test.
+// Shared by the screen tests: a console that keeps every screen it was shown, a fresh current
+// folder per test, and a printer that notes whether the folder was locked while it printed.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/printer.h"
 #include "ui/scripted_console.h"
 #include "ui/toolkit.h"
 
@@ -81,5 +84,28 @@ inline bool blank(const ui::Screen& s) {
   }
   return true;
 }
+
+// Whether some open description of the current folder's kelv.lck holds a lock that an
+// exclusive one would wait for.
+inline bool folder_locked() {
+  const int fd = ::open("kelv.lck", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+// A printer that notes, at every write, whether the folder was locked.
+class LockProbePrinter : public ui::Printer {
+ public:
+  bool ready() override { return true; }
+  void write(std::string_view bytes) override {
+    (folder_locked() ? locked_writes : unlocked_writes) += 1;
+    output.append(bytes);
+  }
+  int locked_writes = 0;
+  int unlocked_writes = 0;
+  std::string output;
+};
 
 }  // namespace kelv::testing_support

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/change_harness.h"
 #include "data/fatal.h"
 #include "data/file_ops.h"
 #include "data/history_file.h"
@@ -34,9 +35,12 @@ extern char** environ;
 namespace kelv::tools {
 namespace {
 
+using kelv::testing::copy_folder;
 using kelv::testing::folder_files;
 using kelv::testing::read_bytes;
+using kelv::testing::reset_folder;
 using kelv::testing::TempDir;
+using kelv::testing::wait_exit;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
@@ -72,18 +76,6 @@ std::string csv_rows(int rows, int users, unsigned salt) {
   return text;
 }
 
-void copy_folder(const std::string& from, const std::string& to) {
-  for (const auto& [name, bytes] : folder_files(from)) write_bytes(to + "/" + name, bytes);
-}
-
-// Puts `dir` back to `state`, removing whatever else is there.
-void reset_folder(const std::string& dir, const Folder& state) {
-  for (const auto& f : std::filesystem::directory_iterator(dir)) {
-    if (!state.contains(f.path().filename().string())) std::filesystem::remove(f.path());
-  }
-  for (const auto& [name, bytes] : state) write_bytes(dir + "/" + name, bytes);
-}
-
 pid_t spawn_tool(const std::vector<std::string>& args, const std::string& err_path) {
   std::vector<std::string> all = {kTool};
   all.insert(all.end(), args.begin(), args.end());
@@ -99,12 +91,6 @@ pid_t spawn_tool(const std::vector<std::string>& args, const std::string& err_pa
   posix_spawn(&pid, kTool.c_str(), &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   return pid;
-}
-
-int wait_exit(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 int run_tool(const std::vector<std::string>& args, const std::string& err_path = "/dev/null") {

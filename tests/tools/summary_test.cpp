@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/change_harness.h"
+#include "data/fatal.h"
 #include "data/temp_dir.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
@@ -53,12 +55,34 @@ TEST(KelvtoolSummary, WritesTheFoldersInTheOrderGiven) {
   EXPECT_EQ(read_bytes(s.out()), join({records(100, 2), records(10, 3)}));
   EXPECT_EQ(r.out, "2 records from " + s.b_dir() + "\n3 records from " + s.a_dir() +
                        "\n5 records written to " + s.out() + "\n");
-  // Nothing else is left in the folder: the temporary file became OUT.
+  // Nothing else is left in the folder but its lock file: the temporary file became OUT.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(s.a_dir())) {
-    names.push_back(e.path().filename().string());
+    if (e.path().filename() != "kelv.lck") names.push_back(e.path().filename().string());
   }
   EXPECT_THAT(names, ::testing::UnorderedElementsAre("kelvmast.dat", "kelvmast.sum"));
+}
+
+// Failed or killed at any file call, OUT is as it was and no temporary file is left beside it,
+// whether OUT was new or replaced.
+TEST(KelvtoolSummary, IsOneChangeOfOutsFolder) {
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing OUT" : "a new OUT");
+    Sites s;
+    if (replacing) write_bytes(s.out(), records(200, 1));
+    const kelv::testing::AllOrNothing summary{
+        .change =
+            [&] {
+              data::set_error_stop_exit("kelvtool", kExitData);
+              const int code = run({"summary", s.out(), s.b_dir(), s.a_dir(), "--force"}).code;
+              if (code != kExitOk) std::_Exit(code);
+            },
+        .dir = s.a_dir(),
+        .fail_exit = kExitData};
+    const kelv::testing::Folder after = summary.expect(kelv::testing::folder_files(s.a_dir()));
+    EXPECT_EQ(after.at("kelvmast.sum"), join({records(100, 2), records(10, 3)}));
+    EXPECT_EQ(after.size(), 2u);
+  }
 }
 
 TEST(KelvtoolSummary, ReplacesOutOnlyWithForce) {
