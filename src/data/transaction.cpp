@@ -384,7 +384,9 @@ struct ActiveTx {
   int depth = 1;
   int journal_fd = -1;
   long long journal_end = 0;
-  Bytes pending;  // records not yet written
+  Bytes pending;           // records not yet written
+  bool unflushed = false;  // records written but not flushed yet
+  bool listed = false;     // the journal's own name is flushed in the folder
   std::deque<TxFile> files;
   std::map<std::string, bool> folders;  // a path's folder part: is it this folder
 
@@ -504,26 +506,37 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
   f.saved = std::move(merged);
 }
 
-// Writes and flushes the pending records before the data write they guard.
-void flush_journal() {
+// Writes the pending records, and with `flush` makes them durable before the data write they
+// guard. Without it (a change saving much ahead) they only leave memory: nothing they guard is
+// written before the flush.
+void write_journal(bool flush) {
   ActiveTx& t = *g_tx;
-  if (t.pending.empty()) return;
+  if (t.pending.empty() && !(flush && t.unflushed)) return;
   const std::string path = t.journal_path();
-  const bool fresh = t.journal_fd < 0;
-  if (fresh) {
+  if (t.journal_fd < 0) {
     const mode_t mode = new_file_mode(t.dir);
     t.journal_fd =
         file_ops::open_create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (t.journal_fd < 0) fatal_file_error(path, "create", errno);
     give_mode(t.journal_fd, t.dir, mode);
   }
-  if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
-    fatal_file_error(path, "write", errno);
+  if (!t.pending.empty()) {
+    if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
+      fatal_file_error(path, "write", errno);
+    }
+    t.journal_end += static_cast<long long>(t.pending.size());
+    t.pending.clear();
+    t.unflushed = true;
   }
-  t.journal_end += static_cast<long long>(t.pending.size());
-  t.pending.clear();
+  if (!flush) return;
   if (file_ops::fsync(t.journal_fd) != 0) fatal_file_error(path, "flush", errno);
-  if (fresh && sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+  t.unflushed = false;
+  if (!t.listed && sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+  t.listed = true;
+}
+
+void flush_journal() {
+  write_journal(true);
 }
 
 bool is_current(long serial) {
@@ -720,6 +733,8 @@ void before_write(const std::string& path, int fd, long long offset, long long s
 void save_ahead(const std::string& path, int fd, long long offset, long long size) {
   if (!g_tx) return;
   if (TxFile* f = file_for(path, fd)) save_range(*f, path, fd, offset, offset + size);
+  constexpr std::size_t kHeld = 1 << 20;  // what a long run of saves keeps in memory at most
+  if (g_tx->pending.size() >= kHeld) write_journal(false);
 }
 
 bool before_create(const std::string& path) {
