@@ -102,13 +102,15 @@ std::string_view field_name(const FieldSpec& field_def) {
 
 // ---- users ----------------------------------------------------------------------------------
 
+// What the import keeps of a user while it reads the rows: the history file, opened once for
+// the whole change, and the weight the rows are scored with. The master record itself is read
+// again when the rows are applied, so that memory holds the rows and little else.
 struct User {
-  MasterRecord master;
-  std::optional<data::RecordFile> history;  // opened once for the whole import
-  long first_moved = 0;                     // the first record the import writes
+  std::optional<data::RecordFile> history;
+  std::int16_t weight = 0;
+  long first_moved = 0;  // the first record the import writes
 };
 
-// Each user's master record and history file, looked at once.
 class Users {
  public:
   Users(data::RecordFile& master_file, std::string dir)
@@ -120,7 +122,7 @@ class Users {
     std::unique_ptr<User>& u = users_[static_cast<std::size_t>(user)];
     if (!u) {
       u = std::make_unique<User>();
-      u->master = data::read_master(master_file_, user);
+      u->weight = data::read_master(master_file_, user).weight;
       u->history = data::try_open_history(user, dir_);
     }
     return *u;
@@ -216,7 +218,7 @@ class RowChecker {
     if (p) return p;
 
     const scoring::EntryScore score = scoring::score_entry(
-        row.entry.code, row.entry.time, row.entry.amount, row.entry.elevation, u.master.weight);
+        row.entry.code, row.entry.time, row.entry.amount, row.entry.elevation, u.weight);
     row.entry.points = score.points;
     row.entry.calories = score.calories;
     return std::nullopt;
@@ -375,9 +377,8 @@ long first_moved(data::RecordFile& history, std::string_view earliest) {
     const long from = std::max(1L, at - kStep);
     history.read_run(from, block.data(), at - from);
     for (long k = at - 1; k >= from; --k) {
-      const HistoryRecord r =
-          data::decode_history(block.data() + (k - from) * HistoryRecord::kSize);
-      if (!(earliest < r.date.view())) return k + 1;
+      const auto date = data::LStr<6>::decode(block.data() + (k - from) * HistoryRecord::kSize + 2);
+      if (!(earliest < date.view())) return k + 1;
     }
     at = from;
   }
@@ -433,14 +434,14 @@ std::vector<Slot> new_tail(std::vector<HistoryRecord> tail, const std::vector<En
   return slots;
 }
 
-// Carries the user's rows into `u.master` and writes the history from `u.first_moved` on.
-void apply_user(User& u, const std::vector<EntryBytes>& rows) {
+// Carries the user's rows into `master` and writes the history from `u.first_moved` on.
+void apply_user(User& u, MasterRecord& master, const std::vector<EntryBytes>& rows) {
   data::RecordFile& history = *u.history;
   std::vector<HistoryRecord> decoded;
   decoded.reserve(rows.size());
   for (const EntryBytes& e : rows) {
     decoded.push_back(data::decode_history(e.data()));
-    scoring::add_entry(u.master, decoded.back());
+    scoring::add_entry(master, decoded.back());
   }
   const long n = history.count();
   const long from = u.first_moved;
@@ -468,23 +469,6 @@ void apply_user(User& u, const std::vector<EntryBytes>& rows) {
     at += HistoryRecord::kSize;
   }
   history.write_run(from, out.data(), static_cast<long>(out.size() / HistoryRecord::kSize));
-}
-
-// The master records of `users` (ascending), in runs of neighbours.
-void write_masters(data::RecordFile& master, Users& users, const std::vector<int>& touched) {
-  std::vector<std::uint8_t> run;
-  std::size_t i = 0;
-  while (i < touched.size()) {
-    std::size_t j = i;
-    run.clear();
-    do {
-      run.resize(run.size() + MasterRecord::kSize);
-      data::encode(users.get(touched[j]).master, run.data() + run.size() - MasterRecord::kSize);
-      ++j;
-    } while (j < touched.size() && touched[j] == touched[j - 1] + 1);
-    master.write_run(touched[i] - 1, run.data(), static_cast<long>(j - i));
-    i = j;
-  }
 }
 
 // YYYY-MM-DD from the stored YYMMDD.
@@ -644,8 +628,20 @@ int run_import(Args args, ToolIo& io) {
     change->save(*u.history, u.first_moved, u.history->count() - u.first_moved);
     change->save(*master, user - 1, 1);
   }
-  for (const int user : touched) apply_user(users.get(user), buckets.take(user));
-  write_masters(*master, users, touched);
+  // The master records go out in runs of neighbours, each run in one write.
+  std::vector<std::uint8_t> run;
+  for (std::size_t i = 0; i < touched.size(); ++i) {
+    const int user = touched[i];
+    MasterRecord m = data::read_master(*master, user);
+    apply_user(users.get(user), m, buckets.take(user));
+    run.resize(run.size() + MasterRecord::kSize);
+    data::encode(m, run.data() + run.size() - MasterRecord::kSize);
+    if (i + 1 == touched.size() || touched[i + 1] != user + 1) {
+      const long n = static_cast<long>(run.size() / MasterRecord::kSize);
+      master->write_run(user - n, run.data(), n);
+      run.clear();
+    }
+  }
   change->commit();
   io.out << "imported " << rows << (rows == 1 ? " entry" : " entries") << " for " << touched.size()
          << (touched.size() == 1 ? " user" : " users") << '\n';
