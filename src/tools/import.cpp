@@ -55,7 +55,7 @@ constexpr std::string_view kUsage =
     "user's stored weight, the month's totals and fitness level in the master record, and the\n"
     "entry in the user's history file in date order.\n"
     "\n"
-    "FILE.csv is CSV (RFC 4180) with the header line\n"
+    "FILE.csv (a pipe or FIFO too) is CSV (RFC 4180) with the header line\n"
     "  user_id,date,code,time,amount,elevation\n"
     "date as YYYY-MM-DD (years 1978 to 2077); for golf (code 13) time holds the holes; amount\n"
     "and elevation may be empty for 0. Every row is checked first; when any row is bad, each bad\n"
@@ -492,8 +492,8 @@ void write_dry_run(const std::vector<Row>& rows, std::ostream& out) {
   }
 }
 
-// A history file holds records 0..n - 1 of its user's, and one more open file per user is
-// needed for the whole change.
+// Each user's history file stays open for the whole change: up to 999 of them beside the
+// master file, the journal and the lock.
 void allow_open_files() {
   struct rlimit r;
   if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
