@@ -385,51 +385,52 @@ long first_moved(data::RecordFile& history, std::string_view earliest) {
   return 1;
 }
 
-// A record of the part of a history file that the import rewrites. Every one of them is
-// shifted by an insertion, so it is written as logging writes a shifted record: re-encoded.
+// A record of the part of a history file that the import rewrites. Every record on file there
+// is shifted by an insertion, so it is written as logging writes a shifted record: read and
+// encoded again.
 struct Slot {
-  HistoryRecord record;
-  const EntryBytes* added = nullptr;  // a new entry, written as checked
+  const std::uint8_t* bytes;  // stored, or a new entry's as checked
+  bool added;
+  std::uint8_t date_length;
+  std::array<char, 6> date;
+
+  Slot(const std::uint8_t* b, bool is_added) : bytes(b), added(is_added) {
+    date_length = std::min<std::uint8_t>(b[2], 6);
+    std::copy_n(b + 3, 6, date.begin());
+  }
+  std::string_view date_view() const { return {date.data(), date_length}; }
 };
 
-// The records from `first_moved` on after inserting `rows` one by one in file order into the
-// file whose records from there on are `tail`, each after every entry of the same or an
-// earlier date.
-std::vector<Slot> new_tail(std::vector<HistoryRecord> tail, const std::vector<EntryBytes>& rows,
-                           const std::vector<HistoryRecord>& decoded) {
-  const auto before = [](const HistoryRecord& a, const HistoryRecord& b) {
-    return a.date.view() < b.date.view();
-  };
+bool before(const Slot& a, const Slot& b) {
+  return a.date_view() < b.date_view();
+}
+
+// The records from the first moved one on after inserting `rows` one by one in file order
+// into the file whose records from there on are `tail` (n stored records), each after every
+// entry of the same or an earlier date.
+std::vector<Slot> new_tail(const std::uint8_t* tail, long n, const std::vector<EntryBytes>& rows) {
   std::vector<Slot> slots;
-  slots.reserve(tail.size() + rows.size());
-  if (std::is_sorted(tail.begin(), tail.end(), before)) {
+  slots.reserve(static_cast<std::size_t>(n) + rows.size());
+  for (long k = 0; k < n; ++k) slots.emplace_back(tail + k * HistoryRecord::kSize, false);
+  if (std::is_sorted(slots.begin(), slots.end(), before)) {
     // In date order each insertion keeps that order and goes after its equals, so the whole is
     // a stable merge with the rows in date order, and file order among equal dates.
-    std::vector<std::uint32_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const std::string_view da = entry_date(rows[a]);
-      const std::string_view db = entry_date(rows[b]);
-      return da < db || (da == db && a < b);
-    });
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < tail.size() || j < order.size()) {
-      if (j == order.size() || (i < tail.size() && !before(decoded[order[j]], tail[i]))) {
-        slots.push_back(Slot{tail[i++], nullptr});
-      } else {
-        slots.push_back(Slot{decoded[order[j]], &rows[order[j]]});
-        ++j;
-      }
-    }
-    return slots;
+    std::vector<Slot> added;
+    added.reserve(rows.size());
+    for (const EntryBytes& e : rows) added.emplace_back(e.data(), true);
+    std::stable_sort(added.begin(), added.end(), before);
+    std::vector<Slot> merged;
+    merged.reserve(slots.size() + added.size());
+    std::merge(slots.begin(), slots.end(), added.begin(), added.end(), std::back_inserter(merged),
+               before);  // equal dates: those on file first
+    return merged;
   }
   // A file out of date order (not written by the system): the insertion itself, step by step.
-  for (const HistoryRecord& r : tail) slots.push_back(Slot{r, nullptr});
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (const EntryBytes& e : rows) {
+    const Slot s(e.data(), true);
     auto at = slots.end();
-    while (at != slots.begin() && before(decoded[i], (at - 1)->record)) --at;
-    slots.insert(at, Slot{decoded[i], &rows[i]});
+    while (at != slots.begin() && before(s, *(at - 1))) --at;
+    slots.insert(at, s);
   }
   return slots;
 }
@@ -437,24 +438,12 @@ std::vector<Slot> new_tail(std::vector<HistoryRecord> tail, const std::vector<En
 // Carries the user's rows into `master` and writes the history from `u.first_moved` on.
 void apply_user(User& u, MasterRecord& master, const std::vector<EntryBytes>& rows) {
   data::RecordFile& history = *u.history;
-  std::vector<HistoryRecord> decoded;
-  decoded.reserve(rows.size());
-  for (const EntryBytes& e : rows) {
-    decoded.push_back(data::decode_history(e.data()));
-    scoring::add_entry(master, decoded.back());
-  }
+  for (const EntryBytes& e : rows) scoring::add_entry(master, data::decode_history(e.data()));
   const long n = history.count();
   const long from = u.first_moved;
-  std::vector<HistoryRecord> tail;
-  {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n - from) * HistoryRecord::kSize);
-    history.read_run(from, bytes.data(), n - from);
-    tail.reserve(static_cast<std::size_t>(n - from));
-    for (long k = 0; k < n - from; ++k) {
-      tail.push_back(data::decode_history(bytes.data() + k * HistoryRecord::kSize));
-    }
-  }
-  const std::vector<Slot> slots = new_tail(std::move(tail), rows, decoded);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - from) * HistoryRecord::kSize);
+  history.read_run(from, tail.data(), n - from);
+  const std::vector<Slot> slots = new_tail(tail.data(), n - from, rows);
   // A file without its header gets one back first, as logging gives it.
   const std::size_t header = n == 0 ? 1 : 0;
   std::vector<std::uint8_t> out((header + slots.size()) * HistoryRecord::kSize);
@@ -462,9 +451,9 @@ void apply_user(User& u, MasterRecord& master, const std::vector<EntryBytes>& ro
   std::uint8_t* at = out.data() + header * HistoryRecord::kSize;
   for (const Slot& s : slots) {
     if (s.added) {
-      std::copy(s.added->begin(), s.added->end(), at);
+      std::copy_n(s.bytes, HistoryRecord::kSize, at);
     } else {
-      data::encode(s.record, at);
+      data::reencode_history(s.bytes, at);
     }
     at += HistoryRecord::kSize;
   }
