@@ -6,7 +6,9 @@
 // The work is grouped per user: each master record is read and written once and each history
 // file written once from its first changed record, with the same bytes that logging the rows
 // one by one in file order would give.
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -481,6 +483,24 @@ void write_dry_run(const std::vector<Row>& rows, std::ostream& out) {
   }
 }
 
+// Copies `in` to an unnamed temporary file opened as `spool`, read back from its start.
+bool spool_input(std::istream& in, std::fstream& spool) {
+  std::string path = (std::filesystem::temp_directory_path() / "kelv-import-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return false;
+  spool.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  ::close(fd);
+  ::unlink(path.c_str());
+  std::vector<char> block(64 * 1024);
+  while (spool && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    spool.write(block.data(), in.gcount());
+  }
+  if (in.bad() || !spool) return false;
+  spool.seekg(0);
+  return static_cast<bool>(spool);
+}
+
 // Each user's history file stays open for the whole change: up to 999 of them beside the
 // master file, the journal and the lock.
 void allow_open_files() {
@@ -518,6 +538,17 @@ int run_import(Args args, ToolIo& io) {
     io.err << "kelvtool import: cannot read " << csv_path << '\n';
     return kExitData;
   }
+  // A pipe is first copied to an unnamed temporary file, so that the folder is never locked
+  // while the other end takes its time; a plain file is read inside the lock as it is.
+  std::fstream spool;
+  std::istream* source = &in;
+  if (!std::filesystem::is_regular_file(csv_path, ec)) {
+    if (!spool_input(in, spool)) {
+      io.err << "kelvtool import: cannot read " << csv_path << '\n';
+      return kExitData;
+    }
+    source = &spool;
+  }
   allow_open_files();
 
   // The whole import is one change: everything it reads, it reads inside the folder's lock, so
@@ -543,7 +574,7 @@ int run_import(Args args, ToolIo& io) {
   std::vector<Row> dry_rows;
   std::vector<Problem> problems;
   long rows = 0;
-  CsvReader reader(in);
+  CsvReader reader(*source);
   std::vector<std::string_view> fields;
   long line = 0;
   Problem problem;

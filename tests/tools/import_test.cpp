@@ -1,7 +1,10 @@
 // kelvtool import, held against logging the same rows one by one as the logging screen does.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -422,6 +425,7 @@ TEST(KelvtoolImport, DryRunPrintsTheScoredRowsAndWritesNothing) {
 
 // ---- input ---------------------------------------------------------------------------------
 
+// Copied aside first: the folder stays unlocked while the other end writes.
 TEST(KelvtoolImport, ReadsAPipeAsAFile) {
   TempDir from_pipe;
   TempDir from_file;
@@ -432,15 +436,22 @@ TEST(KelvtoolImport, ReadsAPipeAsAFile) {
   const std::string text = csv(rows);  // several blocks of the reader
   const std::string fifo = from_pipe.file("rows.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  bool lock_free_meanwhile = false;
   std::thread writer([&] {
     std::ofstream out(fifo, std::ios::binary);
-    for (std::size_t at = 0; at < text.size(); at += 1000)
+    for (std::size_t at = 0; at < text.size(); at += 1000) {
       out << text.substr(at, 1000) << std::flush;
+    }
+    // The import is still reading: the folder is not locked yet.
+    const int lock = ::open(from_pipe.file("kelv.lck").c_str(), O_RDONLY | O_CREAT, 0600);
+    lock_free_meanwhile = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    ::close(lock);
   });
   const Result piped = run({"import", fifo, from_pipe.path()});
   writer.join();
   ASSERT_EQ(piped.code, kExitOk) << piped.err;
   EXPECT_EQ(piped.out, "imported 5000 entries for 3 users\n");
+  EXPECT_TRUE(lock_free_meanwhile);
   ASSERT_EQ(import(from_file, text).code, kExitOk);
   for (const char* name : {"hist001.dat", "hist002.dat", "hist003.dat", "kelvmast.dat"}) {
     EXPECT_EQ(read_bytes(from_pipe.file(name)), read_bytes(from_file.file(name))) << name;
