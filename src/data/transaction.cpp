@@ -645,11 +645,30 @@ void Transaction::commit() {
   ActiveTx& t = *g_tx;
   t.pending.clear();  // saved ranges that no write followed
   if (t.journal_fd >= 0) {
-    // One flush of the file system for every file the change wrote and the folder itself,
-    // instead of a device flush per file. It also flushes what others wrote meanwhile, but a
-    // change of many files (an import) is far quicker so; a write-back error of any of them
-    // since the journal was opened is reported here.
-    if (file_ops::syncfs(t.journal_fd) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+    // A change of a few files flushes each and the folder. One of many (an import) flushes the
+    // file system once instead of the device once per file: far quicker, though it waits for
+    // what others wrote meanwhile too, which a small change should not. A write-back error of
+    // any file since the journal was opened is reported either way.
+    constexpr std::size_t kFewFiles = 8;
+    if (t.files.size() > kFewFiles) {
+      if (file_ops::syncfs(t.journal_fd) != 0) {
+        fatal_file_error(folder_path(t.dir), "flush", errno);
+      }
+    } else {
+      for (const TxFile& f : t.files) {
+        const std::string path = path_in(t.dir, f.name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT) continue;  // erased by the change
+        if (fd < 0) fatal_file_error(path, "open", errno);
+        if (file_ops::fsync(fd) != 0) {
+          const int error = errno;
+          ::close(fd);
+          fatal_file_error(path, "flush", error);
+        }
+        ::close(fd);
+      }
+      if (sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+    }
     const std::string journal = t.journal_path();
     // The change happens here.
     if (file_ops::unlink(journal.c_str()) != 0) fatal_file_error(journal, "erase", errno);

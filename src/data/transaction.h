@@ -6,8 +6,8 @@
 // While it is active, every write, creation, truncation, erasure and rename of a file of that
 // folder made through the file layer (RecordFile, write_master, insert_entry, rewrite_history,
 // create_history_file, erase_file, rename_file) first copies the bytes it is about to overwrite
-// into the journal kelv.jnl and flushes it. commit() flushes the file system (syncfs: every
-// changed file and the folder at once),
+// into the journal kelv.jnl and flushes it. commit() flushes the changed files and the folder
+// (a change of many files: the whole file system at once, syncfs),
 // then deletes the journal: that deletion is the moment the change happens. A Transaction left
 // without commit() (Esc, an exception, a failing file operation's error stop, a kill) leaves
 // the folder as it was before, at once or at the next start.

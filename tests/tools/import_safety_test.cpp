@@ -211,9 +211,10 @@ TEST_F(ImportChange, ACrashAtAnyCallIsUndoneByTheNextCommand) {
 }
 
 // Shifted records of more than the journal holds in memory: it is written ahead in pieces,
-// flushed once before the first data write.
+// flushed once before the first data write; and files enough for the commit's one flush of
+// the whole file system.
 TEST_F(ImportChange, ALargeShiftFailingOrCrashingAtAnyCallLeavesTheFolderAsItWas) {
-  prepare(30, 3, 9000);
+  prepare(60, 12, 2500);
   for (const auto fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash}) {
     for (long n = 1; n <= calls; ++n) {
       SCOPED_TRACE("fault at call " + std::to_string(n));
