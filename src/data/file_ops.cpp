@@ -46,6 +46,11 @@ int fsync(int fd) {
   return retried([&] { return ::fsync(fd); });
 }
 
+int syncfs(int fd) {
+  if (injected()) return -1;
+  return ::syncfs(fd);
+}
+
 int ftruncate(int fd, off_t size) {
   if (injected()) return -1;
   return retried([&] { return ::ftruncate(fd, size); });

@@ -12,6 +12,8 @@ namespace kelv::data::file_ops {
 // Each returns what the system call returns, with errno set; EINTR is retried inside.
 ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset);
 int fsync(int fd);
+// Flushes the whole file system `fd` lies on.
+int syncfs(int fd);
 int ftruncate(int fd, off_t size);
 int rename(const char* from, const char* to);
 int unlink(const char* path);

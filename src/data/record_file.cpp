@@ -210,6 +210,21 @@ void RecordFile::read(long k, std::uint8_t* bytes) {
   std::memcpy(bytes, buffer_.data() + at, record_size_);
 }
 
+void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
+  refresh();
+  if (k < 0 || n < 0 || k + n > records_) fatal_file_error(path_, "read", kReadPastEnd);
+  const std::size_t want = static_cast<std::size_t>(n) * record_size_;
+  const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t r = ::pread(fd_, bytes + got, want - got, offset + off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fatal_file_error(path_, "read", errno);
+    if (r == 0) fatal_file_error(path_, "read", kReadPastEnd);
+    got += static_cast<std::size_t>(r);
+  }
+}
+
 void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size) {
   const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
   journal::before_write(path_, fd_, offset, static_cast<long long>(size));
@@ -243,7 +258,7 @@ void RecordFile::write_run(long k, const std::uint8_t* bytes, long n) {
 }
 
 void RecordFile::will_write(long k, long n) {
-  if (fd_ < 0 || k < 0 || n <= 0) return;
+  if (fd_ < 0 || k < 0 || n < 0) return;
   const auto size = static_cast<long long>(record_size_);
   journal::save_ahead(path_, fd_, k * size, n * size);
 }
@@ -327,21 +342,6 @@ RecordFile open_master_file(std::string_view dir) {
 
 std::optional<RecordFile> try_open_summary_file(std::string_view dir) {
   return RecordFile::try_open(path_in(dir, kSummaryFile), MasterRecord::kSize, Access::read_only);
-}
-
-void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
-  if (k < 0 || n < 0) fatal_file_error(path_, "seek", EINVAL);
-  if (k + n > count()) fatal_file_error(path_, "read", kReadPastEnd);
-  const std::size_t want = static_cast<std::size_t>(n) * record_size_;
-  const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t r = ::pread(fd_, bytes + got, want - got, offset + off_t(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) fatal_file_error(path_, "read", errno);
-    if (r == 0) fatal_file_error(path_, "read", kReadPastEnd);
-    got += static_cast<std::size_t>(r);
-  }
 }
 
 }  // namespace kelv::data

@@ -52,8 +52,8 @@ class RecordFile {
   long count() const;
   // Record k, 0 <= k < count(), into record_size() bytes.
   void read(long k, std::uint8_t* bytes);
-  // Records k .. k + n - 1, k + n <= count(), into n * record_size() bytes, straight from the
-  // file: for walking a whole file without a copy per record.
+  // Records k .. k + n - 1 into n * record_size() bytes, read straight from the file past the
+  // read-ahead buffer (for a caller that walks many files and keeps what it reads itself).
   void read_run(long k, std::uint8_t* bytes, long n);
   // Record k, 0 <= k <= count(); k = count() appends.
   void write(long k, const std::uint8_t* bytes);
@@ -61,8 +61,9 @@ class RecordFile {
   // operating system allows; 0 <= k <= count().
   void write_run(long k, const std::uint8_t* bytes, long n);
   // Inside a Transaction: journals records k .. k + n - 1 (those that exist) ahead of the
-  // writes that follow, so that many writes cost one flush of the journal instead of one each.
-  // Does nothing outside a Transaction.
+  // writes that follow, so that many writes cost one flush of the journal instead of one each;
+  // n = 0 lists the file with the change (its size before, which play-back restores) without
+  // a flush. Does nothing outside a Transaction.
   void will_write(long k, long n);
   // Cuts the file to its first n records (and drops a partial record after them); a file of
   // n records or fewer is left as it is.

@@ -217,6 +217,22 @@ void encode(const HistoryRecord& r, std::uint8_t* bytes) {
   out.real(r.calories);
 }
 
+void reencode_history(const std::uint8_t* stored, std::uint8_t* bytes) {
+  std::uint8_t out[HistoryRecord::kSize] = {};
+  out[0] = stored[0];  // reserved
+  out[1] = stored[1];
+  const std::uint8_t length = std::min<std::uint8_t>(stored[2], 6);  // the date as LStr<6>
+  out[2] = length;
+  std::copy_n(stored + 3, length, out + 3);
+  out[9] = stored[9];  // code
+  out[10] = stored[10];
+  // A real decodes exactly and encodes back to its bytes, but for a zero exponent: 0.
+  for (std::size_t at = 11; at < HistoryRecord::kSize; at += Real6::kBytes) {
+    if (stored[at] != 0) std::copy_n(stored + at, Real6::kBytes, out + at);
+  }
+  std::copy_n(out, HistoryRecord::kSize, bytes);
+}
+
 MasterRecord new_master_record(int user_id) {
   MasterRecord r;
   r.user_id = static_cast<std::int16_t>(user_id);

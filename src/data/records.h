@@ -84,6 +84,9 @@ MasterRecord decode_master(const std::uint8_t* bytes);
 void encode(const MasterRecord& r, std::uint8_t* bytes);
 HistoryRecord decode_history(const std::uint8_t* bytes);
 void encode(const HistoryRecord& r, std::uint8_t* bytes);
+// encode(decode_history(stored)) without the detour through doubles: the bytes a record
+// read and written back gets (those no reader looks at cleared), for moving many records.
+void reencode_history(const std::uint8_t* stored, std::uint8_t* bytes);
 
 // The two blank forms of a master record.
 MasterRecord new_master_record(int user_id);      // before its fields are typed: texts empty

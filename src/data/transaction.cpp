@@ -55,19 +55,30 @@ std::optional<FolderId> folder_id(std::string_view dir) {
 
 // ---- CRC-32 (the common polynomial, reflected) ----------------------------------------------
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> t{};
+// Eight bytes a step (slicing-by-8): a large change journals megabytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
+    t[0][i] = c;
+  }
+  for (std::size_t s = 1; s < 8; ++s) {
+    for (std::size_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
   }
   return t;
 }();
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  const auto& t = kCrcTables;
   std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                  std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -384,7 +395,9 @@ struct ActiveTx {
   int depth = 1;
   int journal_fd = -1;
   long long journal_end = 0;
-  Bytes pending;  // records not yet written
+  Bytes pending;           // records not yet written
+  bool unflushed = false;  // records written but not flushed yet
+  bool listed = false;     // the journal's own name is flushed in the folder
   std::deque<TxFile> files;
   std::map<std::string, bool> folders;  // a path's folder part: is it this folder
 
@@ -504,26 +517,37 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
   f.saved = std::move(merged);
 }
 
-// Writes and flushes the pending records before the data write they guard.
-void flush_journal() {
+// Writes the pending records, and with `flush` makes them durable before the data write they
+// guard. Without it (a change saving much ahead) they only leave memory: nothing they guard is
+// written before the flush.
+void write_journal(bool flush) {
   ActiveTx& t = *g_tx;
-  if (t.pending.empty()) return;
+  if (t.pending.empty() && !(flush && t.unflushed)) return;
   const std::string path = t.journal_path();
-  const bool fresh = t.journal_fd < 0;
-  if (fresh) {
+  if (t.journal_fd < 0) {
     const mode_t mode = new_file_mode(t.dir);
     t.journal_fd =
         file_ops::open_create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (t.journal_fd < 0) fatal_file_error(path, "create", errno);
     give_mode(t.journal_fd, t.dir, mode);
   }
-  if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
-    fatal_file_error(path, "write", errno);
+  if (!t.pending.empty()) {
+    if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
+      fatal_file_error(path, "write", errno);
+    }
+    t.journal_end += static_cast<long long>(t.pending.size());
+    t.pending.clear();
+    t.unflushed = true;
   }
-  t.journal_end += static_cast<long long>(t.pending.size());
-  t.pending.clear();
+  if (!flush) return;
   if (file_ops::fsync(t.journal_fd) != 0) fatal_file_error(path, "flush", errno);
-  if (fresh && sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+  t.unflushed = false;
+  if (!t.listed && sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+  t.listed = true;
+}
+
+void flush_journal() {
+  write_journal(true);
 }
 
 bool is_current(long serial) {
@@ -621,19 +645,30 @@ void Transaction::commit() {
   ActiveTx& t = *g_tx;
   t.pending.clear();  // saved ranges that no write followed
   if (t.journal_fd >= 0) {
-    for (const TxFile& f : t.files) {
-      const std::string path = path_in(t.dir, f.name);
-      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-      if (fd < 0 && errno == ENOENT) continue;  // erased by the change
-      if (fd < 0) fatal_file_error(path, "open", errno);
-      if (file_ops::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fatal_file_error(path, "flush", error);
+    // A change of a few files flushes each and the folder. One of many (an import) flushes the
+    // file system once instead of the device once per file: far quicker, though it waits for
+    // what others wrote meanwhile too, which a small change should not. A write-back error of
+    // any file since the journal was opened is reported either way.
+    constexpr std::size_t kFewFiles = 8;
+    if (t.files.size() > kFewFiles) {
+      if (file_ops::syncfs(t.journal_fd) != 0) {
+        fatal_file_error(folder_path(t.dir), "flush", errno);
       }
-      ::close(fd);
+    } else {
+      for (const TxFile& f : t.files) {
+        const std::string path = path_in(t.dir, f.name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT) continue;  // erased by the change
+        if (fd < 0) fatal_file_error(path, "open", errno);
+        if (file_ops::fsync(fd) != 0) {
+          const int error = errno;
+          ::close(fd);
+          fatal_file_error(path, "flush", error);
+        }
+        ::close(fd);
+      }
+      if (sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
     }
-    if (sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
     const std::string journal = t.journal_path();
     // The change happens here.
     if (file_ops::unlink(journal.c_str()) != 0) fatal_file_error(journal, "erase", errno);
@@ -728,6 +763,8 @@ void before_write(const std::string& path, int fd, long long offset, long long s
 void save_ahead(const std::string& path, int fd, long long offset, long long size) {
   if (!g_tx) return;
   if (TxFile* f = file_for(path, fd)) save_range(*f, path, fd, offset, offset + size);
+  constexpr std::size_t kHeld = 1 << 20;  // what a long run of saves keeps in memory at most
+  if (g_tx->pending.size() >= kHeld) write_journal(false);
 }
 
 bool before_create(const std::string& path) {

@@ -6,7 +6,8 @@
 // While it is active, every write, creation, truncation, erasure and rename of a file of that
 // folder made through the file layer (RecordFile, write_master, insert_entry, rewrite_history,
 // create_history_file, erase_file, rename_file) first copies the bytes it is about to overwrite
-// into the journal kelv.jnl and flushes it. commit() flushes the changed files and the folder,
+// into the journal kelv.jnl and flushes it. commit() flushes the changed files and the folder
+// (a change of many files: the whole file system at once, syncfs),
 // then deletes the journal: that deletion is the moment the change happens. A Transaction left
 // without commit() (Esc, an exception, a failing file operation's error stop, a kill) leaves
 // the folder as it was before, at once or at the next start.
@@ -73,9 +74,10 @@ class Transaction {
 };
 
 // A shared lock for reading a consistent folder; like a Transaction, never held while waiting
-// for a key (hold it around the reading of one report, one export). A leftover journal is rolled back first
-// (under a brief exclusive lock) unless `roll_back_leftover` is false; then the lock file is
-// not created either and reading goes on unlocked where there is none (check writes nothing).
+// for a key (hold it around the reading of one report, one export). A leftover journal is rolled
+// back first (under a brief exclusive lock) unless `roll_back_leftover` is false; then the lock
+// file is not created either and reading goes on unlocked where there is none (check writes
+// nothing).
 class ReadLock {
  public:
   explicit ReadLock(std::string_view dir = {}, bool roll_back_leftover = true);

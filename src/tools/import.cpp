@@ -6,6 +6,10 @@
 // The work is grouped per user: each master record is read and written once and each history
 // file written once from its first changed record, with the same bytes that logging the rows
 // one by one in file order would give.
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -32,6 +36,7 @@
 #include "scoring/catalogue.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "tools/table_in.h"
 #include "tools/text_out.h"
 
 namespace kelv::tools {
@@ -52,7 +57,7 @@ constexpr std::string_view kUsage =
     "user's stored weight, the month's totals and fitness level in the master record, and the\n"
     "entry in the user's history file in date order.\n"
     "\n"
-    "FILE.csv is CSV (RFC 4180) with the header line\n"
+    "FILE.csv (a pipe or FIFO too) is CSV (RFC 4180) with the header line\n"
     "  user_id,date,code,time,amount,elevation\n"
     "date as YYYY-MM-DD (years 1978 to 2077); for golf (code 13) time holds the holes; amount\n"
     "and elevation may be empty for 0. Every row is checked first; when any row is bad, each bad\n"
@@ -75,107 +80,7 @@ using data::kHighestUser;  // history file names hold three digits
 constexpr int kFirstYear = 1978;
 constexpr int kLastYear = 2077;
 
-// One bad line; column 0 when the fault is not in one column.
-struct Problem {
-  long line;
-  int column;
-  std::string reason;
-};
-
-struct CsvRecord {
-  long line;  // where the record starts; a quoted line break makes it span more
-  std::vector<std::string> fields;
-};
-
-// ---- CSV ---------------------------------------------------------------------------------
-
-// RFC 4180, with LF accepted beside CR LF and blank lines skipped. A malformed record becomes
-// a problem and reading goes on at the next line; an unclosed quote ends the reading.
-class CsvReader {
- public:
-  explicit CsvReader(std::string_view text) : text_(text) {
-    if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);  // a UTF-8 byte order mark
-  }
-
-  void read(std::vector<CsvRecord>& records, std::vector<Problem>& problems) {
-    while (pos_ < text_.size()) {
-      if (at_line_end()) {
-        skip_line_end();
-        continue;
-      }
-      CsvRecord record{line_, {}};
-      if (std::optional<Problem> p = read_record(record)) {
-        problems.push_back(*std::move(p));
-        if (unclosed_) return;
-        skip_rest_of_line();
-      } else {
-        records.push_back(std::move(record));
-      }
-    }
-  }
-
- private:
-  bool at_line_end() const {
-    return text_[pos_] == '\n' ||
-           (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
-  }
-  void skip_line_end() {
-    pos_ += text_[pos_] == '\r' ? 2 : 1;
-    ++line_;
-  }
-  void skip_rest_of_line() {
-    while (pos_ < text_.size() && !at_line_end()) ++pos_;
-    if (pos_ < text_.size()) skip_line_end();
-  }
-
-  std::optional<Problem> read_record(CsvRecord& record) {
-    for (;;) {
-      const int column = static_cast<int>(record.fields.size()) + 1;
-      std::string field;
-      if (pos_ < text_.size() && text_[pos_] == '"') {
-        const long start = line_;
-        ++pos_;
-        for (;;) {
-          if (pos_ >= text_.size()) {
-            unclosed_ = true;
-            return Problem{start, column, "the quoted field is never closed"};
-          }
-          const char c = text_[pos_++];
-          if (c == '"') {
-            if (pos_ < text_.size() && text_[pos_] == '"') {
-              field += '"';
-              ++pos_;
-              continue;
-            }
-            break;
-          }
-          if (c == '\n') ++line_;
-          field += c;
-        }
-        if (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
-          return Problem{line_, column, "text after the closing quote"};
-        }
-      } else {
-        while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
-          if (text_[pos_] == '"') return Problem{line_, column, "a quote inside an unquoted field"};
-          field += text_[pos_++];
-        }
-      }
-      record.fields.push_back(std::move(field));
-      if (pos_ < text_.size() && text_[pos_] == ',') {
-        ++pos_;
-        continue;
-      }
-      if (pos_ < text_.size()) skip_line_end();
-      return std::nullopt;
-    }
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  long line_ = 1;
-  bool unclosed_ = false;
-};
+using Problem = InputProblem;
 
 // ---- values --------------------------------------------------------------------------------
 
@@ -199,12 +104,15 @@ std::string_view field_name(const FieldSpec& field_def) {
 
 // ---- users ----------------------------------------------------------------------------------
 
+// What the import keeps of a user while it reads the rows: the history file, opened once for
+// the whole change, and the weight the rows are scored with. The master record itself is read
+// again when the rows are applied, so that memory holds the rows and little else.
 struct User {
-  bool usable = false;  // its history file opens
-  MasterRecord master;
+  std::optional<data::RecordFile> history;
+  std::int16_t weight = 0;
+  long first_moved = 0;  // the first record the import writes
 };
 
-// Each user's master record and history file, looked at once.
 class Users {
  public:
   Users(data::RecordFile& master_file, std::string dir)
@@ -213,19 +121,20 @@ class Users {
   long count() const { return count_; }
 
   User& get(int user) {
-    auto [it, fresh] = users_.try_emplace(user);
-    if (fresh) {
-      it->second.master = data::read_master(master_file_, user);
-      it->second.usable = data::try_open_history(user, dir_).has_value();
+    std::unique_ptr<User>& u = users_[static_cast<std::size_t>(user)];
+    if (!u) {
+      u = std::make_unique<User>();
+      u->weight = data::read_master(master_file_, user).weight;
+      u->history = data::try_open_history(user, dir_);
     }
-    return it->second;
+    return *u;
   }
 
  private:
   data::RecordFile& master_file_;
   std::string dir_;
   long count_;
-  std::map<int, User> users_;
+  std::array<std::unique_ptr<User>, kHighestUser + 1> users_;
 };
 
 // ---- rows -----------------------------------------------------------------------------------
@@ -263,10 +172,9 @@ class RowChecker {
   explicit RowChecker(Users& users) : users_(users) {}
 
   // The row as an entry, or the first fault in column order.
-  std::optional<Problem> check(const CsvRecord& record, Row& row) {
-    line_ = record.line;
-    const auto& f = record.fields;
-    row.line = record.line;
+  std::optional<Problem> check(const std::vector<std::string_view>& f, long line, Row& row) {
+    line_ = line;
+    row.line = line;
 
     const std::string_view user_text = trimmed(f[kUser]);
     const std::optional<long> user = parse_whole(user_text);
@@ -279,14 +187,12 @@ class RowChecker {
     }
     row.user = static_cast<int>(*user);
     const User& u = users_.get(row.user);
-    if (!u.usable) {
+    if (!u.history) {
       return problem(kUser,
                      "the history file " + data::history_file_name(row.user) + " cannot be opened");
     }
 
-    data::Date date{};
-    if (std::optional<Problem> p = parse_iso_date(trimmed(f[kDate]), date)) return p;
-    row.entry.date = data::LStr<6>::from(data::to_yymmdd(date));
+    if (std::optional<Problem> p = parse_iso_date(trimmed(f[kDate]), row.entry.date)) return p;
 
     const std::optional<long> code = parse_whole(trimmed(f[kCode]));
     if (!code) return problem(kCode, "code must be a whole number");
@@ -295,7 +201,12 @@ class RowChecker {
     }
     row.entry.code = static_cast<std::int16_t>(*code);
     code_ = row.entry.code;
-    const CodeFields fields = code_fields(row.entry.code);
+    static const std::array<CodeFields, scoring::kLastCode + 1> kFields = [] {
+      std::array<CodeFields, scoring::kLastCode + 1> t{};
+      for (int c = scoring::kFirstCode; c <= scoring::kLastCode; ++c) t[c] = code_fields(c);
+      return t;
+    }();
+    const CodeFields& fields = kFields[static_cast<std::size_t>(row.entry.code)];
 
     const bool golf = fields.time->field == Field::holes;
     const std::string time_name = golf ? "time (the holes)" : "time";
@@ -309,7 +220,7 @@ class RowChecker {
     if (p) return p;
 
     const scoring::EntryScore score = scoring::score_entry(
-        row.entry.code, row.entry.time, row.entry.amount, row.entry.elevation, u.master.weight);
+        row.entry.code, row.entry.time, row.entry.amount, row.entry.elevation, u.weight);
     row.entry.points = score.points;
     row.entry.calories = score.calories;
     return std::nullopt;
@@ -320,7 +231,7 @@ class RowChecker {
     return Problem{line_, column + 1, std::move(reason)};
   }
 
-  std::optional<Problem> parse_iso_date(std::string_view t, data::Date& out) const {
+  std::optional<Problem> parse_iso_date(std::string_view t, data::LStr<6>& out) const {
     const auto digits = [&](std::size_t at, std::size_t n) {
       return t.substr(at, n).find_first_not_of("0123456789") == t.npos;
     };
@@ -328,16 +239,17 @@ class RowChecker {
         !digits(8, 2)) {
       return problem(kDate, "date must be YYYY-MM-DD");
     }
-    const int year = std::stoi(std::string(t.substr(0, 4)));
+    const int year = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
     if (year < kFirstYear || year > kLastYear) {
       return problem(kDate, "the year must be 1978 to 2077");
     }
     // The screen's own date test, on the text that would have been typed there.
-    const std::string mmddyy =
-        std::string(t.substr(5, 2)) + std::string(t.substr(8, 2)) + std::string(t.substr(2, 2));
-    const std::optional<data::Date> d = data::parse_mmddyy(mmddyy);
-    if (!d) return problem(kDate, std::string(t) + " is not a calendar date");
-    out = *d;
+    const char mmddyy[6] = {t[5], t[6], t[8], t[9], t[2], t[3]};
+    if (!data::parse_mmddyy(std::string_view(mmddyy, 6))) {
+      return problem(kDate, std::string(t) + " is not a calendar date");
+    }
+    const char yymmdd[6] = {t[2], t[3], t[5], t[6], t[8], t[9]};
+    out = data::LStr<6>::from(std::string_view(yymmdd, 6));
     return std::nullopt;
   }
 
@@ -371,126 +283,190 @@ class RowChecker {
   int code_ = 0;
 };
 
-// ---- applying -------------------------------------------------------------------------------
+// ---- the rows, by user ----------------------------------------------------------------------
 
-// A record of a history file. The insertion re-encodes only the records that it shifts, so
-// one it never moves keeps its stored bytes, those that no reader looks at included.
-struct Slot {
-  HistoryRecord record;
-  std::array<std::uint8_t, HistoryRecord::kSize> stored{};
-  bool moved = false;  // written from `record`
-};
+// A checked row as its history record will hold it.
+using EntryBytes = std::array<std::uint8_t, HistoryRecord::kSize>;
 
-Slot new_slot(const HistoryRecord& r) {
-  Slot s;
-  s.record = r;
-  s.moved = true;
-  return s;
+std::string_view entry_date(const EntryBytes& e) {
+  return {reinterpret_cast<const char*>(e.data()) + 3, std::min<std::size_t>(e[2], 6)};
 }
 
-// The history after inserting `added` one by one in this order, each after every entry of
-// the same or an earlier date at the end of the file.
-std::vector<Slot> with_entries(std::vector<Slot> slots,
-                               const std::vector<const HistoryRecord*>& added) {
-  if (slots.empty()) slots.push_back(new_slot(data::history_header()));  // as insert_entry does
-  const auto before = [](const HistoryRecord& a, const HistoryRecord& b) {
-    return a.date.view() < b.date.view();
-  };
-  const auto slot_before = [&](const Slot& a, const Slot& b) { return before(a.record, b.record); };
-  if (std::is_sorted(slots.begin() + 1, slots.end(), slot_before)) {
-    // In a file in date order each insertion keeps that order and goes after its equals, so
-    // the whole is a stable merge with the added entries stably sorted; an entry on file is
-    // shifted when an added one comes before it.
-    std::vector<Slot> sorted;
-    sorted.reserve(added.size());
-    for (const HistoryRecord* e : added) sorted.push_back(new_slot(*e));
-    std::stable_sort(sorted.begin(), sorted.end(), slot_before);
-    std::vector<Slot> merged;
-    merged.reserve(slots.size() + sorted.size());
-    merged.push_back(slots[0]);
-    std::size_t i = 1;
-    std::size_t j = 0;
-    bool added_before = false;
-    while (i < slots.size() || j < sorted.size()) {
-      if (j == sorted.size() || (i < slots.size() && !slot_before(sorted[j], slots[i]))) {
-        merged.push_back(slots[i++]);
-        merged.back().moved = merged.back().moved || added_before;
-      } else {
-        merged.push_back(sorted[j++]);
-        added_before = true;
-      }
+// The good rows kept per user in file order, in blocks, so that memory grows with the rows (41
+// bytes each) and never by more than a block per user.
+class Buckets {
+ public:
+  Buckets() = default;
+  Buckets(const Buckets&) = delete;
+  Buckets& operator=(const Buckets&) = delete;
+  ~Buckets() {
+    for (Chain& c : chains_) release(c);
+  }
+
+  void add(int user, const EntryBytes& e) {
+    Chain& c = chains_[static_cast<std::size_t>(user)];
+    if (!c.last || c.last->n == kPerBlock) {
+      Block* b = new Block;
+      (c.last ? c.last->next : c.first) = b;
+      c.last = b;
     }
+    c.last->rows[c.last->n++] = e;
+    if (c.count == 0 || entry_date(e) < std::string_view(c.earliest.data(), c.earliest_length)) {
+      const std::string_view d = entry_date(e);
+      std::copy(d.begin(), d.end(), c.earliest.begin());
+      c.earliest_length = d.size();
+    }
+    ++c.count;
+  }
+
+  long count(int user) const { return chains_[static_cast<std::size_t>(user)].count; }
+  std::string_view earliest(int user) const {
+    const Chain& c = chains_[static_cast<std::size_t>(user)];
+    return {c.earliest.data(), c.earliest_length};
+  }
+
+  // The user's rows in file order; their blocks are freed on the way.
+  std::vector<EntryBytes> take(int user) {
+    Chain& c = chains_[static_cast<std::size_t>(user)];
+    std::vector<EntryBytes> rows;
+    rows.reserve(static_cast<std::size_t>(c.count));
+    while (Block* b = c.first) {
+      rows.insert(rows.end(), b->rows.begin(), b->rows.begin() + b->n);
+      c.first = b->next;
+      delete b;
+    }
+    c.last = nullptr;
+    return rows;
+  }
+
+ private:
+  static constexpr std::size_t kPerBlock = 100;
+  struct Block {
+    std::array<EntryBytes, kPerBlock> rows;
+    std::size_t n = 0;
+    Block* next = nullptr;
+  };
+  struct Chain {
+    Block* first = nullptr;
+    Block* last = nullptr;
+    long count = 0;
+    std::array<char, 6> earliest{};
+    std::size_t earliest_length = 0;
+  };
+  static void release(Chain& c) {
+    while (Block* b = c.first) {
+      c.first = b->next;
+      delete b;
+    }
+  }
+
+  std::array<Chain, kHighestUser + 1> chains_{};
+};
+
+// ---- applying -------------------------------------------------------------------------------
+
+// Where logging the rows one by one starts to move records: each insertion walks back from the
+// end over the entries dated after it, so the earliest row reaches furthest, to the first of
+// the last entries that are all dated after it (never the header). The count when every row
+// goes after the last entry; 0 for a file without even its header.
+long first_moved(data::RecordFile& history, std::string_view earliest) {
+  const long n = history.count();
+  if (n <= 1) return n;
+  constexpr long kStep = 256;
+  std::vector<std::uint8_t> block(kStep * HistoryRecord::kSize);
+  long at = n;
+  while (at > 1) {
+    const long from = std::max(1L, at - kStep);
+    history.read_run(from, block.data(), at - from);
+    for (long k = at - 1; k >= from; --k) {
+      const auto date = data::LStr<6>::decode(block.data() + (k - from) * HistoryRecord::kSize + 2);
+      if (!(earliest < date.view())) return k + 1;
+    }
+    at = from;
+  }
+  return 1;
+}
+
+// A record of the part of a history file that the import rewrites. Every record on file there
+// is shifted by an insertion, so it is written as logging writes a shifted record: read and
+// encoded again.
+struct Slot {
+  const std::uint8_t* bytes;  // stored, or a new entry's as checked
+  bool added;
+  std::uint8_t date_length;
+  std::array<char, 6> date;
+
+  Slot(const std::uint8_t* b, bool is_added) : bytes(b), added(is_added) {
+    date_length = std::min<std::uint8_t>(b[2], 6);
+    std::copy_n(b + 3, 6, date.begin());
+  }
+  std::string_view date_view() const { return {date.data(), date_length}; }
+};
+
+bool before(const Slot& a, const Slot& b) {
+  return a.date_view() < b.date_view();
+}
+
+// The records from the first moved one on after inserting `rows` one by one in file order
+// into the file whose records from there on are `tail` (n stored records), each after every
+// entry of the same or an earlier date.
+std::vector<Slot> new_tail(const std::uint8_t* tail, long n, const std::vector<EntryBytes>& rows) {
+  std::vector<Slot> slots;
+  slots.reserve(static_cast<std::size_t>(n) + rows.size());
+  for (long k = 0; k < n; ++k) slots.emplace_back(tail + k * HistoryRecord::kSize, false);
+  if (std::is_sorted(slots.begin(), slots.end(), before)) {
+    // In date order each insertion keeps that order and goes after its equals, so the whole is
+    // a stable merge with the rows in date order, and file order among equal dates.
+    std::vector<Slot> added;
+    added.reserve(rows.size());
+    for (const EntryBytes& e : rows) added.emplace_back(e.data(), true);
+    std::stable_sort(added.begin(), added.end(), before);
+    std::vector<Slot> merged;
+    merged.reserve(slots.size() + added.size());
+    std::merge(slots.begin(), slots.end(), added.begin(), added.end(), std::back_inserter(merged),
+               before);  // equal dates: those on file first
     return merged;
   }
   // A file out of date order (not written by the system): the insertion itself, step by step.
-  for (const HistoryRecord* e : added) {
+  for (const EntryBytes& e : rows) {
+    const Slot s(e.data(), true);
     auto at = slots.end();
-    while (at - slots.begin() > 1 && before(*e, (at - 1)->record)) {
-      --at;
-      at->moved = true;
-    }
-    slots.insert(at, new_slot(*e));
+    while (at != slots.begin() && before(s, *(at - 1))) --at;
+    slots.insert(at, s);
   }
   return slots;
 }
 
-// A user's history as the import leaves it: the whole file, and the first record that differs
-// from the file as it is (the rest stays as stored).
-struct NewHistory {
-  int user = 0;
-  std::vector<std::uint8_t> bytes;
-  long first_changed = 0;
-  long old_count = 0;
-};
-
-// Carries the user's rows into `u.master` and works out the user's history as it will be.
-NewHistory new_history(int user, User& u, const std::vector<const Row*>& rows,
-                       const std::string& dir) {
-  std::vector<Slot> slots;
-  {
-    data::RecordFile history = data::RecordFile::open(
-        data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
-    const long n = history.count();
-    slots.resize(static_cast<std::size_t>(n));
-    for (long k = 0; k < n; ++k) {
-      Slot& s = slots[static_cast<std::size_t>(k)];
-      history.read(k, s.stored.data());
-      s.record = data::decode_history(s.stored.data());
-    }
-  }
-  NewHistory h;
-  h.user = user;
-  h.old_count = static_cast<long>(slots.size());
-  std::vector<std::array<std::uint8_t, HistoryRecord::kSize>> old_bytes;
-  old_bytes.reserve(slots.size());
-  for (const Slot& s : slots) old_bytes.push_back(s.stored);
-  std::vector<const HistoryRecord*> added;
-  added.reserve(rows.size());
-  for (const Row* r : rows) {
-    added.push_back(&r->entry);
-    scoring::add_entry(u.master, r->entry);
-  }
-  const std::vector<Slot> after = with_entries(std::move(slots), added);
-  h.bytes.resize(after.size() * HistoryRecord::kSize);
-  h.first_changed = static_cast<long>(after.size());
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    std::uint8_t* at = h.bytes.data() + k * HistoryRecord::kSize;
-    if (after[k].moved) {
-      data::encode(after[k].record, at);
+// Carries the user's rows into `master` and writes the history from `u.first_moved` on.
+void apply_user(User& u, MasterRecord& master, const std::vector<EntryBytes>& rows) {
+  data::RecordFile& history = *u.history;
+  for (const EntryBytes& e : rows) scoring::add_entry(master, data::decode_history(e.data()));
+  const long n = history.count();
+  const long from = u.first_moved;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - from) * HistoryRecord::kSize);
+  history.read_run(from, tail.data(), n - from);
+  const std::vector<Slot> slots = new_tail(tail.data(), n - from, rows);
+  // A file without its header gets one back first, as logging gives it.
+  const std::size_t header = n == 0 ? 1 : 0;
+  std::vector<std::uint8_t> out((header + slots.size()) * HistoryRecord::kSize);
+  if (header) data::encode(data::history_header(), out.data());
+  std::uint8_t* at = out.data() + header * HistoryRecord::kSize;
+  for (const Slot& s : slots) {
+    if (s.added) {
+      std::copy_n(s.bytes, HistoryRecord::kSize, at);
     } else {
-      std::copy(after[k].stored.begin(), after[k].stored.end(), at);
+      data::reencode_history(s.bytes, at);
     }
-    const bool same =
-        k < old_bytes.size() && std::equal(at, at + HistoryRecord::kSize, old_bytes[k].begin());
-    if (!same) h.first_changed = std::min(h.first_changed, static_cast<long>(k));
+    at += HistoryRecord::kSize;
   }
-  return h;
+  history.write_run(from, out.data(), static_cast<long>(out.size() / HistoryRecord::kSize));
 }
 
+// YYYY-MM-DD from the stored YYMMDD.
 std::string iso_date(const HistoryRecord& e) {
-  const data::Date d = *data::parse_yymmdd(e.date.view());
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  const std::string_view d = e.date.view();
+  std::string text = d.size() == 6 && d < "78" ? "20" : "19";
+  text.append(d.substr(0, 2)).append("-").append(d.substr(2, 2)).append("-").append(d.substr(4));
   return text;
 }
 
@@ -507,18 +483,34 @@ void write_dry_run(const std::vector<Row>& rows, std::ostream& out) {
   }
 }
 
-// Every bad line in line order, then what it means; the exit code of a data error.
-int refuse(std::vector<Problem> problems, std::ostream& err) {
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
-  for (const Problem& p : problems) {
-    err << "line " << p.line;
-    if (p.column > 0) err << ", column " << p.column;
-    err << ": " << p.reason << '\n';
+// Copies `in` to an unnamed temporary file opened as `spool`, read back from its start.
+bool spool_input(std::istream& in, std::fstream& spool) {
+  std::string path = (std::filesystem::temp_directory_path() / "kelv-import-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return false;
+  spool.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  ::close(fd);
+  ::unlink(path.c_str());
+  std::vector<char> block(64 * 1024);
+  while (spool && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    spool.write(block.data(), in.gcount());
   }
-  err << "kelvtool import: " << problems.size()
-      << (problems.size() == 1 ? " bad line" : " bad lines") << ", nothing written\n";
-  return kExitData;
+  if (in.bad() || !spool) return false;
+  spool.seekg(0);
+  return static_cast<bool>(spool);
+}
+
+// Each user's history file stays open for the whole change: up to 999 of them beside the
+// master file, the journal and the lock.
+void allow_open_files() {
+  struct rlimit r;
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  const rlim_t want = std::min<rlim_t>(r.rlim_max, 4096);
+  if (r.rlim_cur < want) {
+    r.rlim_cur = want;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+  }
 }
 
 }  // namespace
@@ -538,16 +530,26 @@ int run_import(Args args, ToolIo& io) {
   const std::string dir = folder_argument(*parsed, 1);
   if (!require_folder("import", dir, io)) return kExitData;
 
+  // Read as a stream, in blocks: a pipe works too, and the text is never held whole.
   std::error_code ec;
   std::ifstream in;
   if (!std::filesystem::is_directory(csv_path, ec)) in.open(csv_path, std::ios::binary);
-  std::ostringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in || in.bad()) {
+  if (!in) {
     io.err << "kelvtool import: cannot read " << csv_path << '\n';
     return kExitData;
   }
-  const std::string text = std::move(buffer).str();
+  // A pipe is first copied to an unnamed temporary file, so that the folder is never locked
+  // while the other end takes its time; a plain file is read inside the lock as it is.
+  std::fstream spool;
+  std::istream* source = &in;
+  if (!std::filesystem::is_regular_file(csv_path, ec)) {
+    if (!spool_input(in, spool)) {
+      io.err << "kelvtool import: cannot read " << csv_path << '\n';
+      return kExitData;
+    }
+    source = &spool;
+  }
+  allow_open_files();
 
   // The whole import is one change: everything it reads, it reads inside the folder's lock, so
   // two imports at once each see the other's entries; a dry run only reads.
@@ -566,68 +568,103 @@ int run_import(Args args, ToolIo& io) {
     return kExitData;
   }
 
-  std::vector<CsvRecord> records;
-  std::vector<Problem> problems;
-  CsvReader(text).read(records, problems);
-  const std::vector<std::string> header(std::begin(kHeader), std::end(kHeader));
-  if (records.empty() || records[0].fields != header) {
-    problems.push_back(Problem{records.empty() ? 1 : records[0].line, 0,
-                               "the first line must be the header "
-                               "user_id,date,code,time,amount,elevation"});
-    return refuse(std::move(problems), io.err);
-  }
-
   Users users(*master, dir);
   RowChecker checker(users);
-  std::vector<Row> rows;
-  rows.reserve(records.size());
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    const CsvRecord& r = records[i];
-    if (r.fields.size() != kColumnCount) {
+  Buckets buckets;
+  std::vector<Row> dry_rows;
+  std::vector<Problem> problems;
+  long rows = 0;
+  CsvReader reader(*source);
+  std::vector<std::string_view> fields;
+  long line = 0;
+  Problem problem;
+  bool header_seen = false;
+  bool header_good = false;
+  for (;;) {
+    const CsvReader::Next got = reader.next(fields, line, problem);
+    if (got == CsvReader::Next::end) break;
+    if (got == CsvReader::Next::problem) {
+      problems.push_back(std::move(problem));
+      continue;
+    }
+    if (!header_seen) {
+      header_seen = true;
+      header_good =
+          std::equal(fields.begin(), fields.end(), std::begin(kHeader), std::end(kHeader));
+      if (!header_good) {
+        problems.push_back(Problem{line, 0,
+                                   "the first line must be the header "
+                                   "user_id,date,code,time,amount,elevation"});
+      }
+      continue;
+    }
+    if (!header_good) continue;  // only malformed CSV is reported further
+    if (fields.size() != kColumnCount) {
       problems.push_back(
-          Problem{r.line, 0, std::to_string(r.fields.size()) + " columns where the header has 6"});
+          Problem{line, 0, std::to_string(fields.size()) + " columns where the header has 6"});
       continue;
     }
     Row row{};
-    if (std::optional<Problem> p = checker.check(r, row)) {
+    if (std::optional<Problem> p = checker.check(fields, line, row)) {
       problems.push_back(*std::move(p));
-    } else {
-      rows.push_back(row);
+    } else if (problems.empty()) {  // once a row is bad, nothing is kept but the problems
+      ++rows;
+      if (dry_run) {
+        dry_rows.push_back(row);
+      } else {
+        EntryBytes e;
+        data::encode(row.entry, e.data());
+        buckets.add(row.user, e);
+      }
     }
   }
-  if (!problems.empty()) return refuse(std::move(problems), io.err);
+  if (reader.failed()) {
+    io.err << "kelvtool import: cannot read " << csv_path << '\n';
+    return kExitData;
+  }
+  if (!header_seen) {
+    problems.push_back(Problem{1, 0,
+                               "the first line must be the header "
+                               "user_id,date,code,time,amount,elevation"});
+  }
+  if (!problems.empty()) return refuse_input("import", std::move(problems), io.err);
 
   if (dry_run) {
-    write_dry_run(rows, io.out);
+    write_dry_run(dry_rows, io.out);
     return kExitOk;
   }
 
-  std::map<int, std::vector<const Row*>> by_user;
-  for (const Row& r : rows) by_user[r.user].push_back(&r);
-  // Every byte the import overwrites goes into the journal first, with one flush; then each
-  // history file is written in place from its first changed record, and its master record.
-  std::vector<NewHistory> histories;
-  histories.reserve(by_user.size());
-  for (const auto& [user, user_rows] : by_user) {
-    histories.push_back(new_history(user, users.get(user), user_rows, dir));
-    const NewHistory& h = histories.back();
-    data::RecordFile history = data::RecordFile::open(
-        data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
-    change->save(history, h.first_changed, h.old_count - h.first_changed + 1);
+  std::vector<int> touched;
+  for (int u = 1; u <= kHighestUser; ++u) {
+    if (buckets.count(u) > 0) touched.push_back(u);
+  }
+  // Every byte the import overwrites goes into the journal first, with one flush: of each
+  // history file the records its rows move, and the master record. Then each history file is
+  // written in place from there (rows after its last entry are only appended), and the master
+  // records; the commit flushes it all at once.
+  for (const int user : touched) {
+    User& u = users.get(user);
+    u.first_moved = first_moved(*u.history, buckets.earliest(user));
+    change->save(*u.history, u.first_moved, u.history->count() - u.first_moved);
     change->save(*master, user - 1, 1);
   }
-  for (const NewHistory& h : histories) {
-    data::RecordFile history = data::RecordFile::open(
-        data::path_in(dir, data::history_file_name(h.user)), HistoryRecord::kSize);
-    const long n = static_cast<long>(h.bytes.size() / HistoryRecord::kSize);
-    history.write_run(h.first_changed, h.bytes.data() + h.first_changed * HistoryRecord::kSize,
-                      n - h.first_changed);
-    history.truncate(n);
-    data::write_master(*master, h.user, users.get(h.user).master);
+  // The master records go out in runs of neighbours, each run in one write.
+  std::vector<std::uint8_t> run;
+  for (std::size_t i = 0; i < touched.size(); ++i) {
+    const int user = touched[i];
+    MasterRecord m = data::read_master(*master, user);
+    apply_user(users.get(user), m, buckets.take(user));
+    run.resize(run.size() + MasterRecord::kSize);
+    data::encode(m, run.data() + run.size() - MasterRecord::kSize);
+    if (i + 1 == touched.size() || touched[i + 1] != user + 1) {
+      const long n = static_cast<long>(run.size() / MasterRecord::kSize);
+      master->write_run(user - n, run.data(), n);
+      run.clear();
+    }
   }
   change->commit();
-  io.out << "imported " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
-         << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
+  io.out << "imported " << rows << (rows == 1 ? " entry" : " entries") << " for " << touched.size()
+         << (touched.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,112 @@
 #include "tools/kelvtool.h"
 
 namespace kelv::tools {
+
+namespace {
+constexpr std::size_t kCsvBlock = 64 * 1024;
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+CsvReader::CsvReader(std::istream& in) : in_(&in) {}
+
+// Keeps the unread bytes and reads on until `want` of them are there or the stream ends.
+bool CsvReader::refill(std::size_t want) {
+  if (!in_) return false;
+  while (static_cast<std::size_t>(end_ - p_) < want && !done_) {
+    const std::size_t keep = static_cast<std::size_t>(end_ - p_);
+    std::string next(std::max(kCsvBlock, keep + want), '\0');
+    if (keep > 0) std::memcpy(next.data(), p_, keep);
+    in_->read(next.data() + keep, static_cast<std::streamsize>(next.size() - keep));
+    const auto got = static_cast<std::size_t>(in_->gcount());
+    if (in_->bad()) failed_ = true;
+    if (got == 0) done_ = true;
+    block_ = std::move(next);
+    p_ = block_.data();
+    end_ = p_ + keep + got;
+  }
+  return static_cast<std::size_t>(end_ - p_) >= want;
+}
+
+CsvReader::Next CsvReader::next(std::vector<std::string_view>& fields, long& line,
+                                InputProblem& problem) {
+  fields.clear();
+  if (!started_) {
+    started_ = true;
+    if (peek() == 0xEF && peek(1) == 0xBB && peek(2) == 0xBF) p_ += 3;
+  }
+  for (;;) {
+    if (peek() < 0) return Next::end;
+    if (!at_line_end()) break;
+    skip_line_end();
+  }
+  line = line_;
+  if (std::optional<InputProblem> p = read_record()) {
+    problem = *std::move(p);
+    // (A quote never closed has read everything: nothing follows.)
+    while (peek() >= 0 && !at_line_end()) ++p_;
+    return Next::problem;
+  }
+  std::size_t from = 0;
+  for (const std::size_t to : ends_) {
+    fields.emplace_back(text_.data() + from, to - from);
+    from = to;
+  }
+  return Next::record;
+}
+
+std::optional<InputProblem> CsvReader::read_record() {
+  text_.clear();
+  ends_.clear();
+  for (;;) {
+    const int column = static_cast<int>(ends_.size()) + 1;
+    if (peek() == '"') {
+      const long start = line_;
+      ++p_;
+      for (;;) {
+        const int c = peek();
+        if (c < 0) return InputProblem{start, column, "the quoted field is never closed"};
+        ++p_;
+        if (c == '"') {
+          if (peek() == '"') {
+            text_ += '"';
+            ++p_;
+            continue;
+          }
+          break;
+        }
+        if (c == '\n') ++line_;
+        text_ += static_cast<char>(c);
+      }
+      if (peek() >= 0 && peek() != ',' && !at_line_end()) {
+        return InputProblem{line_, column, "text after the closing quote"};
+      }
+    } else {
+      // Whole runs of plain bytes at a time, through as many blocks as the field spans.
+      while (peek() >= 0) {
+        const char* s = p_;
+        while (s < end_ && *s != ',' && *s != '\n' && *s != '\r' && *s != '"') ++s;
+        text_.append(p_, s);
+        p_ = s;
+        if (p_ == end_) continue;
+        if (*p_ == '"') return InputProblem{line_, column, "a quote inside an unquoted field"};
+        if (*p_ == '\r' && !at_line_end()) {
+          text_ += '\r';
+          ++p_;
+          continue;
+        }
+        break;
+      }
+    }
+    ends_.push_back(text_.size());
+    if (peek() == ',') {
+      ++p_;
+      continue;
+    }
+    if (peek() >= 0) skip_line_end();
+    return std::nullopt;
+  }
+}
 
 namespace {
 
@@ -22,92 +129,22 @@ struct CsvRecord {
   std::vector<std::string> fields;
 };
 
-class CsvReader {
- public:
-  explicit CsvReader(std::string_view text) : text_(text) {}
-
-  void read(std::vector<CsvRecord>& records, std::vector<InputProblem>& problems) {
-    while (pos_ < text_.size()) {
-      if (at_line_end()) {
-        skip_line_end();
-        continue;
-      }
-      CsvRecord record{line_, {}};
-      if (std::optional<InputProblem> p = read_record(record)) {
-        problems.push_back(*std::move(p));
-        if (unclosed_) return;
-        while (pos_ < text_.size() && !at_line_end()) ++pos_;
-      } else {
-        records.push_back(std::move(record));
-      }
-    }
-  }
-
- private:
-  bool at_line_end() const {
-    return text_[pos_] == '\n' ||
-           (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
-  }
-  void skip_line_end() {
-    pos_ += text_[pos_] == '\r' ? 2 : 1;
-    ++line_;
-  }
-
-  std::optional<InputProblem> read_record(CsvRecord& record) {
-    for (;;) {
-      const int column = static_cast<int>(record.fields.size()) + 1;
-      std::string field;
-      if (pos_ < text_.size() && text_[pos_] == '"') {
-        const long start = line_;
-        ++pos_;
-        for (;;) {
-          if (pos_ >= text_.size()) {
-            unclosed_ = true;
-            return InputProblem{start, column, "the quoted field is never closed"};
-          }
-          const char c = text_[pos_++];
-          if (c == '"') {
-            if (pos_ < text_.size() && text_[pos_] == '"') {
-              field += '"';
-              ++pos_;
-              continue;
-            }
-            break;
-          }
-          if (c == '\n') ++line_;
-          field += c;
-        }
-        if (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
-          return InputProblem{line_, column, "text after the closing quote"};
-        }
-      } else {
-        while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
-          if (text_[pos_] == '"') {
-            return InputProblem{line_, column, "a quote inside an unquoted field"};
-          }
-          field += text_[pos_++];
-        }
-      }
-      record.fields.push_back(std::move(field));
-      if (pos_ < text_.size() && text_[pos_] == ',') {
-        ++pos_;
-        continue;
-      }
-      if (pos_ < text_.size()) skip_line_end();
-      return std::nullopt;
-    }
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  long line_ = 1;
-  bool unclosed_ = false;
-};
-
 void read_csv(std::string_view text, std::vector<std::string>& header, std::vector<TableRow>& rows,
               std::vector<InputProblem>& problems) {
   std::vector<CsvRecord> records;
-  CsvReader(text).read(records, problems);
+  CsvReader reader(text);
+  std::vector<std::string_view> fields;
+  long line = 0;
+  InputProblem problem;
+  for (;;) {
+    const CsvReader::Next got = reader.next(fields, line, problem);
+    if (got == CsvReader::Next::end) break;
+    if (got == CsvReader::Next::problem) {
+      problems.push_back(std::move(problem));
+    } else {
+      records.push_back({line, std::vector<std::string>(fields.begin(), fields.end())});
+    }
+  }
   if (records.empty()) {
     if (problems.empty()) problems.push_back({1, 0, "the file holds no header line"});
     return;
@@ -473,11 +510,11 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
 
 void read_table(std::string_view text, InputFormat format, std::vector<std::string>& header,
                 std::vector<TableRow>& rows, std::vector<InputProblem>& problems) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (format == InputFormat::csv) {
-    read_csv(text, header, rows, problems);
+    read_csv(text, header, rows, problems);  // the reader skips a byte order mark itself
     return;
   }
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   try {
     JsonReader(text).read(rows);
   } catch (const JsonError& e) {

@@ -2,6 +2,7 @@
 // objects. Both come out as rows of named cells, so one check serves both formats.
 #pragma once
 
+#include <istream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -39,6 +40,50 @@ struct InputProblem {
   long line;
   int column;
   std::string reason;
+};
+
+// CSV records one at a time: RFC 4180, LF beside CR LF, blank lines skipped, a UTF-8 byte order
+// mark ignored. The text comes from memory or from a stream read in blocks (a pipe too), so a
+// file of any size costs a block and the record at hand.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text);
+  explicit CsvReader(std::istream& in);
+
+  enum class Next { record, problem, end };
+  // The next record: its fields (views valid until the next call) and the line it starts on,
+  // or a malformed one as `problem`; reading goes on at the line after it, but after a quote
+  // that is never closed there is nothing more.
+  Next next(std::vector<std::string_view>& fields, long& line, InputProblem& problem);
+  // The stream could not be read to its end.
+  bool failed() const { return failed_; }
+
+ private:
+  bool refill(std::size_t want);
+  int peek(std::size_t ahead = 0) {
+    if (static_cast<std::size_t>(end_ - p_) <= ahead && !refill(ahead + 1)) return -1;
+    return static_cast<unsigned char>(p_[ahead]);
+  }
+  bool at_line_end() {
+    const int c = peek();
+    return c == '\n' || (c == '\r' && peek(1) == '\n');
+  }
+  void skip_line_end() {
+    p_ += *p_ == '\r' ? 2 : 1;
+    ++line_;
+  }
+  std::optional<InputProblem> read_record();
+
+  std::istream* in_ = nullptr;
+  std::string block_;
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  bool started_ = false;
+  bool done_ = false;
+  bool failed_ = false;
+  long line_ = 1;
+  std::string text_;               // the fields of the record at hand, one after another
+  std::vector<std::size_t> ends_;  // where each field ends in text_
 };
 
 // The format from --format when given, else from the file name (.json), else CSV; nothing

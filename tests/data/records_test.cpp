@@ -202,6 +202,27 @@ MasterRecord distinct_master() {
   return r;
 }
 
+// Any stored bytes, the unread ones and length bytes above the field included.
+TEST(HistoryRecord, ReencodeIsDecodeThenEncode) {
+  std::uint32_t r = 12345;
+  const auto next = [&r] {
+    return static_cast<std::uint8_t>((r = r * 1664525u + 1013904223u) >> 24);
+  };
+  for (int trial = 0; trial < 5000; ++trial) {
+    Bytes stored(HistoryRecord::kSize);
+    for (std::uint8_t& b : stored) b = next();
+    if (trial % 3 == 0) stored[2] = next() % 8;  // lengths 0..7
+    for (std::size_t at = 11; at < HistoryRecord::kSize; at += 6) {
+      if (next() % 3 == 0) stored[at] = 0;  // zero exponents
+    }
+    Bytes want(HistoryRecord::kSize);
+    encode(decode_history(stored.data()), want.data());
+    Bytes got(HistoryRecord::kSize, 0xee);
+    reencode_history(stored.data(), got.data());
+    ASSERT_EQ(got, want) << "trial " << trial;
+  }
+}
+
 TEST(MasterRecord, FieldsSitAtTheTableOffsets) {
   Bytes b(MasterRecord::kSize);
   encode(distinct_master(), b.data());

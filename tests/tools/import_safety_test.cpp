@@ -105,8 +105,23 @@ std::string text_of(const std::string& path) {
 // The folder before and after one import of `rows` rows.
 class ImportChange : public ::testing::Test {
  protected:
-  void prepare(int rows, int users) {
+  // `existing` entries per user in 1992 before the import, which the rows of 1991 all shift.
+  void prepare(int rows, int users, int existing = 0) {
     make_folder(before_dir.path(), users);
+    if (existing > 0) {
+      std::string text = "user_id,date,code,time,amount,elevation\n";
+      for (int u = 1; u <= users; ++u) {
+        for (int k = 0; k < existing; ++k) {
+          char line[64];
+          std::snprintf(line, sizeof line, "%d,1992-%02d-%02d,4,30,,\n", u, 1 + k * 12 / existing,
+                        1 + k % 28);
+          text += line;
+        }
+      }
+      write_bytes(work.file("existing.csv"), Bytes(text.begin(), text.end()));
+      const Result r = run({"import", work.file("existing.csv"), before_dir.path()});
+      ASSERT_EQ(r.code, kExitOk) << r.err;
+    }
     write_bytes(csv_path, [&] {
       const std::string t = csv_rows(rows, users, 1);
       return Bytes(t.begin(), t.end());
@@ -226,6 +241,24 @@ TEST(ImportUsersChange, AFailureOrCrashAtAnyCallLeavesTheFolderAsItWas) {
         EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);  // rolls a leftover back
         EXPECT_EQ(folder_files(dir.path()), before);
       }
+    }
+  }
+}
+
+// Shifted records of more than the journal holds in memory: it is written ahead in pieces,
+// flushed once before the first data write; and files enough for the commit's one flush of
+// the whole file system.
+TEST_F(ImportChange, ALargeShiftFailingOrCrashingAtAnyCallLeavesTheFolderAsItWas) {
+  prepare(60, 12, 2500);
+  for (const auto fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash}) {
+    for (long n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("fault at call " + std::to_string(n));
+      TempDir dir;
+      copy_folder(before_dir.path(), dir.path());
+      EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, fault, "/dev/null"),
+                fault == data::file_ops::Fault::fail ? kExitData : 77);
+      EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);
+      EXPECT_EQ(folder_files(dir.path()), before);
     }
   }
 }

@@ -1,11 +1,18 @@
 // kelvtool import, held against logging the same rows one by one as the logging screen does.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/history_file.h"
@@ -178,6 +185,38 @@ TEST(KelvtoolImport, SameBytesAsLoggingEachRowInFileOrder) {
     ASSERT_TRUE(got.contains(name)) << name;
     EXPECT_EQ(got.at(name), bytes) << name;
   }
+}
+
+// Enough rows per user to fill several of the import's blocks and scans: a batch among the
+// entries on file, one wholly after them (only appended), one before them all, with dates of
+// both centuries (stored YYMMDD: 2001 sorts before 1991) and many equal dates.
+TEST(KelvtoolImport, ManyRowsPerUserMatchLoggingWhereverTheyLand) {
+  const auto batch = [](int rows, int first_year, int years, unsigned seed) {
+    std::vector<Workout> out;
+    unsigned r = seed;
+    const auto next = [&r] { return (r = r * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < rows; ++i) {
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", first_year + int(next() % years),
+                    1 + int(next() % 12), 1 + int(next() % 28));
+      out.push_back({1 + int(next() % 4), date, 4, std::to_string(1 + next() % 90)});
+    }
+    return out;
+  };
+  const std::vector<std::vector<Workout>> batches = {batch(900, 1990, 2, 1), batch(700, 1993, 1, 2),
+                                                     batch(500, 1980, 1, 3), batch(400, 2001, 2, 4),
+                                                     batch(600, 1990, 4, 5)};
+  TempDir imported;
+  TempDir reference;
+  make_folder(imported);
+  make_folder(reference);
+  for (const auto& rows : batches) {
+    const Result r = import(imported, csv(rows));
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    log_one_by_one(reference.path(), rows);
+    write_csv(reference, csv(rows));
+  }
+  EXPECT_EQ(snapshot(imported), snapshot(reference));
 }
 
 // Files from the field hold whatever the writer's memory held in bytes no reader looks at: past
@@ -382,6 +421,41 @@ TEST(KelvtoolImport, DryRunPrintsTheScoredRowsAndWritesNothing) {
                 real(e1.points) + "," + real(e1.calories) + "\r\n");
   EXPECT_GT(e2.points.value(), 0);
   EXPECT_GT(e1.calories.value(), 0);
+}
+
+// ---- input ---------------------------------------------------------------------------------
+
+// Copied aside first: the folder stays unlocked while the other end writes.
+TEST(KelvtoolImport, ReadsAPipeAsAFile) {
+  TempDir from_pipe;
+  TempDir from_file;
+  make_folder(from_pipe);
+  make_folder(from_file);
+  std::vector<Workout> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back({1 + i % 3, "1991-02-10", 1, "30", "3.1"});
+  const std::string text = csv(rows);  // several blocks of the reader
+  const std::string fifo = from_pipe.file("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  bool lock_free_meanwhile = false;
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    for (std::size_t at = 0; at < text.size(); at += 1000) {
+      out << text.substr(at, 1000) << std::flush;
+    }
+    // The import is still reading: the folder is not locked yet.
+    const int lock = ::open(from_pipe.file("kelv.lck").c_str(), O_RDONLY | O_CREAT, 0600);
+    lock_free_meanwhile = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    ::close(lock);
+  });
+  const Result piped = run({"import", fifo, from_pipe.path()});
+  writer.join();
+  ASSERT_EQ(piped.code, kExitOk) << piped.err;
+  EXPECT_EQ(piped.out, "imported 5000 entries for 3 users\n");
+  EXPECT_TRUE(lock_free_meanwhile);
+  ASSERT_EQ(import(from_file, text).code, kExitOk);
+  for (const char* name : {"hist001.dat", "hist002.dat", "hist003.dat", "kelvmast.dat"}) {
+    EXPECT_EQ(read_bytes(from_pipe.file(name)), read_bytes(from_file.file(name))) << name;
+  }
 }
 
 // ---- command line ----------------------------------------------------------------------------
