@@ -146,6 +146,13 @@ struct AllOrNothing {
 // A session of `steps` changes (session(k) makes the first k of them and ends) killed with
 // SIGKILL at random moments of a whole run: after each kill the next start's recovery must
 // find the folder as after some whole number of changes. How often each number was found.
+// How many kills a crash test makes: KELV_CRASH_KILLS when set (the full proof is 200 a
+// change), else the test's own short count.
+inline int crash_kills(int fallback) {
+  const char* text = std::getenv("KELV_CRASH_KILLS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
 inline std::vector<int> expect_whole_changes_when_killed(const std::function<void(int)>& session,
                                                          int steps, int trials, unsigned seed) {
   const Folder before = folder_files(".");
@@ -163,6 +170,7 @@ inline std::vector<int> expect_whole_changes_when_killed(const std::function<voi
                                           .count());
   std::mt19937 random(seed);
   std::vector<int> seen(static_cast<std::size_t>(steps) + 1, 0);
+  trials = crash_kills(trials);
   for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE("kill " + std::to_string(trial));
     reset_folder(".", before);

@@ -263,8 +263,9 @@ TEST_F(ImportChange, ALargeShiftFailingOrCrashingAtAnyCallLeavesTheFolderAsItWas
   }
 }
 
-// SIGKILL at random moments of the real program. KELV_CRASH_ROWS sets the size (the issue's
-// full run is 50000); the default keeps the test short under the sanitizers.
+// SIGKILL at random moments of the real program. KELV_CRASH_ROWS and KELV_CRASH_KILLS set the
+// size and the number of kills (the full proof is 50000 rows and 200 kills); the defaults keep
+// the test short under the sanitizers.
 TEST_F(ImportChange, KilledAtRandomMomentsTheNextCommandRecoversBeforeOrAfter) {
   const char* rows_text = std::getenv("KELV_CRASH_ROWS");
   const int rows = rows_text ? std::atoi(rows_text) : 4000;
@@ -281,7 +282,8 @@ TEST_F(ImportChange, KilledAtRandomMomentsTheNextCommandRecoversBeforeOrAfter) {
   int leftovers = 0;
   int befores = 0;
   int afters = 0;
-  for (int trial = 0; trial < 40; ++trial) {
+  const int kills = kelv::testing::crash_kills(40);
+  for (int trial = 0; trial < kills; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     reset_folder(dir.path(), before);
     const pid_t pid = spawn_tool({"import", csv_path, dir.path()}, "/dev/null");
