@@ -302,6 +302,11 @@ PasswordRecord read_password_record(RecordFile& f) {
   return decode_password(b);
 }
 
+PasswordRecord read_current_login(std::string_view dir) {
+  RecordFile f = open_password_file(dir);
+  return read_password_record(f);
+}
+
 void write_password_record(RecordFile& f, const PasswordRecord& r) {
   std::uint8_t b[PasswordRecord::kSize];
   encode(r, b);

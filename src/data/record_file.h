@@ -103,6 +103,8 @@ void rename_file(const std::string& from, const std::string& to);
 
 // Typed records. The password file's record 1 is the only one the system uses.
 PasswordRecord read_password_record(RecordFile& f);
+// What a function reads when it starts: record 1 of kelvpw.dat, the file closed again.
+PasswordRecord read_current_login(std::string_view dir = {});
 void write_password_record(RecordFile& f, const PasswordRecord& r);
 MasterRecord read_master(RecordFile& f, int user);  // user u is record u - 1
 void write_master(RecordFile& f, int user, const MasterRecord& r);

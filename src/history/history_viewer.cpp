@@ -565,11 +565,7 @@ class Viewer {
 
 void run_history_viewer() {
   ui::set_background(ui::standard_background());
-  data::PasswordRecord login;
-  {
-    data::RecordFile password_file = data::open_password_file();
-    login = data::read_password_record(password_file);
-  }
+  const data::PasswordRecord login = data::read_current_login();
   data::RecordFile master_file = data::open_master_file();
   if (!Viewer(login, master_file).run()) ui::clear_screen();
 }

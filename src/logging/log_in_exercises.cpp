@@ -424,11 +424,7 @@ class LogSession {
 void run_log_in_exercises() {
   StartAtFirstCharacter keep_option;
   ui::set_background(ui::standard_background());
-  data::PasswordRecord login;
-  {
-    data::RecordFile password_file = data::open_password_file();
-    login = data::read_password_record(password_file);
-  }
+  const data::PasswordRecord login = data::read_current_login();
   data::RecordFile master_file = data::open_master_file();
   draw_layout();
   LogSession(login, master_file).run();

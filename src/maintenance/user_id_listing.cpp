@@ -66,11 +66,7 @@ std::string user_id_line(const data::MasterRecord& r) {
 
 void run_user_id_listing() {
   ui::set_background(ui::standard_background());
-  data::PasswordRecord login;
-  {
-    data::RecordFile password_file = data::open_password_file();
-    login = data::read_password_record(password_file);
-  }
+  const data::PasswordRecord login = data::read_current_login();
   if (!data::has_full_access(login)) {
     ui::refusal_screen();
     return;

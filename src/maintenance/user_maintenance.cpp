@@ -291,11 +291,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
 
 void run_user_maintenance() {
   ui::set_background(ui::standard_background());
-  data::PasswordRecord login;
-  {
-    data::RecordFile password_file = data::open_password_file();
-    login = data::read_password_record(password_file);
-  }
+  const data::PasswordRecord login = data::read_current_login();
   const bool full_access = data::has_full_access(login);
   data::RecordFile master = data::open_master_file();
   FirstCharacterEditing editing;

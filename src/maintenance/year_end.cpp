@@ -207,11 +207,7 @@ void process(data::RecordFile& master, const Answers& a) {
 
 void run_year_end() {
   ui::set_background(ui::standard_background());
-  data::PasswordRecord login;
-  {
-    data::RecordFile password_file = data::open_password_file();
-    login = data::read_password_record(password_file);
-  }
+  const data::PasswordRecord login = data::read_current_login();
   data::RecordFile master = data::open_master_file();
   if (!data::has_full_access(login)) {
     ui::refusal_screen();

@@ -84,11 +84,7 @@ void print_report(data::RecordFile& master, const Selection& s, const AwardRun& 
 void run_award_report() {
   ui::set_background(ui::standard_background());
   data::RecordFile master = data::open_master_file();
-  data::PasswordRecord login;
-  {
-    data::RecordFile password_file = data::open_password_file();
-    login = data::read_password_record(password_file);
-  }
+  const data::PasswordRecord login = data::read_current_login();
   const bool full_access = data::has_full_access(login);
   const std::vector<std::string> names = sport_names();
   const ui::ConfirmLayout confirm{1, kPromptRow, 10, kMessageColumn, kPromptRow, "OK (Y) ?"};

@@ -539,11 +539,9 @@ void run_detail_summary_report() {
   bool full_access = false;
   int login_id = 0;
   {
-    data::RecordFile passwords = data::open_password_file();
-    const data::PasswordRecord login = data::read_password_record(passwords);
+    const data::PasswordRecord login = data::read_current_login();
     full_access = data::has_full_access(login);
     login_id = login.login_id;
-    passwords.close();
   }
   data::RecordFile master = data::RecordFile::open(
       data::path_in({}, data::kMasterFile), data::MasterRecord::kSize, data::Access::read_only);

@@ -27,13 +27,6 @@ constexpr int kPageLimit = 55;
 constexpr int kDateColumn = 13;
 constexpr int kDateRow = 10;
 
-bool full_access() {
-  data::RecordFile password_file = data::open_password_file();
-  const data::PasswordRecord login = data::read_password_record(password_file);
-  password_file.close();
-  return data::has_full_access(login);
-}
-
 void draw_selection_screen() {
   ui::set_background(ui::standard_background());
   ui::clear_screen();
@@ -100,7 +93,7 @@ void print_fitness_levels(data::MasterRecordReader& file, int month,
 }
 
 void run_fitness_levels_report() {
-  if (!full_access()) {
+  if (!data::has_full_access(data::read_current_login())) {
     ui::refusal_screen();
     return;
   }

@@ -130,13 +130,6 @@ std::string padded(std::string_view text, std::size_t width) {
   return s;
 }
 
-bool full_access() {
-  data::RecordFile password_file = data::open_password_file();
-  const data::PasswordRecord login = data::read_password_record(password_file);
-  password_file.close();
-  return data::has_full_access(login);
-}
-
 void draw_selection_screen() {
   ui::set_background(ui::standard_background());
   ui::clear_screen();
@@ -362,7 +355,7 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
 }
 
 void run_rankings_report() {
-  if (!full_access()) {
+  if (!data::has_full_access(data::read_current_login())) {
     ui::refusal_screen();
     return;
   }
