@@ -41,9 +41,11 @@ BENCH_ARGS ?=
 BENCHES    := $(shell awk -F'[()]' '/^add_executable/ {print $$2}' bench/CMakeLists.txt | cut -d' ' -f1)
 
 # Configured on every run, so that a program just added to bench/ is known to the build.
+# Never with warnings as errors: GCC 12 at -O3 reports overlapping copies inside std::string
+# that cannot happen, and the test builds already hold the code to -Werror.
 .PHONY: bench
 bench:
-	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=$(WERROR) > /dev/null
+	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=OFF > /dev/null
 	@test -f $(BENCH)/bench/Makefile -o -f $(BENCH)/bench/build.ninja || \
 	  { echo "make bench: Google Benchmark not found (Debian package libbenchmark-dev)"; exit 1; }
 	cmake --build $(BENCH) -j $(JOBS) --target $(BENCHES)
