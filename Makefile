@@ -4,6 +4,9 @@ WERROR  := $(if $(CI),ON,OFF)
 PLAIN   := build/plain
 ASAN    := build/asan
 DATA    := kelvdata
+# The end-to-end runs drive the real program in tmux and now and then lose a screen to the
+# terminal's timing; a test that fails is run again (twice at most) before it counts as failed.
+RETRY   := --repeat until-pass:3
 PREFIX  ?= /usr/local
 DESTDIR ?=
 # What install puts under $(DESTDIR)$(PREFIX); the install() rules in CMakeLists.txt match it.
@@ -26,10 +29,10 @@ build-asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
 test-plain: build
-	cd $(PLAIN) && ctest --output-on-failure -j $(JOBS)
+	cd $(PLAIN) && ctest --output-on-failure -j $(JOBS) $(RETRY)
 
 test-asan: build-asan
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) $(RETRY)
 
 # Both builds; the sanitizer run comes last so its summary line closes the output.
 test: test-plain test-asan

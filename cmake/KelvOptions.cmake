@@ -24,9 +24,11 @@ function(kelv_library name)
   kelv_options(${name})
 endfunction()
 
-# kelv_test(name folder DEPS ...): one gtest binary of every .cpp in tests/<folder>.
+# kelv_test(name folder [SERIAL] DEPS ...): one gtest binary of every .cpp in tests/<folder>.
+# SERIAL runs each of its tests alone: those that drive the real program in tmux read the screen
+# with time limits, which a machine busy with every other test can overrun.
 function(kelv_test name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -37,5 +39,9 @@ function(kelv_test name folder)
   target_compile_definitions(${name} PRIVATE
     KELV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KELV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kelv_options(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()

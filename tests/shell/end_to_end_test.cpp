@@ -111,6 +111,13 @@ class EndToEnd : public ::testing::Test {
   // Starts the program on a cleared terminal; returns the credits screen, on which the login
   // is asked when passwords are required.
   std::string start_program() {
+    // Typed only at an idle prompt: keys typed while the shell still runs something can reach
+    // a program that reads the terminal, and the menus take a space as a move.
+    EXPECT_TRUE(tmux.wait_until([](std::string pane) {
+      pane.erase(pane.find_last_not_of(" \n") + 1);
+      return pane.ends_with("ready$");
+    })) << "no idle prompt:\n"
+        << tmux.capture();
     tmux.run("send-keys -t kelv 'clear; sh kelv.sh' Enter");
     return tmux.wait_for("#   #  #####  #");
   }

@@ -35,12 +35,16 @@ inline std::string file_text(const std::string& path) {
 }
 
 // One tmux server of our own, killed however the test ends. Each has its own socket: a new
-// server on the socket of one just killed can find it still going away.
+// server on the socket of one just killed can find it still going away, and a test process
+// killed before its destructor ran leaves its server behind, so the name holds the start time
+// too (a later process with the same pid would otherwise talk to that old server).
 class Tmux {
  public:
   Tmux()
       : prefix_("env -u TMUX tmux -f /dev/null -L kelv-test-" + std::to_string(getpid()) + "-" +
-                std::to_string(++servers_) + " ") {}
+                std::to_string(++servers_) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                " ") {}
   ~Tmux() { run("kill-server 2>/dev/null"); }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
