@@ -19,35 +19,6 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 64 * 1024;
 
-// Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX). The
-// open does not block, so a pipe in a data file's place is refused instead of waited on, and
-// it follows no link, so a link planted in the folder never leads a write elsewhere.
-int open_fd(const std::string& path, int flags, int& error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
-    struct stat st;
-    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      error = kSymlinkRefused;
-    }
-    return -1;
-  }
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? errno
-          : S_ISDIR(st.st_mode) ? EISDIR
-          : S_ISREG(st.st_mode) ? 0
-                                : EINVAL;
-  if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
-  if (error != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 int access_flags(Access access) {
   return access == Access::read_only ? O_RDONLY : O_RDWR;
 }
@@ -76,6 +47,35 @@ int create_fd(const std::string& path, bool& existed, int& error) {
 
 }  // namespace
 
+// Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX). The
+// open does not block, so a pipe in a data file's place is refused instead of waited on, and
+// it follows no link, so a link planted in the folder never leads a write elsewhere.
+int open_plain_file(const std::string& path, int flags, int& error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    struct stat st;
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      error = kSymlinkRefused;
+    }
+    return -1;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0 ? errno
+          : S_ISDIR(st.st_mode) ? EISDIR
+          : S_ISREG(st.st_mode) ? 0
+                                : EINVAL;
+  if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string path_in(std::string_view dir, std::string_view name) {
   std::string p(dir);
   if (!p.empty() && p.back() != '/') p += '/';
@@ -102,7 +102,7 @@ void RecordFile::refresh() const {
 
 RecordFile RecordFile::open(std::string path, std::size_t record_size, Access access) {
   int error = 0;
-  const int fd = open_fd(path, access_flags(access), error);
+  const int fd = open_plain_file(path, access_flags(access), error);
   if (fd < 0) fatal_file_error(path, "open", error);
   return RecordFile(std::move(path), record_size, fd);
 }
@@ -110,7 +110,7 @@ RecordFile RecordFile::open(std::string path, std::size_t record_size, Access ac
 std::optional<RecordFile> RecordFile::try_open(std::string path, std::size_t record_size,
                                                Access access) {
   int error = 0;
-  const int fd = open_fd(path, access_flags(access), error);
+  const int fd = open_plain_file(path, access_flags(access), error);
   if (fd < 0) return std::nullopt;
   return RecordFile(std::move(path), record_size, fd);
 }

@@ -101,6 +101,10 @@ void erase_file(const std::string& path);
 // Replaces `to` by `from` in one atomic step; `from` takes the mode and owner of `to`.
 void rename_file(const std::string& from, const std::string& to);
 
+// The descriptor of the plain file `path` opened with `flags`, or -1 with `error` set: a
+// folder, pipe or device is refused without blocking, and a symbolic link with kSymlinkRefused.
+int open_plain_file(const std::string& path, int flags, int& error);
+
 // Typed records. The password file's record 1 is the only one the system uses.
 PasswordRecord read_password_record(RecordFile& f);
 // What a function reads when it starts: record 1 of kelvpw.dat, the file closed again.

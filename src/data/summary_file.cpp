@@ -108,30 +108,6 @@ MasterRecordReader::MasterRecordReader(std::string path, int fd, long records)
 
 namespace {
 
-// Read-only and not blocking in open, so a pipe in the file's place is refused instead of
-// waited on; anything but a plain file is refused.
-int open_plain_file(const std::string& path, int& error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? errno
-          : S_ISDIR(st.st_mode) ? EISDIR
-          : S_ISREG(st.st_mode) ? 0
-                                : EINVAL;
-  if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
-  if (error != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 long whole_records(int fd, const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) fatal_file_error(path, "record count", errno);
@@ -142,7 +118,9 @@ long whole_records(int fd, const std::string& path) {
 
 std::optional<MasterRecordReader> MasterRecordReader::try_open(std::string path) {
   int error = 0;
-  const int fd = open_plain_file(path, error);
+  const int fd = open_plain_file(path, O_RDONLY, error);
+  // A link is no missing file: say so rather than read the master file in its place.
+  if (fd < 0 && error == kSymlinkRefused) fatal_file_error(path, "open", error);
   if (fd < 0) return std::nullopt;
   const long records = whole_records(fd, path);
   return MasterRecordReader(std::move(path), fd, records);
@@ -150,7 +128,7 @@ std::optional<MasterRecordReader> MasterRecordReader::try_open(std::string path)
 
 MasterRecordReader MasterRecordReader::open(std::string path) {
   int error = 0;
-  const int fd = open_plain_file(path, error);
+  const int fd = open_plain_file(path, O_RDONLY, error);
   if (fd < 0) fatal_file_error(path, "open", error);
   const long records = whole_records(fd, path);
   return MasterRecordReader(std::move(path), fd, records);

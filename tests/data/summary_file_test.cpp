@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
+#include "data/fatal.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "temp_dir.h"
@@ -117,6 +119,18 @@ TEST(MasterRecordReaderDeath, MissingMasterFileAndReadPastTheEndStop) {
         reader.read(2);
       },
       ::testing::ExitedWithCode(EINVAL), "kelvmast.dat");
+}
+
+// A link in a data file's place is refused, not read through, and not taken for a missing file.
+TEST(MasterRecordReaderDeath, LinksAreRefused) {
+  TempDir dir;
+  write_bytes(dir.file("elsewhere.dat"), bytes_of({distinct_record(1)}));
+  std::filesystem::create_symlink(dir.file("elsewhere.dat"), dir.file("kelvmast.sum"));
+  std::filesystem::create_symlink(dir.file("elsewhere.dat"), dir.file("kelvmast.dat"));
+  EXPECT_EXIT(try_open_summary_reader(dir.path()), ::testing::ExitedWithCode(kSymlinkRefused),
+              "kelvmast.sum");
+  EXPECT_EXIT(open_master_reader(dir.path()), ::testing::ExitedWithCode(kSymlinkRefused),
+              "kelvmast.dat");
 }
 
 }  // namespace
