@@ -111,15 +111,16 @@ class EndToEnd : public ::testing::Test {
   // Starts the program on a cleared terminal; returns the credits screen, on which the login
   // is asked when passwords are required.
   std::string start_program() {
-    // Typed only at an idle prompt: keys typed while the shell still runs something can reach
-    // a program that reads the terminal, and the menus take a space as a move.
-    EXPECT_TRUE(tmux.wait_until([](std::string pane) {
-      pane.erase(pane.find_last_not_of(" \n") + 1);
-      return pane.ends_with("ready$");
-    })) << "no idle prompt:\n"
-        << tmux.capture();
-    tmux.run("send-keys -t kelv 'clear; sh kelv.sh' Enter");
-    return tmux.wait_for("#   #  #####  #");
+    // Started in a fresh process of the pane instead of typed at the shell: nothing typed can
+    // reach a program still reading the terminal, and nothing of an earlier start lives on.
+    tmux.run("respawn-pane -k -t kelv -c '" + folder.path().string() +
+             "' 'sh kelv.sh; exec sleep 600'");
+    // The credits are whole once row 24 or the login is drawn.
+    tmux.wait_until([](const std::string& pane) {
+      return pane.find("hit any 'key' to continue") != std::string::npos ||
+             pane.find("user ID") != std::string::npos;
+    });
+    return tmux.capture();
   }
 
   // Item 6 of the main menu; the program must end and leave the terminal as it found it.
