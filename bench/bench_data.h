@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,15 +42,19 @@ class TempFolder {
   std::string path_;
 };
 
-// The date of a user's k-th existing entry: a little under two a day from 1990 on, so that
-// rows of 1991 land among them.
-inline data::Date existing_date(long k) {
-  return data::add_days(data::Date{1990, 1, 1}, static_cast<int>(k * 7 / 10));
+// Where the import rows of 1991 fall among a user's existing entries, which come a little under
+// two a day: all after them (the entries run from 1988 to the end of 1989; a month's log added
+// to the years before), or among them (from 1990 on: a little under half of each file moves).
+enum class Placement { after, among };
+
+inline data::Date existing_date(long k, Placement p) {
+  const data::Date start = p == Placement::after ? data::Date{1988, 1, 1} : data::Date{1990, 1, 1};
+  return data::add_days(start, static_cast<int>(k * 7 / 10));
 }
 
-inline data::HistoryRecord existing_entry(int user, long k) {
+inline data::HistoryRecord existing_entry(int user, long k, Placement p) {
   data::HistoryRecord e;
-  e.date = data::LStr<6>::from(data::to_yymmdd(existing_date(k)));
+  e.date = data::LStr<6>::from(data::to_yymmdd(existing_date(k, p)));
   e.code = static_cast<std::int16_t>(1 + (user + k) % 49);
   e.time = data::Real6::from_double(static_cast<double>(10 + k % 50));
   e.amount = data::Real6::from_double(1 + static_cast<double>(k % 90) / 10);
@@ -59,7 +64,8 @@ inline data::HistoryRecord existing_entry(int user, long k) {
 }
 
 // kelvmast.dat with users 1..999 and each history file with `entries` entries after its header.
-inline void write_folder(const std::string& dir, long entries) {
+inline void write_folder(const std::string& dir, long entries,
+                         Placement p = Placement::among) {
   data::RecordFile master =
       data::RecordFile::create(data::path_in(dir, data::kMasterFile), data::MasterRecord::kSize);
   std::vector<std::uint8_t> bytes;
@@ -73,7 +79,7 @@ inline void write_folder(const std::string& dir, long entries) {
     bytes.assign(static_cast<std::size_t>(entries + 1) * data::HistoryRecord::kSize, 0);
     data::encode(data::history_header(), bytes.data());
     for (long k = 1; k <= entries; ++k) {
-      data::encode(existing_entry(u, k),
+      data::encode(existing_entry(u, k, p),
                    bytes.data() + static_cast<std::size_t>(k) * data::HistoryRecord::kSize);
     }
     data::RecordFile h = data::RecordFile::create(data::path_in(dir, data::history_file_name(u)),
@@ -85,6 +91,32 @@ inline void write_folder(const std::string& dir, long entries) {
 inline void copy_folder(const std::string& from, const std::string& to) {
   std::filesystem::remove_all(to);
   std::filesystem::copy(from, to);
+}
+
+// The bytes that differ between the folders `before` and `after`: of each file the positions
+// whose byte changed, and what it grew or shrank by; a file only on one side counts whole.
+inline double changed_mb(const std::string& before, const std::string& after) {
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  namespace fs = std::filesystem;
+  std::uintmax_t changed = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(after)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path old = fs::path(before) / e.path().filename();
+    const std::string b = fs::exists(old) ? read(old) : std::string();
+    const std::string a = read(e.path());
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) changed += a[i] != b[i];
+    changed += std::max(a.size(), b.size()) - common;
+  }
+  for (const fs::directory_entry& e : fs::directory_iterator(before)) {
+    if (e.is_regular_file() && !fs::exists(fs::path(after) / e.path().filename())) {
+      changed += e.file_size();
+    }
+  }
+  return static_cast<double>(changed) / 1e6;
 }
 
 // Import rows of 1991 over users 1..999, the dates of one user out of order.
@@ -102,14 +134,14 @@ inline void write_import_csv(const std::string& path, long rows) {
 }
 
 // The existing entries of write_folder as import CSV, for loading the same rows into sqlite3.
-inline void write_existing_csv(const std::string& path, long entries) {
+inline void write_existing_csv(const std::string& path, long entries, Placement p) {
   std::ofstream csv(path, std::ios::binary);
   csv << "user_id,date,code,time,amount,elevation\r\n";
   char line[96];
   for (int u = 1; u <= kUsers; ++u) {
     for (long k = 1; k <= entries; ++k) {
-      const data::Date d = existing_date(k);
-      const data::HistoryRecord e = existing_entry(u, k);
+      const data::Date d = existing_date(k, p);
+      const data::HistoryRecord e = existing_entry(u, k, p);
       std::snprintf(line, sizeof line, "%d,%04d-%02d-%02d,%d,%.17g,%.17g,\r\n", u, d.year, d.month,
                     d.day, e.code, e.time.value(), e.amount.value());
       csv << line;

@@ -3,12 +3,16 @@
 // copy of the same folder and database, made outside the timing.
 //
 // Counters: vs_sqlite3 is kelvtool's time over sqlite3's; peak_MB and written_MB are the
-// largest resident set and the bytes handed to write calls, each with its ratio to sqlite3's.
+// largest resident set and the bytes handed to write calls, each with its ratio to sqlite3's;
+// changed_MB is the bytes of the folder that differ afterwards, and written_vs_changed what
+// kelvtool wrote (its journal included) over them.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "bench_data.h"
 #include "child_process.h"
@@ -20,11 +24,11 @@ using namespace kelv::bench;
 // The starting folder and database for `rows` import rows onto `existing` entries per user.
 class ImportCase {
  public:
-  ImportCase(long rows, long existing) {
+  ImportCase(long rows, long existing, Placement p) {
     std::filesystem::create_directory(folder_template());
-    write_folder(folder_template(), existing);
+    write_folder(folder_template(), existing, p);
     write_import_csv(csv(), rows);
-    if (existing > 0) write_existing_csv(data_.file("existing.csv"), existing);
+    if (existing > 0) write_existing_csv(data_.file("existing.csv"), existing, p);
     create_sqlite_db(db_template(), data_.path(), existing > 0 ? data_.file("existing.csv") : "");
     script_ = write_sqlite_import_script(data_.path(), csv());
   }
@@ -36,10 +40,10 @@ class ImportCase {
   std::string db() const { return data_.file("run.db"); }
   const std::string& script() const { return script_; }
 
-  static const ImportCase& get(long rows, long existing) {
-    static std::map<std::pair<long, long>, std::unique_ptr<ImportCase>> cases;
-    auto& c = cases[{rows, existing}];
-    if (!c) c = std::make_unique<ImportCase>(rows, existing);
+  static const ImportCase& get(long rows, long existing, Placement p) {
+    static std::map<std::tuple<long, long, Placement>, std::unique_ptr<ImportCase>> cases;
+    auto& c = cases[{rows, existing, p}];
+    if (!c) c = std::make_unique<ImportCase>(rows, existing, p);
     return *c;
   }
 
@@ -55,15 +59,20 @@ double ratio(double a, double b) {
 void BM_ImportVsSqlite3(benchmark::State& state) {
   const long rows = state.range(0);
   const long existing = state.range(1);
-  const ImportCase& c = ImportCase::get(rows, existing);
+  const Placement placement = state.range(2) ? Placement::among : Placement::after;
+  const ImportCase& c = ImportCase::get(rows, existing, placement);
   const std::vector<std::string> kelvtool = {kelvtool_path(), "import", c.csv(), c.folder()};
   const std::vector<std::string> sqlite3 = {"sqlite3", "-bail", c.db()};
   ChildRun k_sum;
   ChildRun s_sum;
+  double changed = 0;
   for (auto _ : state) {
     copy_folder(c.folder_template(), c.folder());
     std::filesystem::copy_file(c.db_template(), c.db(),
                                std::filesystem::copy_options::overwrite_existing);
+    // The copies' dirty pages are flushed here, outside the timing: left in the page cache,
+    // the first program's flush would pay for them and the second would run on a clean cache.
+    ::sync();
     const ChildRun k = run_child(kelvtool, "/dev/null", "/dev/null");
     const ChildRun s = run_child(sqlite3, c.script(), "/dev/null");
     if (!k.ok || !s.ok) {
@@ -71,6 +80,7 @@ void BM_ImportVsSqlite3(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(k.seconds);
+    changed = changed_mb(c.folder_template(), c.folder());
     for (auto [sum, run] : {std::pair{&k_sum, &k}, std::pair{&s_sum, &s}}) {
       sum->seconds += run->seconds;
       sum->peak_mb = std::max(sum->peak_mb, run->peak_mb);
@@ -84,20 +94,23 @@ void BM_ImportVsSqlite3(benchmark::State& state) {
   state.counters["peak_vs_sqlite3"] = ratio(k_sum.peak_mb, s_sum.peak_mb);
   state.counters["written_MB"] = k_sum.written_mb / n;
   state.counters["written_vs_sqlite3"] = ratio(k_sum.written_mb, s_sum.written_mb);
+  state.counters["changed_MB"] = changed;
+  state.counters["written_vs_changed"] = ratio(k_sum.written_mb / n, changed);
   state.SetItemsProcessed(state.iterations() * rows);
 }
-// rows, existing entries per user
+// rows, existing entries per user, rows among them (1) or after them (0)
 BENCHMARK(BM_ImportVsSqlite3)
-    ->ArgNames({"rows", "existing"})
-    ->Args({100000, 0})
-    ->Args({10000, 0})
-    ->Args({10000, 1000})
+    ->ArgNames({"rows", "existing", "among"})
+    ->Args({100000, 0, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1000, 0})
+    ->Args({10000, 1000, 1})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportVsSqlite3)
-    ->ArgNames({"rows", "existing"})
-    ->Args({1000000, 0})
+    ->ArgNames({"rows", "existing", "among"})
+    ->Args({1000000, 0, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

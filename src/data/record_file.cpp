@@ -225,18 +225,68 @@ void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
   }
 }
 
-void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size) {
-  const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
+void RecordFile::write_at(long long offset, const std::uint8_t* bytes, std::size_t size) {
   journal::before_write(path_, fd_, offset, static_cast<long long>(size));
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = file_ops::pwrite(fd_, bytes + done, size - done, offset + off_t(done));
+    const ssize_t n = file_ops::pwrite(fd_, bytes + done, size - done, off_t(offset) + off_t(done));
     if (n < 0) fatal_file_error(path_, "write", errno);
     if (n == 0) fatal_file_error(path_, "write", kShortWrite);
     done += static_cast<std::size_t>(n);
   }
+}
+
+void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size) {
+  write_at(static_cast<long long>(k) * static_cast<long long>(record_size_), bytes, size);
   const long end = k + static_cast<long>(size / record_size_);
   records_ = std::max(records_, end);
+}
+
+namespace {
+
+// Calls f(from, size) for each run of `size` bytes where `bytes` differs from `stored`, runs
+// apart by fewer than kJoinGap equal bytes taken as one.
+template <class F>
+void for_each_change(const std::uint8_t* stored, const std::uint8_t* bytes, std::size_t size,
+                     F f) {
+  constexpr std::size_t kJoinGap = 32;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < size && stored[i] == bytes[i]) ++i;
+    if (i == size) return;
+    const std::size_t from = i;
+    std::size_t end = ++i;  // past the last differing byte
+    for (; i < size && i - end < kJoinGap; ++i) {
+      if (stored[i] != bytes[i]) end = i + 1;
+    }
+    f(from, end - from);
+    i = end;
+  }
+}
+
+}  // namespace
+
+void RecordFile::write_changes(long k, const std::uint8_t* stored, const std::uint8_t* bytes,
+                               long n) {
+  refresh();
+  if (k < 0 || n < 0 || k + n > records_) fatal_file_error(path_, "seek", EINVAL);
+  const auto base = static_cast<long long>(k) * static_cast<long long>(record_size_);
+  for_each_change(stored, bytes, static_cast<std::size_t>(n) * record_size_,
+                  [&](std::size_t from, std::size_t size) {
+                    write_at(base + static_cast<long long>(from), bytes + from, size);
+                  });
+  if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
+}
+
+void RecordFile::will_write_changes(long k, const std::uint8_t* stored,
+                                    const std::uint8_t* bytes, long n) {
+  if (fd_ < 0 || k < 0 || n < 0) return;
+  const auto base = static_cast<long long>(k) * static_cast<long long>(record_size_);
+  for_each_change(stored, bytes, static_cast<std::size_t>(n) * record_size_,
+                  [&](std::size_t from, std::size_t size) {
+                    journal::save_ahead(path_, fd_, base + static_cast<long long>(from),
+                                        static_cast<long long>(size));
+                  });
 }
 
 void RecordFile::write(long k, const std::uint8_t* bytes) {

@@ -60,6 +60,13 @@ class RecordFile {
   // Records k .. k + n - 1 from n * record_size() bytes, in as few system calls as the
   // operating system allows; 0 <= k <= count().
   void write_run(long k, const std::uint8_t* bytes, long n);
+  // Records k .. k + n - 1, which hold `stored` on file now, made to hold `bytes` by writing
+  // only the runs that differ (and short stretches of equal bytes between them, which cost less
+  // than another system call): a change of a few fields writes and journals a few bytes.
+  // 0 <= k, k + n <= count().
+  void write_changes(long k, const std::uint8_t* stored, const std::uint8_t* bytes, long n);
+  // Inside a Transaction: journals ahead the bytes write_changes will write.
+  void will_write_changes(long k, const std::uint8_t* stored, const std::uint8_t* bytes, long n);
   // Inside a Transaction: journals records k .. k + n - 1 (those that exist) ahead of the
   // writes that follow, so that many writes cost one flush of the journal instead of one each;
   // n = 0 lists the file with the change (its size before, which play-back restores) without
@@ -84,6 +91,7 @@ class RecordFile {
   void refresh() const;
   void fill(long k);
   void write_bytes(long k, const std::uint8_t* bytes, std::size_t size);
+  void write_at(long long offset, const std::uint8_t* bytes, std::size_t size);
 
   std::string path_;
   std::size_t record_size_ = 0;

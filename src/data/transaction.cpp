@@ -399,6 +399,7 @@ struct ActiveTx {
   bool unflushed = false;  // records written but not flushed yet
   bool listed = false;     // the journal's own name is flushed in the folder
   std::deque<TxFile> files;
+  TxFile* last_file = nullptr;  // the one touched last: a long change writes one after another
   std::map<std::string, bool> folders;  // a path's folder part: is it this folder
 
   std::string journal_path() const { return path_in(dir, kJournalFile); }
@@ -463,19 +464,21 @@ TxFile* file_for(const std::string& path, int fd) {
   if (!name) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0) fatal_file_error(path, "stat", errno);
+  TxFile*& last = g_tx->last_file;
+  if (last && last->dev == st.st_dev && last->ino == st.st_ino) return last;
   for (TxFile& f : g_tx->files) {
-    if (f.dev == st.st_dev && f.ino == st.st_ino) return &f;
+    if (f.dev == st.st_dev && f.ino == st.st_ino) return last = &f;
   }
   // The same name over another file: one renamed into its place during the change.
   if (TxFile* f = find_by_name(*name)) {
     f->dev = st.st_dev;
     f->ino = st.st_ino;
-    return f;
+    return last = f;
   }
   TxFile& f = list_file(*name, false, st.st_size, st.st_mode, st.st_uid, st.st_gid);
   f.dev = st.st_dev;
   f.ino = st.st_ino;
-  return &f;
+  return last = &f;
 }
 
 // Journals the original bytes of [from, to) that are not saved yet.
@@ -496,25 +499,30 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
     }
     add_record('R', p);
   };
-  for (const auto& [s, e] : f.saved) {
-    if (e <= at) continue;
-    if (s >= to) break;
-    save_gap(at, std::min(s, to));
-    at = std::max(at, e);
-    if (at >= to) break;
+  // The ranges saved so far that reach `from` or beyond; a long change saves thousands, in
+  // order, so each save looks only at its neighbours.
+  auto& saved = f.saved;
+  auto first = std::lower_bound(saved.begin(), saved.end(), from,
+                                [](const auto& r, long long v) { return r.second < v; });
+  if (first != saved.end() && first->first <= from && to <= first->second) return;
+  for (auto r = first; r != saved.end() && r->first < to && at < to; ++r) {
+    save_gap(at, std::min(r->first, to));
+    at = std::max(at, r->second);
   }
   save_gap(at, to);
-  f.saved.emplace_back(from, to);
-  std::sort(f.saved.begin(), f.saved.end());
-  std::vector<std::pair<long long, long long>> merged;
-  for (const auto& r : f.saved) {
-    if (!merged.empty() && r.first <= merged.back().second) {
-      merged.back().second = std::max(merged.back().second, r.second);
-    } else {
-      merged.push_back(r);
-    }
+  long long a = from;
+  long long b = to;
+  auto last = first;
+  for (; last != saved.end() && last->first <= b; ++last) {
+    a = std::min(a, last->first);
+    b = std::max(b, last->second);
   }
-  f.saved = std::move(merged);
+  if (first == last) {
+    saved.insert(first, {a, b});
+  } else {
+    *first = {a, b};
+    saved.erase(first + 1, last);
+  }
 }
 
 // Writes the pending records, and with `flush` makes them durable before the data write they

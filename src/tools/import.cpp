@@ -325,6 +325,14 @@ class Buckets {
     return {c.earliest.data(), c.earliest_length};
   }
 
+  // f(row) for each of the user's rows in file order.
+  template <class F>
+  void each(int user, F f) const {
+    for (const Block* b = chains_[static_cast<std::size_t>(user)].first; b; b = b->next) {
+      for (std::size_t i = 0; i < b->n; ++i) f(b->rows[i]);
+    }
+  }
+
   // The user's rows in file order; their blocks are freed on the way.
   std::vector<EntryBytes> take(int user) {
     Chain& c = chains_[static_cast<std::size_t>(user)];
@@ -437,10 +445,9 @@ std::vector<Slot> new_tail(const std::uint8_t* tail, long n, const std::vector<E
   return slots;
 }
 
-// Carries the user's rows into `master` and writes the history from `u.first_moved` on.
-void apply_user(User& u, MasterRecord& master, const std::vector<EntryBytes>& rows) {
+// Writes the user's history from `u.first_moved` on with the rows in their places.
+void write_history(User& u, const std::vector<EntryBytes>& rows) {
   data::RecordFile& history = *u.history;
-  for (const EntryBytes& e : rows) scoring::add_entry(master, data::decode_history(e.data()));
   const long n = history.count();
   const long from = u.first_moved;
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - from) * HistoryRecord::kSize);
@@ -638,30 +645,46 @@ int run_import(Args args, ToolIo& io) {
   for (int u = 1; u <= kHighestUser; ++u) {
     if (buckets.count(u) > 0) touched.push_back(u);
   }
+  // The master records as they are on file and as the rows leave them, in file order.
+  const std::size_t m_size = MasterRecord::kSize;
+  std::vector<std::uint8_t> stored(touched.size() * m_size);
+  std::vector<std::uint8_t> changed(touched.size() * m_size);
+  for (std::size_t i = 0; i < touched.size(); ++i) {
+    const int user = touched[i];
+    master->read(user - 1, stored.data() + i * m_size);
+    MasterRecord m = data::decode_master(stored.data() + i * m_size);
+    buckets.each(user, [&](const EntryBytes& e) {
+      scoring::add_entry(m, data::decode_history(e.data()));
+    });
+    data::encode(m, changed.data() + i * m_size);
+  }
+  // Runs of neighbouring users, each changed in as few writes as its differing bytes allow.
+  auto each_run = [&](auto f) {
+    for (std::size_t i = 0, first = 0; i < touched.size(); ++i) {
+      if (i + 1 == touched.size() || touched[i + 1] != touched[i] + 1) {
+        f(touched[first] - 1, first, static_cast<long>(i + 1 - first));
+        first = i + 1;
+      }
+    }
+  };
   // Every byte the import overwrites goes into the journal first, with one flush: of each
-  // history file the records its rows move, and the master record. Then each history file is
-  // written in place from there (rows after its last entry are only appended), and the master
-  // records; the commit flushes it all at once.
+  // history file the records its rows move, and of the master file the bytes that change. Then
+  // each history file is written in place from there (rows after its last entry are only
+  // appended), and the master records; the commit flushes it all at once.
   for (const int user : touched) {
     User& u = users.get(user);
     u.first_moved = first_moved(*u.history, buckets.earliest(user));
     change->save(*u.history, u.first_moved, u.history->count() - u.first_moved);
-    change->save(*master, user - 1, 1);
   }
-  // The master records go out in runs of neighbours, each run in one write.
-  std::vector<std::uint8_t> run;
-  for (std::size_t i = 0; i < touched.size(); ++i) {
-    const int user = touched[i];
-    MasterRecord m = data::read_master(*master, user);
-    apply_user(users.get(user), m, buckets.take(user));
-    run.resize(run.size() + MasterRecord::kSize);
-    data::encode(m, run.data() + run.size() - MasterRecord::kSize);
-    if (i + 1 == touched.size() || touched[i + 1] != user + 1) {
-      const long n = static_cast<long>(run.size() / MasterRecord::kSize);
-      master->write_run(user - n, run.data(), n);
-      run.clear();
-    }
-  }
+  each_run([&](long record, std::size_t first, long n) {
+    master->will_write_changes(record, stored.data() + first * m_size,
+                               changed.data() + first * m_size, n);
+  });
+  for (const int user : touched) write_history(users.get(user), buckets.take(user));
+  each_run([&](long record, std::size_t first, long n) {
+    master->write_changes(record, stored.data() + first * m_size, changed.data() + first * m_size,
+                          n);
+  });
   change->commit();
   io.out << "imported " << rows << (rows == 1 ? " entry" : " entries") << " for " << touched.size()
          << (touched.size() == 1 ? " user" : " users") << '\n';

@@ -48,6 +48,44 @@ TEST_F(RecordFileTest, WriteAppendReadBackAndCount) {
   EXPECT_EQ(got, record(9));
 }
 
+// Only the differing runs are written, with gaps of fewer than 32 equal bytes written along:
+// the file holds 0xEE where `stored` claims 0, so every byte written shows.
+TEST_F(RecordFileTest, WriteChangesWritesTheDifferingRunsOnly) {
+  constexpr std::size_t kRecord = 50;
+  struct Case {
+    std::vector<std::size_t> differ;
+    std::vector<std::pair<std::size_t, std::size_t>> written;  // [from, to)
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{0}, {{0, 1}}},
+      {{5, 36}, {{5, 37}}},            // 30 equal bytes between: one write
+      {{5, 38}, {{5, 6}, {38, 39}}},   // 32: two
+      {{49, 50}, {{49, 51}}},          // across the records' border
+      {{10, 11, 12, 99}, {{10, 13}, {99, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.differ));
+    write_bytes(path, std::vector<std::uint8_t>(2 * kRecord, 0xEE));
+    RecordFile f = RecordFile::open(path, kRecord);
+    const std::vector<std::uint8_t> stored(2 * kRecord, 0);
+    std::vector<std::uint8_t> bytes = stored;
+    for (const std::size_t at : c.differ) bytes[at] = 1;
+    std::vector<std::uint8_t> got(2 * kRecord);
+    f.read(1, got.data());  // fills the read-ahead buffer, which the write must not leave stale
+    f.write_changes(0, stored.data(), bytes.data(), 2);
+    std::vector<std::uint8_t> want(2 * kRecord, 0xEE);
+    for (const auto& [from, to] : c.written) {
+      std::copy(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to),
+                want.begin() + static_cast<long>(from));
+    }
+    f.read_run(0, got.data(), 2);
+    EXPECT_EQ(got, want);
+    f.read(1, got.data());
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + kRecord, want.begin() + kRecord));
+  }
+}
+
 TEST_F(RecordFileTest, TrailingPartialRecordIsNotCounted) {
   write_bytes(path, std::vector<std::uint8_t>(2 * kSize + 3, 1));
   RecordFile f = RecordFile::open(path, kSize);

@@ -79,6 +79,18 @@ void change(const TempDir& dir, bool commit = true) {
     RecordFile master = open_master_file(dir.path());
     write_master(master, 2, new_master_record(2));  // overwrite
     write_master(master, 4, new_master_record(4));  // append over the partial record
+    // A few scattered bytes of records 0 and 2, journaled ahead like an import's.
+    Bytes stored(3 * MasterRecord::kSize);
+    master.read_run(0, stored.data(), 3);
+    Bytes changed = stored;
+    for (const std::size_t at : {std::size_t{3}, std::size_t{100}, std::size_t{1500},
+                                 2 * MasterRecord::kSize + 2038}) {
+      changed[at] ^= 0x5A;
+    }
+    std::copy_n(stored.begin() + MasterRecord::kSize, MasterRecord::kSize,
+                changed.begin() + MasterRecord::kSize);
+    master.will_write_changes(0, stored.data(), changed.data(), 3);
+    master.write_changes(0, stored.data(), changed.data(), 3);
   }
   {
     RecordFile h = *try_open_history(1, dir.path());

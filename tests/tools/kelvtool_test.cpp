@@ -173,20 +173,26 @@ TEST(KelvtoolBinary, InitFromAPipeThenCheck) {
 TEST(KelvtoolBinary, AFailingFileOperationIsADataErrorNamingTheFileAndImportsNothing) {
   TempDir dir;
   const std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
-  Bytes master(2 * kMaster, 0);
-  put_i16(master, 0, 1);
-  put_i16(master, kMaster, 2);
+  // Three users whose 390 entries of 1992 the rows of 1991 move: the journal holds all three
+  // tails (about 48 KB), more than the limit of 32 blocks (16 KB of 512 bytes under dash, 32 KB
+  // of 1024 under bash), which every data file stays below.
+  constexpr int kUsersHere = 3;
+  Bytes master(kUsersHere * kMaster, 0);
+  std::vector<Bytes> records = {history_record(1, "", 0, kZero, kZero)};
+  records.resize(391, history_record(0, "920101", 4, kZero, kZero));
+  const Bytes history = join(records);
+  std::string csv = "user_id,date,code,time,amount,elevation\n";
+  for (int u = 1; u <= kUsersHere; ++u) {
+    put_i16(master, (u - 1) * kMaster, u);
+    write_bytes(dir.file("hist00" + std::to_string(u) + ".dat"), history);
+    csv += std::to_string(u) + ",1991-01-05,4,30,,\n";
+  }
   write_bytes(dir.file("kelvmast.dat"), master);
-  const Bytes history = history_record(1, "", 0, kZero, kZero);
-  write_bytes(dir.file("hist001.dat"), history);
-  write_bytes(dir.file("hist002.dat"), history);
-  const std::string csv =
-      "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n2,1991-01-06,4,30,,\n";
   write_bytes(dir.file("in.csv"), Bytes(csv.begin(), csv.end()));
   // A file-size limit below what the journal needs: the write fails (no SIGXFSZ death), the
   // change is undone and reported, and nothing is left behind.
   const std::string err = dir.file("err.txt");
-  EXPECT_EQ(shell("ulimit -f 4; " + tool + " import " + dir.file("in.csv") + " " + dir.path() +
+  EXPECT_EQ(shell("ulimit -f 32; " + tool + " import " + dir.file("in.csv") + " " + dir.path() +
                   " 2>" + err),
             1);
   const Bytes said = read_bytes(err);
@@ -194,8 +200,9 @@ TEST(KelvtoolBinary, AFailingFileOperationIsADataErrorNamingTheFileAndImportsNot
               ::testing::MatchesRegex("kelvtool: .*kelv.jnl: write failed: File too large .*\n"
                                       "kelvtool: the change was not made; .* is as it was\n"));
   EXPECT_EQ(read_bytes(dir.file("kelvmast.dat")), master);
-  EXPECT_EQ(read_bytes(dir.file("hist001.dat")), history);
-  EXPECT_EQ(read_bytes(dir.file("hist002.dat")), history);
+  for (int u = 1; u <= kUsersHere; ++u) {
+    EXPECT_EQ(read_bytes(dir.file("hist00" + std::to_string(u) + ".dat")), history) << u;
+  }
   EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
 }
 
