@@ -477,27 +477,33 @@ std::string iso_date(const HistoryRecord& e) {
   return text;
 }
 
-void write_dry_run(const std::vector<Row>& rows, std::ostream& out) {
-  out << csv_line(
+std::string dry_run_header() {
+  return csv_line(
       {"line", "user_id", "date", "code", "time", "amount", "elevation", "points", "calories"});
-  for (const Row& r : rows) {
-    const HistoryRecord& e = r.entry;
-    out << csv_line(
-        {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
-         data::shortest_real(e.time.value()), data::shortest_real(e.amount.value()),
-         data::shortest_real(e.elevation.value()), data::shortest_real(e.points.value()),
-         data::shortest_real(e.calories.value())});
-  }
+}
+
+std::string dry_run_line(const Row& r) {
+  const HistoryRecord& e = r.entry;
+  return csv_line({std::to_string(r.line), std::to_string(r.user), iso_date(e),
+                   std::to_string(e.code), data::shortest_real(e.time.value()),
+                   data::shortest_real(e.amount.value()), data::shortest_real(e.elevation.value()),
+                   data::shortest_real(e.points.value()), data::shortest_real(e.calories.value())});
+}
+
+// An unnamed temporary file, open for writing and reading back.
+bool open_scratch(std::fstream& f) {
+  std::string path = (std::filesystem::temp_directory_path() / "kelv-import-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return false;
+  f.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return f.is_open();
 }
 
 // Copies `in` to an unnamed temporary file opened as `spool`, read back from its start.
 bool spool_input(std::istream& in, std::fstream& spool) {
-  std::string path = (std::filesystem::temp_directory_path() / "kelv-import-XXXXXX").string();
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return false;
-  spool.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-  ::close(fd);
-  ::unlink(path.c_str());
+  if (!open_scratch(spool)) return false;
   std::vector<char> block(64 * 1024);
   while (spool && in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
@@ -556,6 +562,14 @@ int run_import(Args args, ToolIo& io) {
     }
     source = &spool;
   }
+  // The dry run's lines wait in a temporary file until every row has proved good, so that
+  // memory does not grow with the input.
+  std::fstream dry_lines;
+  if (dry_run && !open_scratch(dry_lines)) {
+    io.err << "kelvtool import: cannot make a temporary file in "
+           << std::filesystem::temp_directory_path(ec).string() << '\n';
+    return kExitData;
+  }
   allow_open_files();
 
   // The whole import is one change: everything it reads, it reads inside the folder's lock, so
@@ -578,7 +592,6 @@ int run_import(Args args, ToolIo& io) {
   Users users(*master, dir);
   RowChecker checker(users);
   Buckets buckets;
-  std::vector<Row> dry_rows;
   std::vector<Problem> problems;
   long rows = 0;
   CsvReader reader(*source);
@@ -617,7 +630,7 @@ int run_import(Args args, ToolIo& io) {
     } else if (problems.empty()) {  // once a row is bad, nothing is kept but the problems
       ++rows;
       if (dry_run) {
-        dry_rows.push_back(row);
+        dry_lines << dry_run_line(row);
       } else {
         EntryBytes e;
         data::encode(row.entry, e.data());
@@ -637,7 +650,13 @@ int run_import(Args args, ToolIo& io) {
   if (!problems.empty()) return refuse_input("import", std::move(problems), io.err);
 
   if (dry_run) {
-    write_dry_run(dry_rows, io.out);
+    dry_lines.seekg(0);
+    if (!dry_lines) {
+      io.err << "kelvtool import: cannot write a temporary file\n";
+      return kExitData;
+    }
+    io.out << dry_run_header();
+    if (rows > 0) io.out << dry_lines.rdbuf();
     return kExitOk;
   }
 
