@@ -98,6 +98,9 @@ Edited edit_line(int column, int row, int width, std::string text, bool masked) 
         pos = 0;
       }
       if (text.size() < limit) text.insert(pos++, 1, static_cast<char>(key.code));
+    } else if (replace && (key == Key::Backspace || key == Key::Delete)) {
+      text.clear();  // the offered value goes as a whole, as typing over it would take it
+      pos = 0;
     } else if (key == Key::Backspace) {
       if (pos > 0) text.erase(--pos, 1);
     } else if (key == Key::Delete) {
