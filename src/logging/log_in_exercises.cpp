@@ -217,6 +217,7 @@ class LogSession {
     ui::write_at(20, 5, master_.name.view());
     ui::write_at(47, 5, master_.sex.empty() ? std::string_view(" ") : master_.sex.view());
     ui::write_at(58, 5, data::format_int(master_.weight, 3));
+    blank(68, 5, 3);  // ages go to 999: a shorter one must not leave a digit of the last
     ui::write_at(68, 5, data::format_int(master_.age, 2));
   }
 

@@ -289,6 +289,18 @@ TEST_F(LogScreen, AnswerNoWritesNothingAndStartsAgainAtTheUser) {
   EXPECT_EQ(row_of(next, 24), "");
 }
 
+// A shorter age after a three-digit one (ages go to 999) leaves no digit of the longer.
+TEST_F(LogScreen, TheNextUsersAgeLeavesNothingOfTheLastOne) {
+  testing::write_users({{"Ann Example", "F", 130, 104}, {"Bob Sample", "M", 150, 35}});
+  run(ui::script("1\r081226\r1\r30\r2\rn\r2\r\x1b"));
+  const ui::Screen* ann = first_shown_at(19, 7);
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(text_at(*ann, 68, 5, 3), "104");
+  const ui::Screen& bob = console->shown.back();
+  EXPECT_EQ(text_at(bob, 20, 5, 10), "Bob Sample");
+  EXPECT_EQ(text_at(bob, 68, 5, 3), "35 ");
+}
+
 TEST_F(LogScreen, EscLeavesFromEveryFieldWithoutWriting) {
   const auto master = bytes("kelvmast.dat");
   const auto history = bytes("hist001.dat");
