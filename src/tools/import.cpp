@@ -492,7 +492,10 @@ std::string dry_run_line(const Row& r) {
 
 // An unnamed temporary file, open for writing and reading back.
 bool open_scratch(std::fstream& f) {
-  std::string path = (std::filesystem::temp_directory_path() / "kelv-import-XXXXXX").string();
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return false;
+  std::string path = (folder / "kelv-import-XXXXXX").string();
   const int fd = ::mkstemp(path.data());
   if (fd < 0) return false;
   f.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
@@ -501,17 +504,18 @@ bool open_scratch(std::fstream& f) {
   return f.is_open();
 }
 
-// Copies `in` to an unnamed temporary file opened as `spool`, read back from its start.
-bool spool_input(std::istream& in, std::fstream& spool) {
-  if (!open_scratch(spool)) return false;
+// Copies `in` to the scratch file `spool` and rewinds it; what failed, or nothing.
+std::optional<std::string> spool_input(std::istream& in, const std::string& name,
+                                       std::fstream& spool) {
   std::vector<char> block(64 * 1024);
   while (spool && in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     spool.write(block.data(), in.gcount());
   }
-  if (in.bad() || !spool) return false;
-  spool.seekg(0);
-  return static_cast<bool>(spool);
+  if (in.bad()) return "cannot read " + name;
+  if (spool) spool.seekg(0);
+  if (!spool) return std::string("cannot write a temporary file (in TMPDIR, else /tmp)");
+  return std::nullopt;
 }
 
 // Each user's history file stays open for the whole change: up to 999 of them beside the
@@ -553,22 +557,22 @@ int run_import(Args args, ToolIo& io) {
   }
   // A pipe is first copied to an unnamed temporary file, so that the folder is never locked
   // while the other end takes its time; a plain file is read inside the lock as it is.
+  // The dry run's lines wait in another until every row has proved good, so that memory does
+  // not grow with the input.
+  const bool pipe = !std::filesystem::is_regular_file(csv_path, ec);
   std::fstream spool;
+  std::fstream dry_lines;
+  if ((pipe && !open_scratch(spool)) || (dry_run && !open_scratch(dry_lines))) {
+    io.err << "kelvtool import: cannot make a temporary file (in TMPDIR, else /tmp)\n";
+    return kExitData;
+  }
   std::istream* source = &in;
-  if (!std::filesystem::is_regular_file(csv_path, ec)) {
-    if (!spool_input(in, spool)) {
-      io.err << "kelvtool import: cannot read " << csv_path << '\n';
+  if (pipe) {
+    if (const std::optional<std::string> failed = spool_input(in, csv_path, spool)) {
+      io.err << "kelvtool import: " << *failed << '\n';
       return kExitData;
     }
     source = &spool;
-  }
-  // The dry run's lines wait in a temporary file until every row has proved good, so that
-  // memory does not grow with the input.
-  std::fstream dry_lines;
-  if (dry_run && !open_scratch(dry_lines)) {
-    io.err << "kelvtool import: cannot make a temporary file in "
-           << std::filesystem::temp_directory_path(ec).string() << '\n';
-    return kExitData;
   }
   allow_open_files();
 

@@ -458,6 +458,28 @@ TEST(KelvtoolImport, ReadsAPipeAsAFile) {
   }
 }
 
+// The dry run and a pipe need a temporary file: without a usable TMPDIR they say so and stop.
+TEST(KelvtoolImport, WithoutATemporaryFolderTheDryRunAndAPipeAreRefused) {
+  TempDir dir;
+  make_folder(dir);
+  write_csv(dir, csv({{1, "1991-02-10", 1, "30", "3.1"}}));
+  const std::string fifo = dir.file("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << kHeader; });
+  const char* const saved = std::getenv("TMPDIR");
+  const std::string before = saved ? saved : "";
+  ::setenv("TMPDIR", dir.file("no-such-folder").c_str(), 1);
+  const Result dry = run({"import", "--dry-run", dir.file("in.csv"), dir.path()});
+  const Result piped = run({"import", fifo, dir.path()});
+  saved ? ::setenv("TMPDIR", before.c_str(), 1) : ::unsetenv("TMPDIR");
+  writer.join();
+  for (const Result* r : {&dry, &piped}) {
+    EXPECT_EQ(r->code, kExitData);
+    EXPECT_EQ(r->err, "kelvtool import: cannot make a temporary file (in TMPDIR, else /tmp)\n");
+    EXPECT_EQ(r->out, "");
+  }
+}
+
 // ---- command line ----------------------------------------------------------------------------
 
 TEST(KelvtoolImport, CommandLine) {
