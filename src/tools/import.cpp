@@ -35,6 +35,7 @@
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
+#include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/table_in.h"
 #include "tools/text_out.h"
@@ -578,13 +579,8 @@ int run_import(Args args, ToolIo& io) {
 
   // The whole import is one change: everything it reads, it reads inside the folder's lock, so
   // two imports at once each see the other's entries; a dry run only reads.
-  std::optional<data::ReadLock> read_lock;
-  std::optional<data::Transaction> change;
-  if (dry_run) {
-    read_lock.emplace(dir);
-  } else {
-    change.emplace(dir);
-  }
+  ImportLock lock(dir, dry_run);
+  std::optional<data::Transaction>& change = lock.change;
 
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize);

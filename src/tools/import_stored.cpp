@@ -22,6 +22,7 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "tools/args.h"
+#include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/table_in.h"
 #include "tools/text_out.h"
@@ -201,27 +202,13 @@ std::string iso_date(const HistoryRecord& e) {
 }  // namespace
 
 int run_import_entries_as_stored(Args args, ToolIo& io) {
-  const auto parsed = parse_args(args, kSpec, io);
-  if (!parsed) return kExitUsage;
-  if (parsed->help) return kExitOk;
-  if (parsed->positional.empty()) return usage_error(kSpec, io, "say which file to import");
-  const std::string& path = parsed->positional[0];
-  const std::optional<InputFormat> format = input_format(parsed->option("--format"), path);
-  if (!format) return usage_error(kSpec, io, "--format takes csv or json");
-  const bool dry_run = parsed->flag("--dry-run");
-  const std::string dir = folder_argument(*parsed, 1);
-  if (!require_folder(kCommand, dir, io)) return kExitData;
-
-  const std::optional<std::string> text = read_input_file(kCommand, path, io.err);
-  if (!text) return kExitData;
+  int exit = kExitOk;
+  const std::optional<TableInput> input = read_table_input(args, kSpec, io, exit);
+  if (!input) return exit;
+  const std::string& dir = input->dir;
+  const bool dry_run = input->dry_run;
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
-  std::optional<data::ReadLock> read_lock;
-  std::optional<data::Transaction> change;
-  if (dry_run) {
-    read_lock.emplace(dir);
-  } else {
-    change.emplace(dir);
-  }
+  ImportLock lock(dir, dry_run);
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   auto master =
       data::RecordFile::try_open(master_path, data::MasterRecord::kSize, data::Access::read_only);
@@ -232,9 +219,9 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
 
   std::vector<std::string> header;
   std::vector<TableRow> table;
-  EntryRows checker(*master, dir, *format == InputFormat::csv);
+  EntryRows checker(*master, dir, input->format == InputFormat::csv);
   std::vector<InputProblem>& problems = checker.problems();
-  read_table(*text, *format, header, table, problems);
+  read_table(input->text, input->format, header, table, problems);
   if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
   std::vector<Row> rows;
   for (const TableRow& t : table) {
@@ -272,7 +259,7 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     history.write_run(history.count(), bytes.data(),
                       static_cast<long>(bytes.size() / HistoryRecord::kSize));
   }
-  change->commit();
+  lock.change->commit();
   io.out << "appended " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
          << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;

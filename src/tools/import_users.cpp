@@ -23,6 +23,7 @@
 #include "data/transaction.h"
 #include "data/users.h"
 #include "tools/args.h"
+#include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/table_in.h"
 #include "tools/text_out.h"
@@ -303,27 +304,13 @@ const char* action_name(Action a) {
 }  // namespace
 
 int run_import_users(Args args, ToolIo& io) {
-  const auto parsed = parse_args(args, kSpec, io);
-  if (!parsed) return kExitUsage;
-  if (parsed->help) return kExitOk;
-  if (parsed->positional.empty()) return usage_error(kSpec, io, "say which file to import");
-  const std::string& path = parsed->positional[0];
-  const std::optional<InputFormat> format = input_format(parsed->option("--format"), path);
-  if (!format) return usage_error(kSpec, io, "--format takes csv or json");
-  const bool dry_run = parsed->flag("--dry-run");
-  const std::string dir = folder_argument(*parsed, 1);
-  if (!require_folder(kCommand, dir, io)) return kExitData;
-
-  const std::optional<std::string> text = read_input_file(kCommand, path, io.err);
-  if (!text) return kExitData;
+  int exit = kExitOk;
+  const std::optional<TableInput> input = read_table_input(args, kSpec, io, exit);
+  if (!input) return exit;
+  const std::string& dir = input->dir;
+  const bool dry_run = input->dry_run;
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
-  std::optional<data::ReadLock> read_lock;
-  std::optional<data::Transaction> change;
-  if (dry_run) {
-    read_lock.emplace(dir);
-  } else {
-    change.emplace(dir);
-  }
+  ImportLock lock(dir, dry_run);
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   auto master =
       data::RecordFile::try_open(master_path, MasterRecord::kSize,
@@ -335,10 +322,10 @@ int run_import_users(Args args, ToolIo& io) {
 
   std::vector<std::string> header;
   std::vector<TableRow> rows;
-  UserRows checker(*master, parsed->flag("--as-stored"), *format == InputFormat::csv);
+  UserRows checker(*master, input->as_stored, input->format == InputFormat::csv);
   std::vector<InputProblem>& problems = checker.problems();
-  read_table(*text, *format, header, rows, problems);
-  if (*format == InputFormat::csv && !header.empty()) {
+  read_table(input->text, input->format, header, rows, problems);
+  if (input->format == InputFormat::csv && !header.empty()) {
     std::vector<std::string> known = user_columns();
     known.push_back("personal_password");
     for (std::size_t i = 0; i < header.size(); ++i) {
@@ -368,7 +355,7 @@ int run_import_users(Args args, ToolIo& io) {
     }
     ++counts[static_cast<int>(op.action)];
   }
-  change->commit();
+  lock.change->commit();
   io.out << "users: " << counts[0] << " added, " << counts[1] << " changed, " << counts[2]
          << " deleted\n";
   return kExitOk;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "data/cp437.h"
+#include "tools/args.h"
 #include "tools/kelvtool.h"
 
 namespace kelv::tools {
@@ -506,6 +507,34 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
     return std::nullopt;
   }
   return std::move(buffer).str();
+}
+
+std::optional<TableInput> read_table_input(Args args, const ArgSpec& spec, ToolIo& io, int& exit) {
+  const auto parsed = parse_args(args, spec, io);
+  exit = !parsed ? kExitUsage : kExitOk;
+  if (!parsed || parsed->help) return std::nullopt;
+  if (parsed->positional.empty()) {
+    exit = usage_error(spec, io, "say which file to import");
+    return std::nullopt;
+  }
+  TableInput input;
+  input.path = parsed->positional[0];
+  const std::optional<InputFormat> format = input_format(parsed->option("--format"), input.path);
+  if (!format) {
+    exit = usage_error(spec, io, "--format takes csv or json");
+    return std::nullopt;
+  }
+  input.format = *format;
+  input.dry_run = parsed->flag("--dry-run");
+  input.as_stored = parsed->flag("--as-stored");
+  input.dir = folder_argument(*parsed, 1);
+  exit = kExitData;
+  if (!require_folder(spec.command, input.dir, io)) return std::nullopt;
+  std::optional<std::string> text = read_input_file(spec.command, input.path, io.err);
+  if (!text) return std::nullopt;
+  input.text = std::move(*text);
+  exit = kExitOk;
+  return input;
 }
 
 void read_table(std::string_view text, InputFormat format, std::vector<std::string>& header,

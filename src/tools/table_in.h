@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/kelvtool.h"
+
 namespace kelv::tools {
+
+struct ArgSpec;
 
 enum class InputFormat { csv, json };
 
@@ -94,6 +98,20 @@ std::optional<InputFormat> input_format(const std::optional<std::string>& option
 // Reads the whole file; nothing after "kelvtool CMD: cannot read PATH" on `err`.
 std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
                                            std::ostream& err);
+
+// The start that `import users` and `import --as-stored` share: the file, its format, the dry
+// run flag and the folder from the command line, the folder checked and the whole file read.
+// Nothing when the command ends there (help, a usage error, no folder, no file), with its exit
+// code in `exit`.
+struct TableInput {
+  std::string path;
+  InputFormat format = InputFormat::csv;
+  bool dry_run = false;
+  bool as_stored = false;
+  std::string dir;
+  std::string text;
+};
+std::optional<TableInput> read_table_input(Args args, const ArgSpec& spec, ToolIo& io, int& exit);
 
 // The rows in file order. CSV: RFC 4180, LF beside CR LF, blank lines skipped, a UTF-8 byte
 // order mark ignored; a record whose field count differs from the header's is a problem.
