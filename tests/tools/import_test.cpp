@@ -465,7 +465,9 @@ TEST(KelvtoolImport, WithoutATemporaryFolderTheDryRunAndAPipeAreRefused) {
   write_csv(dir, csv({{1, "1991-02-10", 1, "30", "3.1"}}));
   const std::string fifo = dir.file("rows.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << kHeader; });
+  // The writer only opens its end (the import's open waits for that) and writes nothing, since
+  // the import stops before it reads.
+  std::thread writer([&] { std::ofstream out(fifo, std::ios::binary); });
   const char* const saved = std::getenv("TMPDIR");
   const std::string before = saved ? saved : "";
   ::setenv("TMPDIR", dir.file("no-such-folder").c_str(), 1);
