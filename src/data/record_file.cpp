@@ -50,7 +50,7 @@ int create_fd(const std::string& path, bool& existed, int& error) {
 // Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX). The
 // open does not block, so a pipe in a data file's place is refused instead of waited on, and
 // it follows no link, so a link planted in the folder never leads a write elsewhere.
-int open_plain_file(const std::string& path, int flags, int& error) {
+int open_plain_file(const std::string& path, int flags, int& error, long long* size) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
@@ -73,6 +73,7 @@ int open_plain_file(const std::string& path, int flags, int& error) {
     ::close(fd);
     return -1;
   }
+  if (size) *size = static_cast<long long>(st.st_size);
   return fd;
 }
 
@@ -83,11 +84,14 @@ std::string path_in(std::string_view dir, std::string_view name) {
   return p;
 }
 
-RecordFile::RecordFile(std::string path, std::size_t record_size, int fd)
+RecordFile::RecordFile(std::string path, std::size_t record_size, int fd, long long size)
     : path_(std::move(path)), record_size_(record_size), fd_(fd) {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
-  records_ = static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
+  if (size < 0) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+    size = static_cast<long long>(st.st_size);
+  }
+  records_ = static_cast<long>(static_cast<std::size_t>(size) / record_size_);
   generation_ = journal::generation();
 }
 
@@ -102,17 +106,19 @@ void RecordFile::refresh() const {
 
 RecordFile RecordFile::open(std::string path, std::size_t record_size, Access access) {
   int error = 0;
-  const int fd = open_plain_file(path, access_flags(access), error);
+  long long size = 0;
+  const int fd = open_plain_file(path, access_flags(access), error, &size);
   if (fd < 0) fatal_file_error(path, "open", error);
-  return RecordFile(std::move(path), record_size, fd);
+  return RecordFile(std::move(path), record_size, fd, size);
 }
 
 std::optional<RecordFile> RecordFile::try_open(std::string path, std::size_t record_size,
                                                Access access) {
   int error = 0;
-  const int fd = open_plain_file(path, access_flags(access), error);
+  long long size = 0;
+  const int fd = open_plain_file(path, access_flags(access), error, &size);
   if (fd < 0) return std::nullopt;
-  return RecordFile(std::move(path), record_size, fd);
+  return RecordFile(std::move(path), record_size, fd, size);
 }
 
 RecordFile RecordFile::create(std::string path, std::size_t record_size) {
@@ -144,7 +150,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       buffer_(std::move(other.buffer_)),
       buffer_first_(other.buffer_first_),
       buffer_records_(std::exchange(other.buffer_records_, 0)),
-      records_(std::exchange(other.records_, 0)) {}
+      records_(std::exchange(other.records_, 0)),
+      generation_(other.generation_) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -156,6 +163,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     buffer_first_ = other.buffer_first_;
     buffer_records_ = std::exchange(other.buffer_records_, 0);
     records_ = std::exchange(other.records_, 0);
+    generation_ = other.generation_;
   }
   return *this;
 }
@@ -165,7 +173,10 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::close() {
-  if (fd_ >= 0) ::close(fd_);  // a failing close is ignored
+  if (fd_ >= 0) {
+    journal::closing(fd_);
+    ::close(fd_);  // a failing close is ignored
+  }
   fd_ = -1;
   buffer_records_ = 0;
 }
@@ -280,13 +291,18 @@ void RecordFile::write_changes(long k, const std::uint8_t* stored, const std::ui
 
 void RecordFile::will_write_changes(long k, const std::uint8_t* stored,
                                     const std::uint8_t* bytes, long n) {
-  if (fd_ < 0 || k < 0 || n < 0) return;
+  if (fd_ < 0 || k < 0 || n < 0 || !journal::active()) return;
+  refresh();
+  n = std::min(n, records_ - k);
+  if (n <= 0) return;
+  // The originals in one read, not one per run.
+  std::vector<std::uint8_t> on_file(static_cast<std::size_t>(n) * record_size_);
+  read_run(k, on_file.data(), n);
   const auto base = static_cast<long long>(k) * static_cast<long long>(record_size_);
-  for_each_change(stored, bytes, static_cast<std::size_t>(n) * record_size_,
-                  [&](std::size_t from, std::size_t size) {
-                    journal::save_ahead(path_, fd_, base + static_cast<long long>(from),
-                                        static_cast<long long>(size));
-                  });
+  for_each_change(stored, bytes, on_file.size(), [&](std::size_t from, std::size_t size) {
+    journal::save_ahead(path_, fd_, base + static_cast<long long>(from),
+                        static_cast<long long>(size), on_file.data() + from);
+  });
 }
 
 void RecordFile::write(long k, const std::uint8_t* bytes) {

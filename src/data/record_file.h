@@ -85,7 +85,8 @@ class RecordFile {
   bool is_open() const { return fd_ >= 0; }
 
  private:
-  RecordFile(std::string path, std::size_t record_size, int fd);
+  // `size`: the file's size as just read, or -1 to ask.
+  RecordFile(std::string path, std::size_t record_size, int fd, long long size = -1);
   // Another copy may have changed the file while this process did not hold the folder's lock:
   // after each lock taken, the buffer and the count are read again.
   void refresh() const;
@@ -111,7 +112,8 @@ void rename_file(const std::string& from, const std::string& to);
 
 // The descriptor of the plain file `path` opened with `flags`, or -1 with `error` set: a
 // folder, pipe or device is refused without blocking, and a symbolic link with kSymlinkRefused.
-int open_plain_file(const std::string& path, int flags, int& error);
+// `size`, when given, gets the file's size.
+int open_plain_file(const std::string& path, int flags, int& error, long long* size = nullptr);
 
 // Typed records. The password file's record 1 is the only one the system uses.
 PasswordRecord read_password_record(RecordFile& f);

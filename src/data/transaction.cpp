@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -400,6 +401,10 @@ struct ActiveTx {
   bool listed = false;     // the journal's own name is flushed in the folder
   std::deque<TxFile> files;
   TxFile* last_file = nullptr;  // the one touched last: a long change writes one after another
+  // The listing each descriptor led to, valid while g_fd_epoch keeps the value it had then:
+  // a change of a thousand files finds each again without asking the system.
+  std::unordered_map<int, TxFile*> by_fd;
+  long by_fd_epoch = 0;
   std::map<std::string, bool> folders;  // a path's folder part: is it this folder
 
   std::string journal_path() const { return path_in(dir, kJournalFile); }
@@ -407,6 +412,9 @@ struct ActiveTx {
 
 std::unique_ptr<ActiveTx> g_tx;
 long g_serial = 0;
+// Moves on whenever a descriptor may come to stand for another file (a close, an erasure, a
+// rename, a creation), so that a descriptor seen before still names the same listing.
+long g_fd_epoch = 0;
 
 void on_error_stop();
 
@@ -460,29 +468,43 @@ TxFile* find_by_name(const std::string& name) {
 // The listing of the open file `fd` at `path`, made on its first touch; nothing for a file
 // outside the folder.
 TxFile* file_for(const std::string& path, int fd) {
+  ActiveTx& t = *g_tx;
+  if (t.by_fd_epoch != g_fd_epoch) {
+    t.by_fd.clear();
+    t.by_fd_epoch = g_fd_epoch;
+  }
+  if (const auto known = t.by_fd.find(fd); known != t.by_fd.end()) return known->second;
   const std::optional<std::string> name = name_in_folder(path);
   if (!name) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0) fatal_file_error(path, "stat", errno);
-  TxFile*& last = g_tx->last_file;
-  if (last && last->dev == st.st_dev && last->ino == st.st_ino) return last;
-  for (TxFile& f : g_tx->files) {
-    if (f.dev == st.st_dev && f.ino == st.st_ino) return last = &f;
+  auto found = [&](TxFile* f) {
+    t.last_file = f;
+    t.by_fd[fd] = f;
+    return f;
+  };
+  if (t.last_file && t.last_file->dev == st.st_dev && t.last_file->ino == st.st_ino) {
+    return found(t.last_file);
+  }
+  for (TxFile& f : t.files) {
+    if (f.dev == st.st_dev && f.ino == st.st_ino) return found(&f);
   }
   // The same name over another file: one renamed into its place during the change.
   if (TxFile* f = find_by_name(*name)) {
     f->dev = st.st_dev;
     f->ino = st.st_ino;
-    return last = f;
+    return found(f);
   }
   TxFile& f = list_file(*name, false, st.st_size, st.st_mode, st.st_uid, st.st_gid);
   f.dev = st.st_dev;
   f.ino = st.st_ino;
-  return last = &f;
+  return found(&f);
 }
 
-// Journals the original bytes of [from, to) that are not saved yet.
-void save_range(TxFile& f, const std::string& path, int fd, long long from, long long to) {
+// Journals the original bytes of [from, to) that are not saved yet: read from the file, or
+// taken from `original` (the file's bytes from `from` on, read by the caller).
+void save_range(TxFile& f, const std::string& path, int fd, long long from, long long to,
+                const std::uint8_t* original = nullptr) {
   if (f.created) return;
   to = std::min(to, f.size);
   if (from >= to) return;
@@ -494,7 +516,10 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
     put(p, static_cast<std::uint64_t>(a), 8);
     const std::size_t head = p.size();
     p.resize(head + static_cast<std::size_t>(b - a));
-    if (!read_all(fd, p.data() + head, static_cast<std::size_t>(b - a), static_cast<off_t>(a))) {
+    if (original) {
+      std::copy_n(original + (a - from), b - a, p.data() + head);
+    } else if (!read_all(fd, p.data() + head, static_cast<std::size_t>(b - a),
+                         static_cast<off_t>(a))) {
       fatal_file_error(path, "read", errno);
     }
     add_record('R', p);
@@ -752,6 +777,10 @@ bool active() {
   return g_tx != nullptr;
 }
 
+void closing(int) {
+  ++g_fd_epoch;
+}
+
 long generation() {
   return g_generation;
 }
@@ -768,9 +797,10 @@ void before_write(const std::string& path, int fd, long long offset, long long s
   flush_journal();
 }
 
-void save_ahead(const std::string& path, int fd, long long offset, long long size) {
+void save_ahead(const std::string& path, int fd, long long offset, long long size,
+                const std::uint8_t* original) {
   if (!g_tx) return;
-  if (TxFile* f = file_for(path, fd)) save_range(*f, path, fd, offset, offset + size);
+  if (TxFile* f = file_for(path, fd)) save_range(*f, path, fd, offset, offset + size, original);
   constexpr std::size_t kHeld = 1 << 20;  // what a long run of saves keeps in memory at most
   if (g_tx->pending.size() >= kHeld) write_journal(false);
 }
@@ -787,6 +817,7 @@ bool before_create(const std::string& path) {
 }
 
 void after_create(const std::string& path, int fd, unsigned mode) {
+  ++g_fd_epoch;
   const std::size_t slash = path.rfind('/');
   give_mode(fd,
             slash == path.npos ? std::string_view{} : std::string_view(path).substr(0, slash + 1),
@@ -833,6 +864,7 @@ void erase(const std::string& path) {
       flush_journal();
     }
   }
+  closing(fd);
   ::close(fd);
   if (file_ops::unlink(path.c_str()) != 0 && errno != ENOENT) {
     fatal_file_error(path, "erase", errno);
@@ -860,6 +892,7 @@ void rename(const std::string& from, const std::string& to) {
       [[maybe_unused]] const int ignored = ::fchown(from_fd, st.st_uid, st.st_gid);
     }
     if (from_fd >= 0) ::close(from_fd);
+    closing(fd);
     ::close(fd);
   } else {
     // A name the change brings into being: a roll-back removes it again.

@@ -40,6 +40,7 @@
 // to its size, restores its mode, recreates an erased file and removes created ones.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,8 +117,12 @@ long generation();
 void bump_generation();
 // Before `size` bytes at `offset` of the open file `path` are overwritten.
 void before_write(const std::string& path, int fd, long long offset, long long size);
-// The same without the flush: the next before_write flushes it along.
-void save_ahead(const std::string& path, int fd, long long offset, long long size);
+// The same without the flush: the next before_write flushes it along. `original`, when given,
+// holds the file's `size` bytes at `offset` as the caller has just read them.
+void save_ahead(const std::string& path, int fd, long long offset, long long size,
+                const std::uint8_t* original = nullptr);
+// Before the descriptor `fd` of a file the change may touch is closed.
+void closing(int fd);
 // Before `path` is created: true when the file exists (nothing journaled), false when it was
 // listed as created by the change. after_create gives the new file `mode` (which the umask may
 // have narrowed) and the master file's group, and registers it with the change.
