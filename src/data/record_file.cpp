@@ -294,15 +294,20 @@ void RecordFile::will_write_changes(long k, const std::uint8_t* stored,
   if (fd_ < 0 || k < 0 || n < 0 || !journal::active()) return;
   refresh();
   n = std::min(n, records_ - k);
-  if (n <= 0) return;
-  // The originals in one read, not one per run.
-  std::vector<std::uint8_t> on_file(static_cast<std::size_t>(n) * record_size_);
-  read_run(k, on_file.data(), n);
-  const auto base = static_cast<long long>(k) * static_cast<long long>(record_size_);
-  for_each_change(stored, bytes, on_file.size(), [&](std::size_t from, std::size_t size) {
-    journal::save_ahead(path_, fd_, base + static_cast<long long>(from),
-                        static_cast<long long>(size), on_file.data() + from);
-  });
+  // The originals read a few hundred records at a time, not once per run of changed bytes.
+  constexpr long kChunk = 256;
+  std::vector<std::uint8_t> on_file(static_cast<std::size_t>(std::min(n, kChunk)) * record_size_);
+  for (long done = 0; done < n; done += kChunk) {
+    const long m = std::min(kChunk, n - done);
+    const std::size_t at = static_cast<std::size_t>(done) * record_size_;
+    read_run(k + done, on_file.data(), m);
+    const auto base = static_cast<long long>(k + done) * static_cast<long long>(record_size_);
+    for_each_change(stored + at, bytes + at, static_cast<std::size_t>(m) * record_size_,
+                    [&](std::size_t from, std::size_t size) {
+                      journal::save_ahead(path_, fd_, base + static_cast<long long>(from),
+                                          static_cast<long long>(size), on_file.data() + from);
+                    });
+  }
 }
 
 void RecordFile::write(long k, const std::uint8_t* bytes) {

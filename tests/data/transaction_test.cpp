@@ -219,6 +219,32 @@ TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
   }
 }
 
+// Changed bytes of a run of many records, journaled ahead in pieces: also a change across the
+// border of two pieces is undone whole, and committed whole.
+TEST(Journal, ChangedBytesOfManyRecordsAreUndoneOrCommittedWhole) {
+  constexpr std::size_t kRecord = 10;
+  constexpr long kRecords = 600;
+  const Bytes stored = pattern(kRecords * kRecord, 7);
+  Bytes changed = stored;
+  for (const std::size_t at : {std::size_t{0}, 2555 - 3 * kRecord, std::size_t{2559},
+                               std::size_t{2560}, std::size_t{5990}, kRecords * kRecord - 1}) {
+    changed[at] ^= 0xFF;
+  }
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "left");
+    TempDir dir;
+    write_bytes(dir.file("many.dat"), stored);
+    {
+      Transaction tx(dir.path());
+      RecordFile f = RecordFile::open(dir.file("many.dat"), kRecord);
+      f.will_write_changes(0, stored.data(), changed.data(), kRecords);
+      f.write_changes(0, stored.data(), changed.data(), kRecords);
+      if (commit) tx.commit();
+    }
+    EXPECT_EQ(read_bytes(dir.file("many.dat")), commit ? changed : stored);
+  }
+}
+
 TEST(Journal, TornJournalIsDeletedAndABadTailEndsIt) {
   TempDir dir;
   write_bytes(dir.file("f.dat"), pattern(50, 1));
