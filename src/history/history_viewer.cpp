@@ -27,7 +27,6 @@ using data::HistoryRecord;
 using data::MasterRecord;
 using ui::Key;
 
-constexpr int kHighestUser = 999;  // the ID field is three digits wide
 constexpr int kPageEntries = 17;
 constexpr int kListTop = 7;
 constexpr int kListBottom = 23;
@@ -368,16 +367,8 @@ class Viewer {
 
  private:
   bool ask_user_id() {
-    const int highest = static_cast<int>(std::min<long>(master_file_.count(), kHighestUser));
     user_ = 0;
-    for (;;) {
-      const Key key = ui::integer_field(9, 4, 3, user_, 0, highest);
-      if (key == Key::Esc) return false;
-      if (key == Key::Up) continue;
-      if (user_ == 0) return false;
-      ui::write_at(9, 4, data::format_int(user_, 3));
-      return true;
-    }
+    return ui::user_id_field(9, 4, user_, master_file_.count());
   }
 
   void show_user() {

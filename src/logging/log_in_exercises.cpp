@@ -32,7 +32,6 @@ using ui::Key;
 
 constexpr int kGolf = 13;
 constexpr int kTreadmill = 28;
-constexpr int kHighestUser = 999;  // the ID field is three digits wide
 
 constexpr std::string_view kCodeLabel =
     "AEROBIC CD                     (1..49, HIT 'ENTER' TO SEE LIST)";
@@ -199,17 +198,7 @@ class LogSession {
  private:
   enum class Step { date, code, time, amount, elevation, confirm };
 
-  bool ask_user_id() {
-    const int highest = static_cast<int>(std::min<long>(master_file_.count(), kHighestUser));
-    for (;;) {
-      const Key key = ui::integer_field(9, 5, 3, user_, 0, highest);
-      if (key == Key::Esc) return false;
-      if (key == Key::Up) continue;
-      if (user_ == 0) return false;
-      ui::write_at(9, 5, data::format_int(user_, 3));
-      return true;
-    }
-  }
+  bool ask_user_id() { return ui::user_id_field(9, 5, user_, master_file_.count()); }
 
   void show_user() {
     ui::write_at(9, 5, data::format_int(user_, 3));

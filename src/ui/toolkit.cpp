@@ -355,6 +355,19 @@ Key integer_field(int column, int row, int width, int& value, int lowest, int hi
   return number_field(column, row, width, value, lowest, highest, parse, shown, shown, same);
 }
 
+bool user_id_field(int column, int row, int& id, long users) {
+  constexpr long kThreeDigits = 999;
+  const int highest = static_cast<int>(std::clamp(users, 0L, kThreeDigits));
+  for (;;) {
+    const Key key = integer_field(column, row, 3, id, 0, highest);
+    if (key == Key::Esc) return false;
+    if (key == Key::Up) continue;
+    if (id == 0) return false;
+    write_at(column, row, data::format_int(id, 3));
+    return true;
+  }
+}
+
 Key real_field(int column, int row, int width, double& value, double lowest, double highest) {
   auto parse = [](const std::string& text, double& out) {
     const std::optional<double> v = data::parse_decimal(text);

@@ -88,6 +88,10 @@ Key text_field(int column, int row, int width, std::string& value);
 Key masked_field(int column, int row, int width, std::string& value);
 // Shows Y or N; typing y/Y or n/N changes the answer, which the ending key takes.
 Key yes_no_field(int column, int row, bool& value);
+// The user ID field of the screens that pick a user: 3 wide, 0 to `users` (at most 999, all
+// that three digits hold), asked again on Up. True once an ID is given, shown right-aligned in
+// 3; false on Esc or 0.
+bool user_id_field(int column, int row, int& id, long users);
 
 // The refusal texts of the number fields.
 std::string invalid_number_message();

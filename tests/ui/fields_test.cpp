@@ -77,6 +77,39 @@ TEST_F(Fields, IntegerFieldRules) {
   }
 }
 
+TEST_F(Fields, UserIdFieldAsksAgainOnUpAndHoldsThreeDigits) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    long users;
+    bool given;
+    int id;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"an ID, shown in 3", script("7\r"), 12, true, 7, {}},
+      {"two digits", script("12\r"), 12, true, 12, {}},
+      {"past the last user", script("3\r 2\r"), 2, true, 2, {range("0", "2")}},
+      {"more users than three digits hold", script("999\r"), 1500, true, 999, {}},
+      {"Up asks again", script({"5", Key::Up, "\r"}), 9, true, 5, {}},
+      {"0 ends", script("0\r"), 9, false, 0, {}},
+      {"Esc ends", script({"4", Key::Esc}), 9, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.keys);
+    int id = 0;
+    EXPECT_EQ(user_id_field(9, 5, id, c.users), c.given);
+    EXPECT_EQ(id, c.id);
+    if (c.given) {
+      const std::string digits = std::to_string(c.id);
+      EXPECT_EQ(at(9, 5, 3), std::string(3 - digits.size(), ' ') + digits);
+    }
+    EXPECT_EQ(seen_on_row(25), c.messages);
+    EXPECT_EQ(console.keys_left(), 0u);
+  }
+}
+
 TEST_F(Fields, RefusalRingsAndPutsRow25Back) {
   start(script("x\r \r"));
   write_at(1, 25, "bottom line");
