@@ -400,7 +400,6 @@ struct ActiveTx {
   bool unflushed = false;  // records written but not flushed yet
   bool listed = false;     // the journal's own name is flushed in the folder
   std::deque<TxFile> files;
-  TxFile* last_file = nullptr;  // the one touched last: a long change writes one after another
   // The listing each descriptor led to, valid while g_fd_epoch keeps the value it had then:
   // a change of a thousand files finds each again without asking the system.
   std::unordered_map<int, TxFile*> by_fd;
@@ -478,14 +477,7 @@ TxFile* file_for(const std::string& path, int fd) {
   if (!name) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0) fatal_file_error(path, "stat", errno);
-  auto found = [&](TxFile* f) {
-    t.last_file = f;
-    t.by_fd[fd] = f;
-    return f;
-  };
-  if (t.last_file && t.last_file->dev == st.st_dev && t.last_file->ino == st.st_ino) {
-    return found(t.last_file);
-  }
+  auto found = [&](TxFile* f) { return t.by_fd[fd] = f; };
   for (TxFile& f : t.files) {
     if (f.dev == st.st_dev && f.ino == st.st_ino) return found(&f);
   }
