@@ -258,8 +258,7 @@ namespace {
 // Calls f(from, size) for each run of `size` bytes where `bytes` differs from `stored`, runs
 // apart by fewer than kJoinGap equal bytes taken as one.
 template <class F>
-void for_each_change(const std::uint8_t* stored, const std::uint8_t* bytes, std::size_t size,
-                     F f) {
+void for_each_change(const std::uint8_t* stored, const std::uint8_t* bytes, std::size_t size, F f) {
   constexpr std::size_t kJoinGap = 32;
   std::size_t i = 0;
   for (;;) {
@@ -289,8 +288,8 @@ void RecordFile::write_changes(long k, const std::uint8_t* stored, const std::ui
   if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
 }
 
-void RecordFile::will_write_changes(long k, const std::uint8_t* stored,
-                                    const std::uint8_t* bytes, long n) {
+void RecordFile::will_write_changes(long k, const std::uint8_t* stored, const std::uint8_t* bytes,
+                                    long n) {
   if (fd_ < 0 || k < 0 || n < 0 || !journal::active()) return;
   refresh();
   n = std::min(n, records_ - k);

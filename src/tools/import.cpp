@@ -672,9 +672,8 @@ int run_import(Args args, ToolIo& io) {
     const int user = touched[i];
     master->read(user - 1, stored.data() + i * m_size);
     MasterRecord m = data::decode_master(stored.data() + i * m_size);
-    buckets.each(user, [&](const EntryBytes& e) {
-      scoring::add_entry(m, data::decode_history(e.data()));
-    });
+    buckets.each(
+        user, [&](const EntryBytes& e) { scoring::add_entry(m, data::decode_history(e.data())); });
     data::encode(m, changed.data() + i * m_size);
   }
   // Runs of neighbouring users, each changed in as few writes as its differing bytes allow.

@@ -509,19 +509,20 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
   return std::move(buffer).str();
 }
 
-std::optional<TableInput> read_table_input(Args args, const ArgSpec& spec, ToolIo& io, int& exit) {
-  const auto parsed = parse_args(args, spec, io);
+std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
+                                           int& exit) {
+  const auto parsed = parse_args(args, command_line, io);
   exit = !parsed ? kExitUsage : kExitOk;
   if (!parsed || parsed->help) return std::nullopt;
   if (parsed->positional.empty()) {
-    exit = usage_error(spec, io, "say which file to import");
+    exit = usage_error(command_line, io, "say which file to import");
     return std::nullopt;
   }
   TableInput input;
   input.path = parsed->positional[0];
   const std::optional<InputFormat> format = input_format(parsed->option("--format"), input.path);
   if (!format) {
-    exit = usage_error(spec, io, "--format takes csv or json");
+    exit = usage_error(command_line, io, "--format takes csv or json");
     return std::nullopt;
   }
   input.format = *format;
@@ -529,8 +530,8 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& spec, ToolI
   input.as_stored = parsed->flag("--as-stored");
   input.dir = folder_argument(*parsed, 1);
   exit = kExitData;
-  if (!require_folder(spec.command, input.dir, io)) return std::nullopt;
-  std::optional<std::string> text = read_input_file(spec.command, input.path, io.err);
+  if (!require_folder(command_line.command, input.dir, io)) return std::nullopt;
+  std::optional<std::string> text = read_input_file(command_line.command, input.path, io.err);
   if (!text) return std::nullopt;
   input.text = std::move(*text);
   exit = kExitOk;

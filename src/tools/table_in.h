@@ -111,7 +111,8 @@ struct TableInput {
   std::string dir;
   std::string text;
 };
-std::optional<TableInput> read_table_input(Args args, const ArgSpec& spec, ToolIo& io, int& exit);
+std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
+                                           int& exit);
 
 // The rows in file order. CSV: RFC 4180, LF beside CR LF, blank lines skipped, a UTF-8 byte
 // order mark ignored; a record whose field count differs from the header's is a problem.

@@ -59,9 +59,9 @@ TEST_F(RecordFileTest, WriteChangesWritesTheDifferingRunsOnly) {
   const Case cases[] = {
       {{}, {}},
       {{0}, {{0, 1}}},
-      {{5, 36}, {{5, 37}}},            // 30 equal bytes between: one write
-      {{5, 38}, {{5, 6}, {38, 39}}},   // 32: two
-      {{49, 50}, {{49, 51}}},          // across the records' border
+      {{5, 36}, {{5, 37}}},           // 30 equal bytes between: one write
+      {{5, 38}, {{5, 6}, {38, 39}}},  // 32: two
+      {{49, 50}, {{49, 51}}},         // across the records' border
       {{10, 11, 12, 99}, {{10, 13}, {99, 100}}},
   };
   for (const Case& c : cases) {

@@ -83,8 +83,8 @@ void change(const TempDir& dir, bool commit = true) {
     Bytes stored(3 * MasterRecord::kSize);
     master.read_run(0, stored.data(), 3);
     Bytes changed = stored;
-    for (const std::size_t at : {std::size_t{3}, std::size_t{100}, std::size_t{1500},
-                                 2 * MasterRecord::kSize + 2038}) {
+    for (const std::size_t at :
+         {std::size_t{3}, std::size_t{100}, std::size_t{1500}, 2 * MasterRecord::kSize + 2038}) {
       changed[at] ^= 0x5A;
     }
     std::copy_n(stored.begin() + MasterRecord::kSize, MasterRecord::kSize,
