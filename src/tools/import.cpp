@@ -85,12 +85,6 @@ using Problem = InputProblem;
 
 // ---- values --------------------------------------------------------------------------------
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == s.npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 using data::parse_decimal;
 using data::parse_whole;
 

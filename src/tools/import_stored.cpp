@@ -60,12 +60,6 @@ struct Row {
   HistoryRecord entry;
 };
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == s.npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 class EntryRows {
  public:
   EntryRows(data::RecordFile& master, std::string dir, bool csv)

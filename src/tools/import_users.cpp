@@ -69,12 +69,6 @@ struct Op {
   MasterRecord record;
 };
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == s.npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 // Checks the rows one after another against the users as the earlier rows leave them.
 class UserRows {
  public:

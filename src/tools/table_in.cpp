@@ -495,6 +495,12 @@ std::optional<InputFormat> input_format(const std::optional<std::string>& option
   return ext == ".json" ? InputFormat::json : InputFormat::csv;
 }
 
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == s.npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
 std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
                                            std::ostream& err) {
   std::error_code ec;

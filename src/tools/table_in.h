@@ -95,6 +95,9 @@ class CsvReader {
 std::optional<InputFormat> input_format(const std::optional<std::string>& option,
                                         std::string_view path);
 
+// `s` without the blanks and tabs around it, as every import reads a cell.
+std::string_view trimmed(std::string_view s);
+
 // Reads the whole file; nothing after "kelvtool CMD: cannot read PATH" on `err`.
 std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
                                            std::ostream& err);
