@@ -1,38 +1,59 @@
 # Wraps CMake so that a newcomer needs nothing else.
 JOBS    ?= $(shell nproc)
 WERROR  := $(if $(CI),ON,OFF)
-PLAIN   := build/plain
-ASAN    := build/asan
+PLAIN   ?= build/plain
+ASAN    ?= build/asan
 DATA    := kelvdata
-# The end-to-end runs drive the real program in tmux and now and then lose a screen to the
-# terminal's timing; a test that fails is run again (twice at most) before it counts as failed.
-RETRY   := --repeat until-pass:3
+DEPS    := scripts/install-deps
+# More -D options for every configure, e.g. CMAKE_FLAGS=-DCMAKE_CXX_COMPILER=clang++.
+CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 # What install puts under $(DESTDIR)$(PREFIX); the install() rules in CMakeLists.txt match it.
 INSTALLED := bin/kelv bin/kelvtool share/man/man1/kelv.1 share/man/man1/kelvtool.1
 
-.PHONY: all build build-asan test test-plain test-asan run clean install uninstall
+.PHONY: all build build-asan test test-plain test-asan run tools configure-tools configure \
+        configure-asan deps-build deps-test clean install uninstall
 
 all: build
 
-$(PLAIN)/CMakeCache.txt:
-	cmake -S . -B $(PLAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELV_WERROR=$(WERROR)
+deps-build:
+	@$(DEPS) build
 
-$(ASAN)/CMakeCache.txt:
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKELV_SANITIZE=ON -DKELV_WERROR=$(WERROR)
+deps-test:
+	@$(DEPS) build test
 
-build: $(PLAIN)/CMakeCache.txt
+# Configured on every run: CMake redoes only what changed, and a run that failed half way (a
+# package missing) leaves a cache that the next run finishes rather than a build that is
+# taken for done. The test builds are asked for explicitly, so that make run never needs
+# GoogleTest. An earlier build of the tests stays configured for make run too: make run builds
+# the two programs only.
+configure-tools: deps-build
+	cmake -S . -B $(PLAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELV_WERROR=$(WERROR) $(CMAKE_FLAGS)
+
+configure: deps-test
+	cmake -S . -B $(PLAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELV_WERROR=$(WERROR) -DKELV_TESTS=ON \
+	  $(CMAKE_FLAGS)
+
+configure-asan: deps-test
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKELV_SANITIZE=ON -DKELV_WERROR=$(WERROR) \
+	  -DKELV_TESTS=ON $(CMAKE_FLAGS)
+
+# kelv and kelvtool alone.
+tools: configure-tools
+	cmake --build $(PLAIN) -j $(JOBS) --target kelv kelvtool
+
+build: configure
 	cmake --build $(PLAIN) -j $(JOBS)
 
-build-asan: $(ASAN)/CMakeCache.txt
+build-asan: configure-asan
 	cmake --build $(ASAN) -j $(JOBS)
 
 test-plain: build
-	cd $(PLAIN) && ctest --output-on-failure -j $(JOBS) $(RETRY)
+	cd $(PLAIN) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) $(RETRY)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # Both builds; the sanitizer run comes last so its summary line closes the output.
 test: test-plain test-asan
@@ -48,22 +69,22 @@ BENCHES    := $(shell awk -F'[()]' '/^add_executable/ {print $$2}' bench/CMakeLi
 # that cannot happen, and the test builds already hold the code to -Werror.
 .PHONY: bench
 bench:
-	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=OFF > /dev/null
-	@test -f $(BENCH)/bench/Makefile -o -f $(BENCH)/bench/build.ninja || \
-	  { echo "make bench: Google Benchmark not found (Debian package libbenchmark-dev)"; exit 1; }
+	@$(DEPS) build test
+	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKELV_WERROR=OFF -DKELV_BENCH=ON \
+	  $(CMAKE_FLAGS) > /dev/null
 	cmake --build $(BENCH) -j $(JOBS) --target $(BENCHES)
 	@for b in $(BENCHES); do \
 	  echo "== $$b"; $(BENCH)/bin/$$b $(BENCH_ARGS) || exit 1; \
 	done
 
 # First run creates the data folder (asks for the system password once), then starts the program there.
-run: build
-	@if [ ! -e $(DATA)/kelvpw.dat ]; then mkdir -p $(DATA) && $(PLAIN)/bin/kelvtool init $(DATA); fi
+run: tools
+	@if [ ! -e $(DATA)/kelvpw.dat ]; then $(PLAIN)/bin/kelvtool init $(DATA); fi
 	cd $(DATA) && ../$(PLAIN)/bin/kelv
 
 # PREFIX=/usr/local by default; DESTDIR stages the files under another root for packaging.
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(PLAIN) --prefix "$(PREFIX)"
+install: tools
+	DESTDIR="$(DESTDIR)" cmake --install $(PLAIN) --prefix "$(PREFIX)" --strip
 
 uninstall:
 	rm -f $(addprefix "$(DESTDIR)$(PREFIX)"/,$(INSTALLED))

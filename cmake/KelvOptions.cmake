@@ -1,5 +1,7 @@
 # The one place for build options.
 option(KELV_WERROR "Treat warnings as errors" OFF)
+option(KELV_TESTS "Build the tests (needs GoogleTest and gmock)" OFF)
+option(KELV_BENCH "Build the benchmarks in bench/ (needs Google Benchmark)" OFF)
 option(KELV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 if(KELV_SANITIZE)

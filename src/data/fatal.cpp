@@ -13,6 +13,7 @@ std::atomic<RestoreHook> g_hook{nullptr};
 std::atomic<const char*> g_program{"kelv"};
 std::atomic<int> g_exit_code{0};  // 0: the error number
 std::atomic<FailureHook> g_failure_hook{nullptr};
+std::atomic<const char*> g_hint{nullptr};
 
 std::string describe(int error_number) {
   if (error_number == kReadPastEnd) return "read past end of file";
@@ -47,6 +48,10 @@ const char* error_stop_program() {
   return g_program.load();
 }
 
+void set_error_stop_hint(const char* line) {
+  g_hint.store(line);
+}
+
 void set_error_stop_exit(const char* program, int code) {
   g_program.store(program);
   g_exit_code.store(code);
@@ -58,6 +63,7 @@ void fatal_file_error(std::string_view file, std::string_view what, int error_nu
   std::fprintf(stderr, "%s: %.*s: %.*s failed: %s (error %d)\n", g_program.load(),
                static_cast<int>(file.size()), file.data(), static_cast<int>(what.size()),
                what.data(), describe(error_number).c_str(), error_number);
+  if (const char* hint = g_hint.load()) std::fprintf(stderr, "%s\n", hint);
   std::fflush(stderr);
   if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
   const int code = g_exit_code.load();

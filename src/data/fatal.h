@@ -27,6 +27,10 @@ void set_error_stop_exit(const char* program, int exit_code);
 using FailureHook = void (*)();
 void set_failure_hook(FailureHook hook);
 
+// One more line the error stop prints after its own (a literal, or nullptr for none): what the
+// user can do about the failure expected next.
+void set_error_stop_hint(const char* line);
+
 // The program the error stop names ("kelv" unless set_error_stop_exit said otherwise).
 const char* error_stop_program();
 

@@ -1,20 +1,32 @@
 #include "shell/start_up.h"
 
 #include "data/access.h"
+#include "data/fatal.h"
 #include "data/installation.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "shell/login.h"
 #include "shell/menus.h"
 #include "ui/toolkit.h"
+#include "version.h"
 
 namespace kelv::shell {
+
+namespace {
+constexpr const char* kNoFolderHint =
+    "kelv: make a data folder with `kelvtool init DIR`, or start kelv in it";
+}  // namespace
+
+std::string product_line() {
+  return std::string(data::kProductName) + " " KELV_VERSION "  " + std::string(data::kProductNotice);
+}
 
 void show_credits() {
   ui::low_intensity();
   ui::clear_screen();
   int row = 1;
   for (std::string_view line : data::kCreditLines) ui::write_at(1, row++, line);
+  ui::write_at(1, row, product_line());
   row = 10;
   for (std::string_view line : data::kBlockFirstWord) ui::write_at(1, row++, line);
   row = 16;
@@ -26,7 +38,10 @@ void run_start_up() {
   // A change that a killed copy left half done goes before anything is read.
   data::recover_folder();
   {
+    // Started outside a data folder: the error stop says how to make one.
+    if (!data::file_exists(std::string(data::kPasswordFile))) data::set_error_stop_hint(kNoFolderHint);
     data::RecordFile password_file = data::open_password_file();
+    data::set_error_stop_hint(nullptr);
     data::PasswordRecord record = data::read_password_record(password_file);
     show_credits();
     ui::high_intensity();

@@ -20,6 +20,7 @@
 #include "data/transaction.h"
 #include "shell/program_end.h"
 #include "shell/screen_test_support.h"
+#include "version.h"
 
 namespace kelv::shell {
 namespace {
@@ -146,8 +147,10 @@ TEST_P(RequirePasswords, DecidesWhetherTheLoginIsAsked) {
   EXPECT_EQ(run(c.login_asked ? ui::script("\x1b") : ui::script(" 6")), 0);
 
   const ui::Screen& first = console->shown.front();
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 5; ++i)
     EXPECT_EQ(text_at(first, 1, i + 1, data::kCreditLines[i].size()), data::kCreditLines[i]);
+  EXPECT_EQ(text_at(first, 1, 6, product_line().size()), product_line());
+  EXPECT_NE(product_line().find(" " KELV_VERSION " "), std::string::npos) << product_line();
   EXPECT_EQ(text_at(first, 1, 10, data::kBlockFirstWord[0].size()), data::kBlockFirstWord[0]);
   EXPECT_EQ(text_at(first, 1, 20, data::kBlockSecondWord[4].size()), data::kBlockSecondWord[4]);
   EXPECT_EQ(first.at(1, 1).bg, ui::colour::blue);
@@ -351,10 +354,13 @@ TEST_F(StartUpDeathTest, MissingOrShortFilesStopWithTheFileError) {
     run_start_up();
   };
   write_master_file(three_users());
-  EXPECT_EXIT(start(" 6"), testing::ExitedWithCode(ENOENT), "kelvpw.dat");
+  // Started outside a data folder, it says how to make one after the error line.
+  EXPECT_EXIT(start(" 6"), testing::ExitedWithCode(ENOENT),
+              "kelvpw.dat: open failed.*\nkelv: make a data folder with `kelvtool init DIR`, or "
+              "start kelv in it\n");
 
   write_bytes("kelvpw.dat", std::string(PasswordRecord::kSize, '\0'));
-  EXPECT_EXIT(start(" 6"), testing::ExitedWithCode(data::kReadPastEnd), "kelvpw.dat");
+  EXPECT_EXIT(start(" 6"), testing::ExitedWithCode(data::kReadPastEnd), "kelvpw.dat[^`]*$");
 
   write_password_file(password_record("Y"));
   std::filesystem::remove("kelvmast.dat");
