@@ -32,6 +32,10 @@ int exit_code(int error_number) {
 }
 }  // namespace
 
+std::string error_text(int error_number) {
+  return describe(error_number);
+}
+
 void set_restore_hook(RestoreHook hook) {
   g_hook.store(hook);
 }

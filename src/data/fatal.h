@@ -2,6 +2,7 @@
 // file and the failure, exit with the error number.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kelv::data {
@@ -33,6 +34,9 @@ void set_error_stop_hint(const char* line);
 
 // The program the error stop names ("kelv" unless set_error_stop_exit said otherwise).
 const char* error_stop_program();
+
+// An error number of the file layer in words (strerror, or what this layer's own numbers mean).
+std::string error_text(int error_number);
 
 // what: "open", "read", "write", "seek", "erase", "rename", ...
 [[noreturn]] void fatal_file_error(std::string_view file, std::string_view what, int error_number);

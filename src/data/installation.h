@@ -17,7 +17,8 @@ inline constexpr std::array<std::string_view, 5> kCreditLines = {
 };
 // Row 6: the product's name, the version of the build (as --version prints it), this notice.
 inline constexpr std::string_view kProductName = "KELVORAN PELTRANOVIX";
-inline constexpr std::string_view kProductNotice = "(c) 1987 Brannoch Softworks. All rights reserved.";
+inline constexpr std::string_view kProductNotice =
+    "(c) 1987 Brannoch Softworks. All rights reserved.";
 
 // The two words of the product name in block letters, rows 10-14 and 16-20 of the credits.
 inline constexpr std::array<std::string_view, 5> kBlockFirstWord = {

@@ -113,11 +113,14 @@ RecordFile RecordFile::open(std::string path, std::size_t record_size, Access ac
 }
 
 std::optional<RecordFile> RecordFile::try_open(std::string path, std::size_t record_size,
-                                               Access access) {
+                                               Access access, int* error_out) {
   int error = 0;
   long long size = 0;
   const int fd = open_plain_file(path, access_flags(access), error, &size);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (error_out != nullptr) *error_out = error;
+    return std::nullopt;
+  }
   return RecordFile(std::move(path), record_size, fd, size);
 }
 

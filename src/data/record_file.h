@@ -34,9 +34,11 @@ class RecordFile {
   // An existing file; a file that cannot be opened is the error stop.
   static RecordFile open(std::string path, std::size_t record_size,
                          Access access = Access::read_write);
-  // An existing file, or nothing when it cannot be opened.
+  // An existing file, or nothing when it cannot be opened (with the error number in `error`
+  // when given: error_text() of fatal.h describes it).
   static std::optional<RecordFile> try_open(std::string path, std::size_t record_size,
-                                            Access access = Access::read_write);
+                                            Access access = Access::read_write,
+                                            int* error = nullptr);
   // Creates the file, emptying one that exists in place (it keeps its mode and owner).
   static RecordFile create(std::string path, std::size_t record_size);
   // Creates the file only when none of that name exists; nothing when one does.

@@ -18,7 +18,8 @@ constexpr const char* kNoFolderHint =
 }  // namespace
 
 std::string product_line() {
-  return std::string(data::kProductName) + " " KELV_VERSION "  " + std::string(data::kProductNotice);
+  return std::string(data::kProductName) + " " KELV_VERSION "  " +
+         std::string(data::kProductNotice);
 }
 
 void show_credits() {
@@ -39,7 +40,8 @@ void run_start_up() {
   data::recover_folder();
   {
     // Started outside a data folder: the error stop says how to make one.
-    if (!data::file_exists(std::string(data::kPasswordFile))) data::set_error_stop_hint(kNoFolderHint);
+    if (!data::file_exists(std::string(data::kPasswordFile)))
+      data::set_error_stop_hint(kNoFolderHint);
     data::RecordFile password_file = data::open_password_file();
     data::set_error_stop_hint(nullptr);
     data::PasswordRecord record = data::read_password_record(password_file);

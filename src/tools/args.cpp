@@ -32,6 +32,10 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
       options_done = true;
       continue;
     }
+    if (a == "-q" || a == "--quiet") {
+      io.quiet = true;
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       parsed.help = true;
       io.out << command_line.usage;

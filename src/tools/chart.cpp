@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "data/date.h"
+#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
@@ -85,10 +86,12 @@ int run_chart(Args args, ToolIo& io) {
   if (!require_folder("chart", dir, io)) return kExitData;
 
   const std::string master_path = data::path_in(dir, data::kMasterFile);
-  auto master =
-      data::RecordFile::try_open(master_path, data::MasterRecord::kSize, data::Access::read_only);
+  int open_error = 0;
+  auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
+                                           data::Access::read_only, &open_error);
   if (!master) {
-    io.err << "kelvtool chart: cannot open " << master_path << '\n';
+    io.err << "kelvtool chart: cannot open " << master_path << ": " << data::error_text(open_error)
+           << '\n';
     return kExitData;
   }
   const long users = master->count();
@@ -142,6 +145,8 @@ int run_chart(Args args, ToolIo& io) {
     io.err << "kelvtool chart: " << error << '\n';
     return kExitData;
   }
+  notes(io) << "kelvtool chart: wrote " << (png ? "a PNG image" : "an SVG drawing") << " of user "
+            << user << " to " << path << '\n';
   return kExitOk;
 }
 

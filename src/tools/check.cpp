@@ -284,7 +284,7 @@ int run_check(Args args, ToolIo& io) {
     io.err << "kelvtool check: " << c.problems() << " problem(s) in " << dir << '\n';
     return kExitData;
   }
-  io.err << "kelvtool check: " << c.files() << " file(s) in " << dir << ", all holds\n";
+  notes(io) << "kelvtool check: " << c.files() << " file(s) in " << dir << ", all holds\n";
   return kExitOk;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/date.h"
+#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
@@ -201,10 +202,12 @@ int run_export(Args args, ToolIo& io) {
   const data::ReadLock lock(dir);  // a leftover change is rolled back first
 
   const std::string master_path = data::path_in(dir, data::kMasterFile);
-  auto master =
-      data::RecordFile::try_open(master_path, MasterRecord::kSize, data::Access::read_only);
+  int open_error = 0;
+  auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize,
+                                           data::Access::read_only, &open_error);
   if (!master) {
-    io.err << "kelvtool export: cannot open " << master_path << '\n';
+    io.err << "kelvtool export: cannot open " << master_path << ": " << data::error_text(open_error)
+           << '\n';
     return kExitData;
   }
   const int users = static_cast<int>(master->count());
@@ -244,13 +247,16 @@ int run_export(Args args, ToolIo& io) {
   });
   for (int u = first; u <= std::min(last, data::kHighestUser); ++u) {
     const std::string path = data::path_in(dir, data::history_file_name(u));
-    auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only);
+    int history_error = 0;
+    auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only,
+                                              &history_error);
     if (!history) {
       // Deleted users have no history file; only a user asked for by name is an error.
       if (!only_user) continue;
       formatter.finish();
       out.finish();
-      io.err << "kelvtool export: cannot open " << path << '\n';
+      io.err << "kelvtool export: cannot open " << path << ": " << data::error_text(history_error)
+             << '\n';
       return kExitData;
     }
     const long n = history->count();

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "data/date.h"
+#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/real6.h"
@@ -509,7 +512,7 @@ std::optional<std::string> spool_input(std::istream& in, const std::string& name
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     spool.write(block.data(), in.gcount());
   }
-  if (in.bad()) return "cannot read " + name;
+  if (in.bad()) return "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
   if (spool) spool.seekg(0);
   if (!spool) return std::string("cannot write a temporary file (in TMPDIR, else /tmp)");
   return std::nullopt;
@@ -545,18 +548,28 @@ int run_import(Args args, ToolIo& io) {
   if (!require_folder("import", dir, io)) return kExitData;
 
   // Read as a stream, in blocks: a pipe works too, and the text is never held whole.
+  const bool standard_input = csv_path == "-";
+  const std::string csv_name = input_name(csv_path);
   std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(csv_path, ec)) in.open(csv_path, std::ios::binary);
-  if (!in) {
-    io.err << "kelvtool import: cannot read " << csv_path << '\n';
-    return kExitData;
+  std::ifstream file;
+  if (!standard_input) {
+    if (std::filesystem::is_directory(csv_path, ec)) {
+      io.err << "kelvtool import: cannot read " << csv_name << ": " << std::strerror(EISDIR)
+             << '\n';
+      return kExitData;
+    }
+    file.open(csv_path, std::ios::binary);
+    if (!file) {
+      io.err << "kelvtool import: cannot read " << csv_name << ": " << std::strerror(errno) << '\n';
+      return kExitData;
+    }
   }
-  // A pipe is first copied to an unnamed temporary file, so that the folder is never locked
-  // while the other end takes its time; a plain file is read inside the lock as it is.
-  // The dry run's lines wait in another until every row has proved good, so that memory does
-  // not grow with the input.
-  const bool pipe = !std::filesystem::is_regular_file(csv_path, ec);
+  std::istream& in = standard_input ? io.in : file;
+  // A pipe (standard input included) is first copied to an unnamed temporary file, so that the
+  // folder is never locked while the other end takes its time; a plain file is read inside the
+  // lock as it is. The dry run's lines wait in another until every row has proved good, so that
+  // memory does not grow with the input.
+  const bool pipe = standard_input || !std::filesystem::is_regular_file(csv_path, ec);
   std::fstream spool;
   std::fstream dry_lines;
   if ((pipe && !open_scratch(spool)) || (dry_run && !open_scratch(dry_lines))) {
@@ -565,7 +578,7 @@ int run_import(Args args, ToolIo& io) {
   }
   std::istream* source = &in;
   if (pipe) {
-    if (const std::optional<std::string> failed = spool_input(in, csv_path, spool)) {
+    if (const std::optional<std::string> failed = spool_input(in, csv_name, spool)) {
       io.err << "kelvtool import: " << *failed << '\n';
       return kExitData;
     }
@@ -579,9 +592,12 @@ int run_import(Args args, ToolIo& io) {
   std::optional<data::Transaction>& change = lock.change;
 
   const std::string master_path = data::path_in(dir, data::kMasterFile);
-  auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize);
+  int open_error = 0;
+  auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize,
+                                           data::Access::read_write, &open_error);
   if (!master) {
-    io.err << "kelvtool import: cannot open " << master_path << '\n';
+    io.err << "kelvtool import: cannot open " << master_path << ": " << data::error_text(open_error)
+           << '\n';
     return kExitData;
   }
 
@@ -635,7 +651,7 @@ int run_import(Args args, ToolIo& io) {
     }
   }
   if (reader.failed()) {
-    io.err << "kelvtool import: cannot read " << csv_path << '\n';
+    io.err << "kelvtool import: cannot read " << csv_name << ": " << std::strerror(EIO) << '\n';
     return kExitData;
   }
   if (!header_seen) {
@@ -643,7 +659,7 @@ int run_import(Args args, ToolIo& io) {
                                "the first line must be the header "
                                "user_id,date,code,time,amount,elevation"});
   }
-  if (!problems.empty()) return refuse_input("import", std::move(problems), io.err);
+  if (!problems.empty()) return refuse_input("import", csv_name, std::move(problems), io.err);
 
   if (dry_run) {
     dry_lines.seekg(0);
@@ -700,8 +716,8 @@ int run_import(Args args, ToolIo& io) {
                           n);
   });
   change->commit();
-  io.out << "imported " << rows << (rows == 1 ? " entry" : " entries") << " for " << touched.size()
-         << (touched.size() == 1 ? " user" : " users") << '\n';
+  notes(io) << "kelvtool import: imported " << rows << (rows == 1 ? " entry" : " entries")
+            << " for " << touched.size() << (touched.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;
 }
 

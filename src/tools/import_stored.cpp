@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/date.h"
+#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
@@ -206,10 +207,12 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   ImportLock lock(dir, dry_run);
   const std::string master_path = data::path_in(dir, data::kMasterFile);
-  auto master =
-      data::RecordFile::try_open(master_path, data::MasterRecord::kSize, data::Access::read_only);
+  int open_error = 0;
+  auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
+                                           data::Access::read_only, &open_error);
   if (!master) {
-    io.err << "kelvtool import: cannot open " << master_path << '\n';
+    io.err << "kelvtool import: cannot open " << master_path << ": " << data::error_text(open_error)
+           << '\n';
     return kExitData;
   }
 
@@ -218,12 +221,12 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   EntryRows checker(*master, dir, input->format == InputFormat::csv);
   std::vector<InputProblem>& problems = checker.problems();
   read_table(input->text, input->format, header, table, problems);
-  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+  if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
   std::vector<Row> rows;
   for (const TableRow& t : table) {
     if (std::optional<Row> r = checker.check(t)) rows.push_back(*r);
   }
-  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+  if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
 
   if (dry_run) {
     io.out << csv_line(
@@ -256,8 +259,9 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
                       static_cast<long>(bytes.size() / HistoryRecord::kSize));
   }
   lock.change->commit();
-  io.out << "appended " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
-         << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
+  notes(io) << "kelvtool import: appended " << rows.size()
+            << (rows.size() == 1 ? " entry" : " entries") << " for " << by_user.size()
+            << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;
 }
 

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
@@ -312,11 +313,13 @@ int run_import_users(Args args, ToolIo& io) {
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   ImportLock lock(dir, dry_run);
   const std::string master_path = data::path_in(dir, data::kMasterFile);
-  auto master =
-      data::RecordFile::try_open(master_path, MasterRecord::kSize,
-                                 dry_run ? data::Access::read_only : data::Access::read_write);
+  int open_error = 0;
+  auto master = data::RecordFile::try_open(
+      master_path, MasterRecord::kSize,
+      dry_run ? data::Access::read_only : data::Access::read_write, &open_error);
   if (!master) {
-    io.err << "kelvtool import users: cannot open " << master_path << '\n';
+    io.err << "kelvtool import users: cannot open " << master_path << ": "
+           << data::error_text(open_error) << '\n';
     return kExitData;
   }
 
@@ -334,9 +337,9 @@ int run_import_users(Args args, ToolIo& io) {
       }
     }
   }
-  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+  if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
   for (const TableRow& row : rows) checker.check(row);
-  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
+  if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
 
   if (dry_run) {
     io.out << csv_line({"line", "user_id", "action", "name"});
@@ -356,8 +359,8 @@ int run_import_users(Args args, ToolIo& io) {
     ++counts[static_cast<int>(op.action)];
   }
   lock.change->commit();
-  io.out << "users: " << counts[0] << " added, " << counts[1] << " changed, " << counts[2]
-         << " deleted\n";
+  notes(io) << "kelvtool import users: " << counts[0] << " added, " << counts[1] << " changed, "
+            << counts[2] << " deleted\n";
   return kExitOk;
 }
 

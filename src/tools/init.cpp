@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -34,32 +35,63 @@ constexpr std::string_view kUsage =
 
 const ArgSpec kSpec{"init", kUsage, {}, {}, 1};
 
-// Reads one line; on a terminal without echo, the prompt and the newline on io.err.
+// The terminal's settings while echo is off, for a signal that ends the program there.
+termios g_saved{};
+volatile std::sig_atomic_t g_echo_off = 0;
+
+void restore_echo_and_die(int sig) {
+  if (g_echo_off) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, "\n", 1);
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Reads one line; on a terminal without echo, the prompt and the newline on io.err. Ctrl-C
+// (or another signal that ends the program) gives the terminal its echo back first.
 bool read_secret_line(ToolIo& io, std::string_view prompt, std::string& line) {
   if (!io.in_is_terminal) return static_cast<bool>(std::getline(io.in, line));
   io.err << prompt << std::flush;
-  termios saved{};
-  const bool have_terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  const bool have_terminal = ::tcgetattr(STDIN_FILENO, &g_saved) == 0;
+  constexpr std::array kSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, kSignals.size()> before{};
   if (have_terminal) {
-    termios quiet = saved;
+    struct sigaction action {};
+    action.sa_handler = &restore_echo_and_die;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      ::sigaction(kSignals[i], &action, &before[i]);
+    }
+    termios quiet = g_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
+    g_echo_off = 1;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
   const bool ok = static_cast<bool>(std::getline(io.in, line));
-  if (have_terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (have_terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+    g_echo_off = 0;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &before[i], nullptr);
+  }
   return ok;
 }
 
 std::optional<std::string> read_system_password(ToolIo& io) {
   std::string first;
+  if (io.in_is_terminal) {
+    io.err << "The system password is the password of the person in charge of this folder: with\n"
+              "it, user ID 0 logs in with full access. At most 9 characters.\n";
+  }
   if (!read_secret_line(io, "System password: ", first)) {
     io.err << "kelvtool init: no password given\n";
     return std::nullopt;
   }
   if (!first.empty() && first.back() == '\r') first.pop_back();
   if (first.size() > 9) {
-    io.err << "kelvtool init: the system password has at most 9 characters\n";
+    io.err << "kelvtool init: the system password has at most 9 characters (this one has "
+           << first.size() << "); nothing was created\n";
     return std::nullopt;
   }
   for (const char c : first) {
@@ -138,7 +170,7 @@ int run_init(Args args, ToolIo& io) {
   password_file->close();
   master_file->close();
   change.commit();
-  io.err << "kelvtool init: created " << password_path << " and " << master_path << '\n';
+  notes(io) << "kelvtool init: created " << password_path << " and " << master_path << '\n';
   return kExitOk;
 }
 

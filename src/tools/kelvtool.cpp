@@ -22,20 +22,34 @@ constexpr std::array kCommands = {
 };
 
 void write_usage(std::ostream& o) {
-  o << "usage: kelvtool COMMAND [ARGS]   (kelvtool COMMAND --help for more)\n"
+  o << "usage: kelvtool [-q] COMMAND [ARGS]   (kelvtool COMMAND --help for more)\n"
        "       kelvtool --version\n\ncommands:\n";
   for (const Command& c : kCommands) {
     o << "  " << c.name << std::string(10 - c.name.size(), ' ') << c.summary << '\n';
   }
+  o << "\nResults go to standard output, messages to standard error; -q (--quiet), before or\n"
+       "after the command, leaves out the messages of a command that succeeds. A file named -\n"
+       "is standard input (or standard output for the PDF of pdf).\n";
 }
 
+std::ostream g_nowhere(nullptr);
+
 }  // namespace
+
+std::ostream& notes(ToolIo& io) {
+  io.out.flush();  // what came before stays before on a terminal that shows both
+  return io.quiet ? g_nowhere : io.err;
+}
 
 std::span<const Command> commands() {
   return kCommands;
 }
 
 int run_kelvtool(std::span<const std::string> args, ToolIo& io) {
+  while (!args.empty() && (args[0] == "-q" || args[0] == "--quiet")) {
+    io.quiet = true;
+    args = args.subspan(1);
+  }
   if (args.empty()) {
     write_usage(io.err);
     return kExitUsage;

@@ -17,7 +17,11 @@ struct ToolIo {
   std::ostream& out;
   std::ostream& err;
   bool in_is_terminal = false;  // read secrets without echo from the terminal on standard input
+  bool quiet = false;           // -q: nothing on io.err when the command succeeds
 };
+
+// Where a command says what it did when it succeeded: io.err, or nowhere with -q.
+std::ostream& notes(ToolIo& io);
 
 // The arguments after the command's own name.
 using Args = std::span<const std::string>;
@@ -30,8 +34,8 @@ int run_import(Args args, ToolIo& io);  // defined by import.cpp
 // `import users ...` and `import ... --as-stored`, reached through run_import.
 int run_import_users(Args args, ToolIo& io);
 int run_import_entries_as_stored(Args args, ToolIo& io);
-int run_pdf(Args args, ToolIo& io);     // pdf.cpp
-int run_chart(Args args, ToolIo& io);   // chart.cpp
+int run_pdf(Args args, ToolIo& io);    // pdf.cpp
+int run_chart(Args args, ToolIo& io);  // chart.cpp
 
 struct Command {
   std::string_view name;

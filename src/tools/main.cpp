@@ -1,6 +1,9 @@
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,43 @@ void say_waiting(bool waiting) {
   if (waiting) std::cerr << "kelvtool: waiting for another copy to finish its change...\n";
 }
 
+// Standard output through a buffer of our own, so that a write that fails (a full disk, a
+// closed pipe) keeps its reason for the message at the end.
+class StandardOutput : public std::streambuf {
+ public:
+  StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    const char* from = pbase();
+    while (error_ == 0 && from < pptr()) {
+      const ssize_t n = ::write(STDOUT_FILENO, from, static_cast<std::size_t>(pptr() - from));
+      if (n > 0) {
+        from += n;
+      } else if (n < 0 && errno != EINTR) {
+        error_ = errno;
+      }
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_ == 0;
+  }
+
+  char buffer_[64 * 1024];
+  int error_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,8 +62,15 @@ int main(int argc, char** argv) {
   kelv::data::set_error_stop_exit("kelvtool", kelv::tools::kExitData);
   kelv::data::set_lock_wait_hook(&say_waiting);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  kelv::tools::ToolIo io{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};
+  StandardOutput buffer;
+  std::ostream out(&buffer);
+  kelv::tools::ToolIo io{std::cin, out, std::cerr, ::isatty(STDIN_FILENO) == 1};
   const int code = kelv::tools::run_kelvtool(args, io);
-  std::cout.flush();
-  return std::cout ? code : kelv::tools::kExitData;
+  out.flush();
+  if (buffer.error() != 0) {
+    std::cerr << "kelvtool: cannot write standard output: " << std::strerror(buffer.error())
+              << '\n';
+    return kelv::tools::kExitData;
+  }
+  return code;
 }

@@ -1,8 +1,13 @@
 // kelvtool pdf: renders the printer stream into a PDF through cairo.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -21,7 +26,8 @@ constexpr std::string_view kUsage =
     "Writes the printer stream PRN (default: kelvprn.txt in the current folder; - for standard\n"
     "input) as a PDF, one page per printed sheet: 80 columns and 66 lines to a page in a\n"
     "monospace font that fills the width of the sheet, code page 437 shown as its glyphs.\n"
-    "--letter (the default) or --a4 chooses the sheet. OUT.pdf appears only when it is whole.\n";
+    "--letter (the default) or --a4 chooses the sheet. OUT.pdf appears only when it is whole;\n"
+    "- as OUT.pdf writes the PDF to standard output.\n";
 
 const ArgSpec kSpec{"pdf", kUsage, {}, {"--a4", "--letter"}, 2};
 
@@ -30,7 +36,7 @@ bool read_stream(const std::string& name, std::istream& standard_input, std::str
   if (name == "-") {
     bytes.assign(std::istreambuf_iterator<char>(standard_input), std::istreambuf_iterator<char>());
     if (standard_input.bad()) {
-      error = "cannot read standard input";
+      error = std::string("cannot read standard input: ") + std::strerror(errno != 0 ? errno : EIO);
       return false;
     }
     return true;
@@ -54,11 +60,46 @@ bool read_stream(const std::string& name, std::istream& standard_input, std::str
   std::ostringstream all;
   all << in.rdbuf();
   if (in.bad()) {
-    error = "cannot read " + name;
+    error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
   bytes = std::move(all).str();
   return true;
+}
+
+// Standard output gets the PDF only when it is whole: it is made in an unnamed temporary file
+// first.
+bool write_to_output(const std::function<bool(render::StreamTarget&, std::string&)>& render,
+                     ToolIo& io, std::string& error) {
+  std::error_code ec;
+  std::string path = (std::filesystem::temp_directory_path(ec) / "kelv-pdf-XXXXXX").string();
+  const int fd = ec ? -1 : ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot make a temporary file (in TMPDIR, else /tmp)";
+    return false;
+  }
+  ::unlink(path.c_str());
+  render::StreamTarget target{fd, 0};
+  bool ok = render(target, error);
+  if (ok && target.error != 0) {
+    error = std::string("cannot write a temporary file: ") + std::strerror(target.error);
+    ok = false;
+  }
+  if (ok && ::lseek(fd, 0, SEEK_SET) != 0) {
+    error = std::string("cannot read a temporary file: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (ok) {
+    char block[64 * 1024];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0) io.out.write(block, n);
+    if (n < 0) {
+      error = std::string("cannot read a temporary file: ") + std::strerror(errno);
+      ok = false;
+    }
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -93,18 +134,17 @@ int run_pdf(Args args, ToolIo& io) {
     io.err << "kelvtool pdf: " << shown_name << " is empty: nothing was printed\n";
     return kExitData;
   }
-  const bool written = render::write_file_atomically(
-      out,
-      [&](render::StreamTarget& target, std::string& failure) {
-        return render::render_pdf(pages, sheet, shown_name, target, failure);
-      },
-      error);
+  const auto render = [&](render::StreamTarget& target, std::string& failure) {
+    return render::render_pdf(pages, sheet, shown_name, target, failure);
+  };
+  const bool written = out == "-" ? write_to_output(render, io, error)
+                                  : render::write_file_atomically(out, render, error);
   if (!written) {
     io.err << "kelvtool pdf: " << error << '\n';
     return kExitData;
   }
-  io.out << "kelvtool pdf: wrote " << pages.size() << (pages.size() == 1 ? " page" : " pages")
-         << " to " << out << '\n';
+  notes(io) << "kelvtool pdf: wrote " << pages.size() << (pages.size() == 1 ? " page" : " pages")
+            << " to " << (out == "-" ? "standard output" : out) << '\n';
   return kExitOk;
 }
 

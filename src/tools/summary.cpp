@@ -136,10 +136,11 @@ int run_summary(Args args, ToolIo& io) {
   data::rename_file(temp_path, out_path);
   change.commit();
 
+  std::ostream& said = notes(io);
   for (std::size_t i = 0; i < dirs.size(); ++i) {
-    io.out << written[i] << " records from " << dirs[i] << '\n';
+    said << "kelvtool summary: " << written[i] << " records from " << dirs[i] << '\n';
   }
-  io.out << total << " records written to " << out_path << '\n';
+  said << "kelvtool summary: " << total << " records written to " << out_path << '\n';
   return kExitOk;
 }
 

@@ -1,6 +1,8 @@
 #include "tools/table_input.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,17 +11,31 @@
 
 namespace kelv::tools {
 
+std::string input_name(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
+
 std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
-                                           std::ostream& err) {
-  std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+                                           ToolIo& io) {
   std::ostringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in || in.bad()) {
-    err << "kelvtool " << command << ": cannot read " << path << '\n';
+  const auto refuse = [&](int error) {
+    io.err << "kelvtool " << command << ": cannot read " << input_name(path) << ": "
+           << std::strerror(error) << '\n';
     return std::nullopt;
+  };
+  if (path == "-") {
+    errno = 0;
+    buffer << io.in.rdbuf();
+    if (io.in.bad()) return refuse(errno != 0 ? errno : EIO);
+    return std::move(buffer).str();
   }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return refuse(EISDIR);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return refuse(errno);
+  errno = 0;
+  buffer << in.rdbuf();
+  if (in.bad()) return refuse(errno != 0 ? errno : EIO);
   return std::move(buffer).str();
 }
 
@@ -34,6 +50,7 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   }
   TableInput input;
   input.path = parsed->positional[0];
+  input.name = input_name(input.path);
   const std::optional<InputFormat> format =
       formats::input_format(parsed->option("--format"), input.path);
   if (!format) {
@@ -46,18 +63,19 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   input.dir = folder_argument(*parsed, 1);
   exit = kExitData;
   if (!require_folder(command_line.command, input.dir, io)) return std::nullopt;
-  std::optional<std::string> text = read_input_file(command_line.command, input.path, io.err);
+  std::optional<std::string> text = read_input_file(command_line.command, input.path, io);
   if (!text) return std::nullopt;
   input.text = std::move(*text);
   exit = kExitOk;
   return input;
 }
 
-int refuse_input(std::string_view command, std::vector<InputProblem> problems, std::ostream& err) {
+int refuse_input(std::string_view command, std::string_view name,
+                 std::vector<InputProblem> problems, std::ostream& err) {
   std::stable_sort(problems.begin(), problems.end(),
                    [](const InputProblem& a, const InputProblem& b) { return a.line < b.line; });
   for (const InputProblem& p : problems) {
-    err << "line " << p.line;
+    err << "kelvtool " << command << ": " << name << ": line " << p.line;
     if (p.column > 0) err << ", column " << p.column;
     err << ": " << p.reason << '\n';
   }

@@ -24,9 +24,13 @@ using formats::TableRow;
 using formats::trimmed;
 using formats::utf8_to_cp437;
 
-// Reads the whole file; nothing after "kelvtool CMD: cannot read PATH" on `err`.
+// The name of an input file in messages: "standard input" for -.
+std::string input_name(const std::string& path);
+
+// Reads the whole file, or standard input for -; nothing after "kelvtool CMD: cannot read
+// PATH: reason" on io.err.
 std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
-                                           std::ostream& err);
+                                           ToolIo& io);
 
 // The start that `import users` and `import --as-stored` share: the file, its format, the dry
 // run flag and the folder from the command line, the folder checked and the whole file read.
@@ -34,6 +38,7 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
 // code in `exit`.
 struct TableInput {
   std::string path;
+  std::string name;  // for messages: input_name(path)
   InputFormat format = InputFormat::csv;
   bool dry_run = false;
   bool as_stored = false;
@@ -43,8 +48,9 @@ struct TableInput {
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
                                            int& exit);
 
-// Every problem in line order, then "kelvtool CMD: N bad lines, nothing written"; returns
-// the exit code of a data error.
-int refuse_input(std::string_view command, std::vector<InputProblem> problems, std::ostream& err);
+// Every problem in line order as "kelvtool CMD: NAME: line L, column C: reason", then
+// "kelvtool CMD: N bad lines, nothing written"; returns the exit code of a data error.
+int refuse_input(std::string_view command, std::string_view name,
+                 std::vector<InputProblem> problems, std::ostream& err);
 
 }  // namespace kelv::tools

@@ -309,7 +309,9 @@ NcursesConsole::NcursesConsole() {
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(kEscapeDelayMs);
-  if (has_colors()) {
+  // NO_COLOR set to anything asks for attributes only, as on a monochrome display.
+  const char* no_color = std::getenv("NO_COLOR");
+  if (has_colors() && (no_color == nullptr || *no_color == '\0')) {
     start_color();
     g_colour_count = COLORS >= 16 ? 16 : 8;
     g_pairs.clear();

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 
 #include "data/fatal.h"
+#include "data/transaction.h"
 
 namespace kelv::ui {
 
@@ -20,8 +22,10 @@ FilePrinter::~FilePrinter() {
 bool FilePrinter::ready() {
   if (fd_ >= 0) return true;
   // Non-blocking open: a pipe without a reader refuses at once instead of hanging the screen.
+  // A new stream takes the mode of the folder's other new files: the reports hold user data.
+  const mode_t mode = data::new_file_mode(std::filesystem::path(path_).parent_path().string());
   int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                  0644);
+                  mode);
   if (fd < 0) return false;
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -138,7 +138,9 @@ Result import(const TempDir& dir, const std::string& text, bool dry_run = false)
   std::vector<std::string> args = {"import", dir.file("in.csv")};
   if (dry_run) args.push_back("--dry-run");
   args.push_back(dir.path());
-  return run(args);
+  Result r = run(args);
+  r.err = without_prefix(r.err, "kelvtool import: " + dir.file("in.csv") + ": ");
+  return r;
 }
 
 // ---- identity with one-by-one logging -----------------------------------------------------
@@ -450,7 +452,8 @@ TEST(KelvtoolImport, ReadsAPipeAsAFile) {
   const Result piped = run({"import", fifo, from_pipe.path()});
   writer.join();
   ASSERT_EQ(piped.code, kExitOk) << piped.err;
-  EXPECT_EQ(piped.out, "imported 5000 entries for 3 users\n");
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, "kelvtool import: imported 5000 entries for 3 users\n");
   EXPECT_TRUE(lock_free_meanwhile);
   ASSERT_EQ(import(from_file, text).code, kExitOk);
   for (const char* name : {"hist001.dat", "hist002.dat", "hist003.dat", "kelvmast.dat"}) {
@@ -509,7 +512,7 @@ TEST(KelvtoolImport, CommandLine) {
 
   const Result header_only = run({"import", dir.file("in.csv"), dir.path()});
   EXPECT_EQ(header_only.code, kExitOk) << header_only.err;
-  EXPECT_EQ(header_only.out, "imported 0 entries for 0 users\n");
+  EXPECT_EQ(header_only.err, "kelvtool import: imported 0 entries for 0 users\n");
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ Result import_users(const TempDir& dir, const std::string& name, const std::stri
   std::vector<std::string> args = {"import", "users", dir.file(name)};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(dir.path());
-  return run(args);
+  Result r = run(args);
+  r.err = without_prefix(r.err, "kelvtool import users: " + dir.file(name) + ": ");
+  return r;
 }
 
 MasterRecord user(const TempDir& dir, int u) {
@@ -78,7 +80,7 @@ TEST(KelvtoolImportUsers, ASpreadsheetOfMembersGoesInAsTheScreenSavesEachOne) {
   make_folder(reference);
   const Result r = import_users(imported, "members.csv", sheet);
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "users: 2 added, 0 changed, 0 deleted\n");
+  EXPECT_EQ(r.err, "kelvtool import users: 2 added, 0 changed, 0 deleted\n");
 
   data::RecordFile master = data::open_master_file(reference.path());
   MasterRecord a = data::new_master_record(3);
@@ -110,7 +112,7 @@ TEST(KelvtoolImportUsers, AnExistingIdChangesOnlyThePersonalFieldsGiven) {
                                 "user_id,name,weight,points_3\r\n"
                                 "1,Ann Lee-Smith,125,99\r\n");
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "users: 0 added, 1 changed, 0 deleted\n");
+  EXPECT_EQ(r.err, "kelvtool import users: 0 added, 1 changed, 0 deleted\n");
   MasterRecord want = before;
   want.name = data::LStr<20>::from("Ann Lee-Smith");
   want.weight = 125;
@@ -140,7 +142,7 @@ TEST(KelvtoolImportUsers, RowsBuildOnTheRowsBeforeThem) {
                                 " {\"user_id\":4,\"deleted\":true},\n"
                                 " {\"user_id\":1,\"deleted\":true}]\n");
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "users: 1 added, 2 changed, 3 deleted\n");
+  EXPECT_EQ(r.err, "kelvtool import users: 1 added, 2 changed, 3 deleted\n");
   EXPECT_EQ(user(dir, 2).name, "Bea");
   EXPECT_TRUE(data::file_exists(dir.file("hist002.dat")));
   for (int u : {1, 3, 4}) {
@@ -301,7 +303,7 @@ TEST(KelvtoolImportEntriesAsStored, BadRowsAreNamedAndNothingIsAppended) {
   const auto before = snapshot(dir);
   const Result r = run({"import", dir.file("e.csv"), "--as-stored", dir.path()});
   EXPECT_EQ(r.code, kExitData);
-  EXPECT_EQ(r.err,
+  EXPECT_EQ(without_prefix(r.err, "kelvtool import: " + dir.file("e.csv") + ": "),
             "line 3, column 1: the history file hist002.dat cannot be opened\n"
             "line 4, column 1: no user 3: users are 1 to 2\n"
             "line 5, column 3: 1991-02-30 is not a calendar date\n"
@@ -345,7 +347,7 @@ TEST(KelvtoolImportEntriesAsStored, AppendsInTheFilesOrderWithTheGivenScores) {
   write_bytes(dir.file("e.json"), Bytes(text.begin(), text.end()));
   const Result r = run({"import", dir.file("e.json"), "--as-stored", dir.path()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "appended 3 entries for 2 users\n");
+  EXPECT_EQ(r.err, "kelvtool import: appended 3 entries for 2 users\n");
   EXPECT_EQ(read_bytes(dir.file("kelvmast.dat")), master_before);
   auto h1 = data::try_open_history(1, dir.path());
   ASSERT_EQ(h1->count(), 3);
@@ -378,7 +380,7 @@ TEST(KelvtoolImportUsers, CommandLine) {
   // The extension says CSV, --format says otherwise.
   const Result json = run({"import", "users", dir.file("u.txt"), "--format", "json", dir.path()});
   EXPECT_EQ(json.code, kExitOk) << json.err;
-  EXPECT_EQ(json.out, "users: 0 added, 0 changed, 0 deleted\n");
+  EXPECT_EQ(json.err, "kelvtool import users: 0 added, 0 changed, 0 deleted\n");
   EXPECT_THAT(run({"import", "users", dir.file("u.txt"), dir.path()}).err,
               HasSubstr("unknown column []"));
   EXPECT_THAT(run({"import", "users", dir.file("none.csv"), dir.path()}).err,

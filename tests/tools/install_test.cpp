@@ -16,6 +16,7 @@ namespace {
 
 using kelv::testing::TempDir;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 // Standard output, and the exit status in `status`.
@@ -39,10 +40,10 @@ std::vector<std::string> files_under(const std::string& root) {
   return files;
 }
 
-// make from the source folder, on the programs of this build; -o build keeps make from
-// rebuilding them while the tests run.
+// make from the source folder, on the programs of this build; -o tools keeps make from
+// configuring and rebuilding them while the tests run.
 std::string make(const std::string& target, const std::string& stage) {
-  return "make -s -C '" KELV_SOURCE_DIR "' -o build " + target +
+  return "make -s -C '" KELV_SOURCE_DIR "' -o tools " + target +
          " PLAIN='" KELV_BINARY_DIR "' DESTDIR='" + stage + "' PREFIX=/opt/kelv 2>&1";
 }
 
@@ -59,11 +60,20 @@ TEST(MakeInstall, InstallsTheProgramsAndManPagesAndUninstallRemovesThem) {
                            "opt/kelv/share/man/man1/kelv.1", "opt/kelv/share/man/man1/kelvtool.1"));
   EXPECT_EQ(output_of("'" + root + "/bin/kelvtool' --version"), "kelvtool " KELV_VERSION "\n");
   EXPECT_EQ(output_of("'" + root + "/bin/kelv' --version"), "kelv " KELV_VERSION "\n");
+  for (const char* program : {"kelv", "kelvtool"}) {
+    EXPECT_THAT(output_of("readelf -S '" + root + "/bin/" + program + "'"),
+                Not(HasSubstr(".symtab")))
+        << program << " was installed with its symbols";
+  }
 
   if (std::system("command -v man >/dev/null 2>&1") == 0) {
-    for (const char* page : {"kelv.1", "kelvtool.1"}) {
+    // Installed, and as the build leaves them for reading from the checkout.
+    for (const std::string& page :
+         {root + "/share/man/man1/kelv.1", root + "/share/man/man1/kelvtool.1",
+          std::string(KELV_BINARY_DIR "/man/kelv.1"),
+          std::string(KELV_BINARY_DIR "/man/kelvtool.1")}) {
       SCOPED_TRACE(page);
-      const std::string path = root + "/share/man/man1/" + page;
+      const std::string& path = page;
       const std::string warnings =
           output_of("MANWIDTH=80 man --warnings -l '" + path + "' 2>&1 >/dev/null");
       EXPECT_EQ(warnings, "");

@@ -129,7 +129,7 @@ TEST(KelvtoolPdf, ThreeSheetsComeBackAsThreePagesOfTheirLines) {
     const std::string pdf = dir.file(std::string("out") + sheet + ".pdf");
     const Result r = run({"pdf", sheet, dir.file("kelvprn.txt"), pdf});
     ASSERT_EQ(r.code, kExitOk) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("3 pages"));
+    EXPECT_THAT(r.err, HasSubstr("3 pages"));
     const auto pages = text_pages(output_of("pdftotext -layout '" + pdf + "' -"));
     EXPECT_EQ(words(pages), words(fixture.pages));
     // Wide gaps come back as they were: the header stands in its 80 columns.

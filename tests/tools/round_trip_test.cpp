@@ -168,10 +168,10 @@ TEST(KelvtoolRoundTrip, ExportThenImportAsStoredGivesTheSameBytes) {
 
     const Result u = run({"import", "users", users_file, "--as-stored", restored.path()});
     ASSERT_EQ(u.code, kExitOk) << u.err;
-    EXPECT_EQ(u.out, "users: 3 added, 0 changed, 1 deleted\n");
+    EXPECT_EQ(u.err, "kelvtool import users: 3 added, 0 changed, 1 deleted\n");
     const Result e = run({"import", entries_file, "--as-stored", restored.path()});
     ASSERT_EQ(e.code, kExitOk) << e.err;
-    EXPECT_EQ(e.out, "appended 7 entries for 2 users\n");
+    EXPECT_EQ(e.err, "kelvtool import: appended 7 entries for 2 users\n");
 
     const auto want = data_files(original);
     const auto got = data_files(restored);

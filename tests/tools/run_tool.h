@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/kelvtool.h"
@@ -29,6 +30,21 @@ inline Result run(std::vector<std::string> args, const std::string& input = "") 
   ToolIo io{in, out, err, false};
   const int code = run_kelvtool(args, io);
   return {code, out.str(), err.str()};
+}
+
+// The error lines with `prefix` ("kelvtool CMD: FILE: ", which names the input) taken off
+// the front of each line that starts with it.
+inline std::string without_prefix(const std::string& err, const std::string& prefix) {
+  std::string out;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string_view line(err.data() + at, end - at);
+    if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
+    out += line;
+    at = end;
+  }
+  return out;
 }
 
 inline void put_i16(Bytes& b, std::size_t at, int v) {

@@ -53,8 +53,10 @@ TEST(KelvtoolSummary, WritesTheFoldersInTheOrderGiven) {
   const Result r = run({"summary", s.out(), s.b_dir(), s.a_dir()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(read_bytes(s.out()), join({records(100, 2), records(10, 3)}));
-  EXPECT_EQ(r.out, "2 records from " + s.b_dir() + "\n3 records from " + s.a_dir() +
-                       "\n5 records written to " + s.out() + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kelvtool summary: 2 records from " + s.b_dir() +
+                       "\nkelvtool summary: 3 records from " + s.a_dir() +
+                       "\nkelvtool summary: 5 records written to " + s.out() + "\n");
   // Nothing else is left in the folder but its lock file: the temporary file became OUT.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(s.a_dir())) {

@@ -54,6 +54,27 @@ TEST(FilePrinter, AppendsToTheFile) {
   EXPECT_EQ(read_all(file), "old\r\nnew\r\n");
 }
 
+// A stream the program creates takes the mode of kelvmast.dat, or 0600 before there is one.
+TEST(FilePrinter, ANewStreamTakesTheModeOfTheMasterFile) {
+  for (const int master_mode : {-1, 0600, 0660}) {
+    SCOPED_TRACE(master_mode);
+    TempFolder dir;
+    if (master_mode >= 0) {
+      std::ofstream(dir.path / "kelvmast.dat").put('x');
+      ::chmod((dir.path / "kelvmast.dat").c_str(), static_cast<mode_t>(master_mode));
+    }
+    const mode_t old_mask = ::umask(0);
+    {
+      FilePrinter p((dir.path / "kelvprn.txt").string());
+      EXPECT_TRUE(p.ready());
+    }
+    ::umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path / "kelvprn.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, master_mode >= 0 ? static_cast<mode_t>(master_mode) : 0600u);
+  }
+}
+
 TEST(FilePrinter, NotReadyCases) {
   TempFolder dir;
   const fs::path folder = dir.path / "kelvprn.txt";
