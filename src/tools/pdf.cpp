@@ -143,6 +143,8 @@ int run_pdf(Args args, ToolIo& io) {
     io.err << "kelvtool pdf: " << error << '\n';
     return kExitData;
   }
+  // A PDF that did not reach standard output was not written: main says why.
+  if (out == "-" && !io.out.flush()) return kExitData;
   notes(io) << "kelvtool pdf: wrote " << pages.size() << (pages.size() == 1 ? " page" : " pages")
             << " to " << (out == "-" ? "standard output" : out) << '\n';
   return kExitOk;

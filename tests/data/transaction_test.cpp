@@ -271,6 +271,12 @@ TEST(Journal, TornJournalIsDeletedAndABadTailEndsIt) {
   EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
 }
 
+int g_waiting_fd = -1;
+void say_waiting(bool waiting) {
+  if (waiting) [[maybe_unused]]
+    auto n = ::write(g_waiting_fd, "w", 1);
+}
+
 TEST(Journal, AChangeInProgressIsNeverRolledBack) {
   TempDir dir;
   write_bytes(dir.file("f.dat"), pattern(20, 1));
@@ -292,13 +298,18 @@ TEST(Journal, AChangeInProgressIsNeverRolledBack) {
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_TRUE(file_exists(dir.file("kelv.jnl")));
-  // Another copy starting now waits for the writer instead of rolling its journal back.
+  // Another copy starting now waits for the writer instead of rolling its journal back; it
+  // says so on `waiting` once it waits.
+  int waiting[2];
+  ASSERT_EQ(::pipe(waiting), 0);
   const pid_t starter = ::fork();
   if (starter == 0) {
+    g_waiting_fd = waiting[1];
+    set_lock_wait_hook(&say_waiting);
     recover_folder(dir.path());
     std::_Exit(read_bytes(dir.file("f.dat")) == pattern(20, 1) ? 1 : 0);
   }
-  ::usleep(300000);
+  ASSERT_EQ(::read(waiting[0], &c, 1), 1) << "the starter never waited";
   int status = 0;
   EXPECT_EQ(::waitpid(starter, &status, WNOHANG), 0) << "did not wait for the lock";
   EXPECT_TRUE(file_exists(dir.file("kelv.jnl")));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -162,9 +163,15 @@ TEST_F(LoggingChange, AnEntryForAUserDeletedMeanwhileIsNotWritten) {
 TEST_F(LoggingChange, AScreenThatWaitsForTheLockSaysSoAndPutsRow24Back) {
   const int fd = ::open("kelv.lck", O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a report of another copy printing
-  data::set_lock_wait_hook(&ui::lock_wait_notice);
+  // The other copy finishes once the screen has said that it waits.
+  static std::atomic<bool> waited{false};
+  waited = false;
+  data::set_lock_wait_hook([](bool waiting) {
+    ui::lock_wait_notice(waiting);
+    if (waiting) waited = true;
+  });
   std::thread reader([fd] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    while (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::close(fd);
   });
   console = std::make_unique<RecordingConsole>(ui::script("1\r081226\r1\r45.5\r3\r\r\x1b"));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -52,7 +53,7 @@ void walk_credits_menu_and_exit(const std::string& redirect, const std::string& 
   ASSERT_EQ(tmux.run("send-keys -t kelv \"" + start + "\" Enter"), 0);
 
   const std::string credits = tmux.wait_for("hit any 'key' to continue");
-  EXPECT_NE(credits.find("KELVORAN PELTRANOVIX"), std::string::npos) << credits;
+  EXPECT_NE(credits.find("KELVORAN PELTRANOVIX " KELV_VERSION "  "), std::string::npos) << credits;
   EXPECT_NE(credits.find("#   #  #####  #"), std::string::npos) << credits;
   if (environment.empty()) {
     EXPECT_EQ(tmux.query("#{alternate_on}"), "1\n");
@@ -165,12 +166,15 @@ TEST(KelvBinary, AltKeysAreNotEsc) {
     tmux.wait_for("hit any 'key' to continue");
     tmux.run("send-keys -t kelv Space");
     tmux.wait_for("EXIT TO DOS");
-    tmux.run("send-keys -t kelv M-4 M-6 M-x M-Enter");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string menu = tmux.capture();
-    EXPECT_NE(menu.find("EXIT TO DOS"), std::string::npos) << menu;
+    // 5 after them opens the maintenance menu only when none of them left the menu or chose an
+    // item: keys are read in order, so once it shows, the Alt keys have been read.
+    tmux.run("send-keys -t kelv M-4 M-6 M-x M-Enter 5");
+    const std::string menu = tmux.wait_for("ADD/CHANGE/DELETE USERS");
+    EXPECT_NE(menu.find("MAINTENANCE MENU"), std::string::npos) << menu;
     EXPECT_EQ(menu.find("kelv-exit="), std::string::npos) << menu;
 
+    tmux.run("send-keys -t kelv Escape");
+    tmux.wait_for("EXIT TO DOS");
     tmux.run("send-keys -t kelv Escape");
     const std::string after = tmux.wait_for("kelv-exit=");
     EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
@@ -200,6 +204,27 @@ TEST(KelvBinary, AltKeysAreNotEsc) {
   }
 }
 
+// NO_COLOR asks for attributes only: no colour at all, as on a monochrome display.
+TEST(KelvBinary, NoColorLeavesOutTheColours) {
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  const std::regex colour("\x1b\\[[0-9;]*(3[0-7]|4[0-7]|38;|48;)[0-9;]*m");
+  for (const bool no_color : {false, true}) {
+    SCOPED_TRACE(no_color ? "NO_COLOR=1" : "colours");
+    testing_support::TempFolder folder;
+    write_data_files();
+    Tmux tmux;
+    start_kelv(tmux, 80, 25, no_color ? "NO_COLOR=1 " : "");
+    tmux.wait_for("hit any 'key' to continue");
+    const std::string pane = tmux.capture_with_attributes();
+    EXPECT_EQ(std::regex_search(pane, colour), !no_color) << pane;
+    tmux.run("send-keys -t kelv Space");
+    tmux.wait_for("EXIT TO DOS");
+    tmux.run("send-keys -t kelv 6");
+    const std::string after = tmux.wait_for("kelv-exit=");
+    EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
+  }
+}
+
 // 80 x 24 is a common size: the message says how to leave, other keys (Alt ones too) do nothing.
 TEST(KelvBinary, EscLeavesTheSizeMessage) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
@@ -224,14 +249,16 @@ TEST(KelvBinary, EscLeavesTheSizeMessage) {
     tmux.wait_for("leave");
     std::string pane = shown();
     EXPECT_NE(pane.find(message), std::string::npos) << pane;
-    tmux.run("send-keys -t kelv Space Enter 6 M-6");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    pane = shown();
-    EXPECT_NE(pane.find(message), std::string::npos) << pane;
-
-    tmux.run("send-keys -t kelv Escape");
+    // The keys and then Esc: had one of them been taken for a key of the credits or the menu,
+    // the Esc would not end the program; had one been taken for Esc, the real Esc would reach
+    // the shell after the program and spoil its next command line.
+    tmux.run("send-keys -t kelv Space Enter 6 M-6 Escape");
     pane = tmux.wait_for("kelv-exit=");
     EXPECT_NE(pane.find("kelv-exit=0"), std::string::npos) << pane;
+    tmux.run("send-keys -t kelv \"echo clean-\\$((6 * 7))\" Enter");
+    pane = tmux.wait_for("clean-42");
+    EXPECT_NE(pane.find("\nclean-42"), std::string::npos) << "a key was taken for Esc: " << pane;
+    EXPECT_EQ(pane.find("not found"), std::string::npos) << pane;
     EXPECT_EQ(tmux.query("#{alternate_on}"), "0\n");
     EXPECT_EQ(tmux.query("#{cursor_flag}"), "1\n");
   }
@@ -309,7 +336,8 @@ TEST(KelvBinary, NoTerminalAtAllIsAClearError) {
   }
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 100 && done == 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (done == 0 && std::chrono::steady_clock::now() < deadline) {
     done = waitpid(pid, &status, WNOHANG);
     if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -43,8 +43,8 @@ class Tmux {
   Tmux()
       : prefix_("env -u TMUX tmux -f /dev/null -L kelv-test-" + std::to_string(getpid()) + "-" +
                 std::to_string(++servers_) + "-" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                " ") {}
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + " ") {
+  }
   ~Tmux() { run("kill-server 2>/dev/null"); }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
@@ -55,23 +55,29 @@ class Tmux {
     return output_of(prefix_ + "display-message -p -t kelv '" + format + "'");
   }
 
+  // The pane with its colours and attributes as escape sequences.
+  std::string capture_with_attributes() const {
+    return output_of(prefix_ + "capture-pane -e -p -t kelv");
+  }
+
   // Polls the pane until `text` shows; returns the pane as last seen.
   std::string wait_for(const std::string& text) const {
     std::string pane;
-    for (int i = 0; i < 100; ++i) {
-      pane = capture();
-      if (pane.find(text) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    wait_until([&](const std::string& shown) {
+      pane = shown;
+      return pane.find(text) != std::string::npos;
+    });
     return pane;
   }
 
-  // Polls until `done(pane)` holds; false when it never did.
+  // Polls until `done(pane)` holds; false when it never did. The limit is generous: it only
+  // ends a test whose program never gets there, and a loaded machine can be slow.
   template <class Done>
   bool wait_until(Done done) const {
-    for (int i = 0; i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (done(capture())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }

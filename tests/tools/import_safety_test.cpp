@@ -336,7 +336,16 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   const int fd = ::open(dir.file("kelv.lck").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader at work
   const pid_t pid = spawn_tool({"import", work.file("a.csv"), dir.path()}, work.file("err"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The reader finishes once the import has said that it waits.
+  const auto ended = [pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+  };
+  while (text_of(work.file("err")).find("waiting for another copy") == std::string::npos &&
+         !ended()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ::close(fd);
   EXPECT_EQ(wait_exit(pid), 0);
   EXPECT_THAT(text_of(work.file("err")), HasSubstr("waiting for another copy"));
