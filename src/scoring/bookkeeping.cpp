@@ -90,7 +90,7 @@ bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
   const int month = entry_month(entry);
   if (month == 0 || !valid_code(entry.code)) return false;  // a damaged record
   const std::size_t i = slot(month);
-  if (!(master.calories[i].value() > 0)) return false;
+  if (!(master.points[i].value() > 0) && !(master.calories[i].value() > 0)) return false;
   if (month_after == MonthAfterDeletion::empty) {
     master.points[i] = data::Real6{};
     master.calories[i] = data::Real6{};
