@@ -313,10 +313,16 @@ TEST_F(Viewer, AUserOfWeightZeroHasEachDeletedEntryTakenOutOfTheMonth) {
   EXPECT_EQ(testing::read_history_file(4).size(), 1u);
 }
 
-TEST_F(Viewer, AnEntryOfAMonthWithoutPointsAndCaloriesChangesOnlyTheHistory) {
+// As year end leaves a month: nothing of the entry is counted in it any more.
+TEST_F(Viewer, AnEntryOfAClearedMonthChangesOnlyTheHistory) {
   MasterRecord m = testing::read_user(2);
   m.points[kSeptember] = Real6{};
   m.calories[kSeptember] = Real6{};
+  for (data::CodeTotals& t : m.exercise_totals) {
+    t.minutes[kSeptember] = 0;
+    t.real_amount[kSeptember] = Real6{};
+    t.whole_amount[kSeptember] = 0;
+  }
   {
     data::RecordFile master = data::open_master_file();
     data::write_master(master, 2, m);

@@ -234,36 +234,39 @@ TEST(RemoveEntry, LeavesTheMonthAsLoggingTheRemainingEntriesWouldForAnyWeight) {
   }
 }
 
-TEST(RemoveEntry, ChangesAMonthWithPointsOrCaloriesAboveZero) {
+TEST(RemoveEntry, ChangesAMonthThatHoldsPointsCaloriesOrTheCodesTotals) {
   // Golf, 18 holes: 3 points and 1215 calories at 150 lb.
   const HistoryRecord e = entry("050301", 13, 18, 0);
   struct Case {
     double points;
     double calories;
+    std::int16_t holes;
     bool changed;
   };
   // clang-format off
   const Case cases[] = {
-      {0,  0,    false},
-      {0,  2000, true},
-      {40, 0,    true},  // a user of weight 0 logs points without calories
-      {40, 2000, true},
+      {0,  0,    0,  false},  // cleared by year end: nothing of the entry is left in it
+      {0,  2000, 18, true},
+      {40, 0,    18, true},   // a user of weight 0 logs points without calories
+      {40, 2000, 18, true},
+      {0,  0,    18, true},   // weight 0 and a code that scores no points: only the holes show
   };
   // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "points " << c.points << ", calories " << c.calories);
+    SCOPED_TRACE(testing::Message() << "points " << c.points << ", calories " << c.calories
+                                    << ", holes " << c.holes);
     MasterRecord m = master();
     m.points[kMarch] = Real6::from_double(c.points);
     m.calories[kMarch] = Real6::from_double(c.calories);
     m.fitness_level[kMarch] = 2;
-    m.totals(13).minutes[kMarch] = 18;
+    m.totals(13).minutes[kMarch] = c.holes;
     const MasterRecord before = m;
     EXPECT_EQ(remove_entry(m, e, MonthAfterDeletion::has_entries), c.changed);
     if (!c.changed) {
       EXPECT_EQ(m.points[kMarch], before.points[kMarch]);
       EXPECT_EQ(m.calories[kMarch], before.calories[kMarch]);
       EXPECT_EQ(m.fitness_level[kMarch], 2);
-      EXPECT_EQ(m.totals(13).minutes[kMarch], 18);
+      EXPECT_EQ(m.totals(13).minutes[kMarch], c.holes);
       continue;
     }
     EXPECT_NEAR(m.points[kMarch].value(), std::max(c.points - 3, 0.0), 1e-9);
