@@ -39,14 +39,15 @@ using data::HistoryRecord;
 constexpr std::string_view kUsage =
     "usage: kelvtool import FILE --as-stored [--format csv|json] [--dry-run] [DIR]\n"
     "\n"
-    "Appends the history entries of FILE, in the form `kelvtool export entries` writes (CSV or\n"
-    "JSON: --format, else .json in the name, else CSV), to the users' history files in DIR\n"
-    "(default: the current folder), in the file's order and as they are: points and calories\n"
-    "are taken from the file and the master records are left alone. The columns are user_id,\n"
-    "date (YYYY-MM-DD), code, time, amount, elevation, points, calories; record may be given\n"
-    "and is not used. Each user must exist and have a history file: restore the users first\n"
-    "(kelvtool import users FILE --as-stored). When any row is bad, each fault is reported as\n"
-    "\"line L, column C: reason\", nothing is written and the exit code is 1.\n"
+    "Appends the history entries of FILE (- for standard input), in the form `kelvtool export\n"
+    "entries` writes (CSV or JSON: --format, else .json in the name, else CSV), to the users'\n"
+    "history files in DIR (default: the current folder), in the file's order and as they are:\n"
+    "points and calories are taken from the file and the master records are left alone. The\n"
+    "columns are user_id, date (YYYY-MM-DD), code, time, amount, elevation, points, calories;\n"
+    "record may be given and is not used. Each user must exist and have a history file:\n"
+    "restore the users first (kelvtool import users FILE --as-stored). When any row is bad,\n"
+    "each fault is reported as \"FILE: line L, column C: reason\", nothing is written and the\n"
+    "exit code is 1.\n"
     "\n"
     "--dry-run  check the rows, write nothing, and print them as CSV.\n";
 
