@@ -637,7 +637,7 @@ void run_detail_summary_report() {
           if (answer == ui::PrintAnswer::back) step = Step::date;
           if (answer == ui::PrintAnswer::restart) over = true;
           if (answer == ui::PrintAnswer::print) {
-            ui::write_at(17, kPromptRow, "printing report...");
+            ui::show_progress(17, kPromptRow, "printing report...");
             const data::ReadLock lock;  // no change of another copy half seen
             print_report_run(selection, master);
             over = true;
