@@ -91,7 +91,7 @@ struct Line {
   double x1, y1, x2, y2;
   Rgb stroke;
   bool dashed = false;
-  std::string note;  // the SVG's tooltip
+  std::string note = {};  // the SVG's tooltip
 };
 enum class Anchor { start, middle, end };
 struct Text {
