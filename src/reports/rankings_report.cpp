@@ -169,6 +169,9 @@ ui::FieldOutcome read_code(int& code) {
       show_heading_name(code);
       return outcome;
     }
+    // Refused: asked again empty, as the toolkit's fields are.
+    code = 0;
+    show_heading_name(code);
   }
 }
 
