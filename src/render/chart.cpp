@@ -2,7 +2,6 @@
 // as a PNG image or an SVG drawing.
 #include "render/chart.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -141,8 +140,12 @@ std::vector<Shape> layout(const Chart& chart) {
   const double plot_height = plot_bottom - plot_top;
   shapes.push_back(Text{plot_left, 40, chart_title(chart), 22});
   if (nothing_logged(chart)) {
-    shapes.push_back(Text{(plot_left + plot_right) / 2, (plot_top + plot_bottom) / 2,
-                          nothing_logged_text(chart), 28, {0.45, 0.45, 0.45}, Anchor::middle});
+    shapes.push_back(Text{(plot_left + plot_right) / 2,
+                          (plot_top + plot_bottom) / 2,
+                          nothing_logged_text(chart),
+                          28,
+                          {0.45, 0.45, 0.45},
+                          Anchor::middle});
     return shapes;
   }
   const bool pair = chart.series.size() == 2;
@@ -171,9 +174,8 @@ std::vector<Shape> layout(const Chart& chart) {
     shapes.push_back(
         Text{plot_left - 10, y + 4.5, tick_text(top * i / 5.0, 0), 14, kInk, Anchor::end});
   }
-  shapes.push_back(Text{12, plot_top - 12, chart.metric == Metric::points ? "points"
-                                                                           : metric_name(chart.metric),
-                        14});
+  shapes.push_back(Text{12, plot_top - 12,
+                        chart.metric == Metric::points ? "points" : metric_name(chart.metric), 14});
 
   const double slot = plot_width / 12;
   const double group = slot * 0.72;
@@ -186,11 +188,12 @@ std::vector<Shape> layout(const Chart& chart) {
       double left = bar_x;
       bar_x += bar_width;
       if (v == 0) continue;
-      if (!s.previous && lone_current(chart, m)) left = plot_left + slot * m + (slot - bar_width) / 2;
+      if (!s.previous && lone_current(chart, m))
+        left = plot_left + slot * m + (slot - bar_width) / 2;
       const double y = y_of(v);
       const double h = plot_bottom - y;
-      shapes.push_back(Rect{left + 1, y, bar_width - 2, h, s.previous && pair ? kPreviousBar
-                                                                               : kCurrentBar});
+      shapes.push_back(
+          Rect{left + 1, y, bar_width - 2, h, s.previous && pair ? kPreviousBar : kCurrentBar});
       const double centre = left + bar_width / 2;
       const double value_size = pair ? 10.5 : 13;
       double label_y = y - 5;
@@ -198,8 +201,8 @@ std::vector<Shape> layout(const Chart& chart) {
         const std::string digit = s.levels[m] <= 6 ? std::to_string(s.levels[m]) : "?";
         if (h >= 20) {
           const bool light = !(s.previous && pair);
-          labels.push_back(Text{centre, plot_bottom - 6, digit, 13,
-                                light ? Rgb{1, 1, 1} : kInk, Anchor::middle});
+          labels.push_back(Text{centre, plot_bottom - 6, digit, 13, light ? Rgb{1, 1, 1} : kInk,
+                                Anchor::middle});
         } else {
           labels.push_back(Text{centre, label_y, digit, 13, kInk, Anchor::middle});
           label_y -= 15;
@@ -314,9 +317,8 @@ std::string chart_svg(const Chart& chart) {
       "</title>\n";
   for (const Shape& shape : layout(chart)) {
     if (const auto* r = std::get_if<Rect>(&shape)) {
-      out += "<rect x=\"" + number(r->x) + "\" y=\"" + number(r->y) + "\" width=\"" +
-             number(r->w) + "\" height=\"" + number(r->h) + "\" fill=\"" + colour(r->fill) +
-             "\"/>\n";
+      out += "<rect x=\"" + number(r->x) + "\" y=\"" + number(r->y) + "\" width=\"" + number(r->w) +
+             "\" height=\"" + number(r->h) + "\" fill=\"" + colour(r->fill) + "\"/>\n";
     } else if (const auto* l = std::get_if<Line>(&shape)) {
       out += "<line x1=\"" + number(l->x1) + "\" y1=\"" + number(l->y1) + "\" x2=\"" +
              number(l->x2) + "\" y2=\"" + number(l->y2) + "\" stroke=\"" + colour(l->stroke) +
@@ -328,14 +330,13 @@ std::string chart_svg(const Chart& chart) {
                                                          : "end";
       out += "<text x=\"" + number(t->x) + "\" y=\"" + number(t->y) + "\" font-size=\"" +
              number(t->size) + "\" fill=\"" + colour(t->fill) + "\"" +
-             (t->anchor == Anchor::start ? std::string() : std::string(" text-anchor=\"") +
-                                                               anchor + "\"") +
+             (t->anchor == Anchor::start ? std::string()
+                                         : std::string(" text-anchor=\"") + anchor + "\"") +
              ">" + escaped(t->text) + "</text>\n";
     }
   }
   return out + "</svg>\n";
 }
-
 
 std::string metric_name(Metric metric) {
   switch (metric) {
@@ -359,7 +360,8 @@ bool nothing_logged(const Chart& chart) {
 }
 
 std::string nothing_logged_text(const Chart& chart) {
-  return "no " + (chart.metric == Metric::points ? std::string("points") : metric_name(chart.metric)) +
+  return "no " +
+         (chart.metric == Metric::points ? std::string("points") : metric_name(chart.metric)) +
          " logged";
 }
 

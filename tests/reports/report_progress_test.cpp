@@ -90,8 +90,8 @@ std::chrono::steady_clock::time_point ticking_clock() {
 using RankingsProgress = ranking_test::ReportScreenTest;
 
 TEST_F(RankingsProgress, TheRecordCounterMovesAtMostEvery50Milliseconds) {
-  prepare(ui::script({Key::Enter, Key::Home, Key::Right, Key::Right, Key::Enter, "99\r",
-                      "031591\r", "\r", Key::Esc}));
+  prepare(ui::script({Key::Enter, Key::Home, Key::Right, Key::Right, Key::Enter, "99\r", "031591\r",
+                      "\r", Key::Esc}));
   ui::set_progress_clock(&ticking_clock);
   console->record_screens(true);
   run_rankings_report();

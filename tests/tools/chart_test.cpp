@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
 #include "data/number_format.h"
+#include "data/records.h"
 #include "data/temp_dir.h"
 #include "golden.h"
 #include "scoring/fitness_level.h"
@@ -196,8 +196,8 @@ TEST_F(ChartFiles, SvgTextIsText) {
   EXPECT_EQ(svg.find("<path"), std::string::npos);
   EXPECT_EQ(svg.find("<symbol"), std::string::npos);
   const std::vector<std::string> texts = svg_texts(svg);
-  for (const char* month : {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT",
-                            "NOV", "DEC"}) {
+  for (const char* month :
+       {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"}) {
     EXPECT_THAT(texts, ::testing::Contains(month));
   }
   EXPECT_THAT(texts, ::testing::Contains("Zoë Brandt (ID 2): aerobic points 2025 and 2026"));

@@ -359,15 +359,15 @@ TEST(ReportOutline, RunsAndTheirUsersOrLevels) {
       shown.push_back("  " + std::to_string(child.page + 1) + ": " + child.text);
     }
   }
-  EXPECT_THAT(shown, ElementsAre("1: AEROBIC HISTORY DETAIL, 12/20/26",  //
-                                 "  1: USER ID 7 MüLLER",                //
-                                 "  4: USER ID 17 ANN LEE",              //
+  EXPECT_THAT(shown, ElementsAre("1: AEROBIC HISTORY DETAIL, 12/20/26",   //
+                                 "  1: USER ID 7 MüLLER",                 //
+                                 "  4: USER ID 17 ANN LEE",               //
                                  "5: AEROBIC HISTORY SUMMARY, 12/20/26",  //
                                  "  5: USER ID 1 ALICE",                  //
                                  "  7: USER ID 2 BOB",                    //
                                  "9: AEROBIC FITNESS LEVELS, MARCH, 03/15/91",
-                                 "  9: POOR",                            //
-                                 "  11: FAIR",                           //
+                                 "  9: POOR",                             //
+                                 "  11: FAIR",                            //
                                  "12: AEROBIC HISTORY DETAIL, 12/20/26",  //
                                  "  12: USER ID 7 MüLLER"));
 
@@ -415,16 +415,14 @@ TEST(KelvtoolPdf, TitleAndOutlineReadBack) {
   std::sort(found.begin(), found.end());
   std::vector<std::string> entries;
   for (const auto& entry : found) entries.push_back(entry.second);
-  EXPECT_THAT(entries, ElementsAre("1: AEROBIC HISTORY DETAIL, 12/31/91",
-                                   "1: USER ID 1 ALICE ANDERSON",
-                                   "4: USER ID 4 CAROLINE CHEN-WILLIS",
-                                   "5: AEROBIC HISTORY SUMMARY, 01/03/92",
-                                   "5: USER ID 1 ALICE ANDERSON", "7: USER ID 3",
-                                   "9: USER ID 4 CAROLINE CHEN-WILLIS",
-                                   "11: AEROBIC RANKINGS, MARCH, 03/15/91",
-                                   "13: PRESIDENTIAL SPORTS AWARDS, 05/06/91",
-                                   "13: ANNA BELLWEATHER", "16: CLEO DRUMMOND",
-                                   "18: DEXTER ELLISON"));
+  EXPECT_THAT(
+      entries,
+      ElementsAre("1: AEROBIC HISTORY DETAIL, 12/31/91", "1: USER ID 1 ALICE ANDERSON",
+                  "4: USER ID 4 CAROLINE CHEN-WILLIS", "5: AEROBIC HISTORY SUMMARY, 01/03/92",
+                  "5: USER ID 1 ALICE ANDERSON", "7: USER ID 3",
+                  "9: USER ID 4 CAROLINE CHEN-WILLIS", "11: AEROBIC RANKINGS, MARCH, 03/15/91",
+                  "13: PRESIDENTIAL SPORTS AWARDS, 05/06/91", "13: ANNA BELLWEATHER",
+                  "16: CLEO DRUMMOND", "18: DEXTER ELLISON"));
 }
 
 }  // namespace
