@@ -25,7 +25,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Writes the printer stream PRN (default: kelvprn.txt in the current folder; - for standard\n"
     "input) as a PDF, one page per printed sheet: 80 columns and 66 lines to a page in a\n"
-    "monospace font that fills the width of the sheet, code page 437 shown as its glyphs.\n"
+    "monospace font that fills the width of the sheet (narrower where a line is longer), code\n"
+    "page 437 shown as its glyphs, with the report titles as its title and an outline of the\n"
+    "report runs and their users.\n"
     "--letter (the default) or --a4 chooses the sheet. OUT.pdf appears only when it is whole;\n"
     "- as OUT.pdf writes the PDF to standard output.\n";
 
@@ -69,7 +71,7 @@ bool read_stream(const std::string& name, std::istream& standard_input, std::str
 
 // Standard output gets the PDF only when it is whole: it is made in an unnamed temporary file
 // first.
-bool write_to_output(const std::function<bool(render::StreamTarget&, std::string&)>& render,
+bool write_to_output(const std::function<bool(render::StreamTarget&, std::string&)>& draw,
                      ToolIo& io, std::string& error) {
   std::error_code ec;
   std::string path = (std::filesystem::temp_directory_path(ec) / "kelv-pdf-XXXXXX").string();
@@ -80,7 +82,7 @@ bool write_to_output(const std::function<bool(render::StreamTarget&, std::string
   }
   ::unlink(path.c_str());
   render::StreamTarget target{fd, 0};
-  bool ok = render(target, error);
+  bool ok = draw(target, error);
   if (ok && target.error != 0) {
     error = std::string("cannot write a temporary file: ") + std::strerror(target.error);
     ok = false;
@@ -134,11 +136,11 @@ int run_pdf(Args args, ToolIo& io) {
     io.err << "kelvtool pdf: " << shown_name << " is empty: nothing was printed\n";
     return kExitData;
   }
-  const auto render = [&](render::StreamTarget& target, std::string& failure) {
+  const auto draw = [&](render::StreamTarget& target, std::string& failure) {
     return render::render_pdf(pages, sheet, shown_name, target, failure);
   };
-  const bool written = out == "-" ? write_to_output(render, io, error)
-                                  : render::write_file_atomically(out, render, error);
+  const bool written = out == "-" ? write_to_output(draw, io, error)
+                                  : render::write_file_atomically(out, draw, error);
   if (!written) {
     io.err << "kelvtool pdf: " << error << '\n';
     return kExitData;

@@ -136,11 +136,12 @@ int run_summary(Args args, ToolIo& io) {
   data::rename_file(temp_path, out_path);
   change.commit();
 
+  auto counted = [](long n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
   std::ostream& said = notes(io);
   for (std::size_t i = 0; i < dirs.size(); ++i) {
-    said << "kelvtool summary: " << written[i] << " records from " << dirs[i] << '\n';
+    said << "kelvtool summary: " << counted(written[i]) << " from " << dirs[i] << '\n';
   }
-  said << "kelvtool summary: " << total << " records written to " << out_path << '\n';
+  said << "kelvtool summary: " << counted(total) << " written to " << out_path << '\n';
   return kExitOk;
 }
 
