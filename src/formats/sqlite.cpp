@@ -13,7 +13,16 @@ namespace {
 }  // namespace
 
 SqliteDb::SqliteDb(const std::string& path) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+  // Before the library starts (later calls are refused, harmlessly): no memory statistics,
+  // which take a global mutex per allocation.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+  // One thread uses a connection: none of its mutexes.
+  const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -67,6 +76,10 @@ void SqliteStatement::bind(int index, double v) {
 void SqliteStatement::bind(int index, std::string_view text) {
   check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT));
+}
+
+void SqliteStatement::bind_static(int index, std::string_view text) {
+  check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
 }
 
 void SqliteStatement::bind_null(int index) {

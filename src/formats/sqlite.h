@@ -45,7 +45,9 @@ class SqliteStatement {
 
   void bind(int index, std::int64_t v);
   void bind(int index, double v);
-  void bind(int index, std::string_view text);  // UTF-8
+  void bind(int index, std::string_view text);  // UTF-8, copied
+  // Not copied: the text must stay as it is until the next run().
+  void bind_static(int index, std::string_view text);
   void bind_null(int index);
   // Runs the statement (one that returns no rows), then resets it for the next values.
   void run();

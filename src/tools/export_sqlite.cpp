@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -123,7 +125,7 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
 void write_months(SqliteDb& db, data::RecordFile& master) {
   db.exec(
       "CREATE TABLE months (user_id INTEGER, year TEXT, month INTEGER, points REAL, "
-      "calories REAL, fitness_level INTEGER, PRIMARY KEY (user_id, year, month))");
+      "calories REAL, fitness_level INTEGER)");
   SqliteStatement row(db, "INSERT INTO months VALUES (?,?,?,?,?,?)");
   const long users = master.count();
   for (int u = 1; u <= users; ++u) {
@@ -154,9 +156,44 @@ void write_months(SqliteDb& db, data::RecordFile& master) {
 void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& dir) {
   db.exec(
       "CREATE TABLE entries (user_id INTEGER, record INTEGER, date TEXT, code INTEGER, "
-      "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories REAL, "
-      "PRIMARY KEY (user_id, record))");
-  SqliteStatement row(db, "INSERT INTO entries VALUES (?,?,?,?,?,?,?,?,?,?)");
+      "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories REAL)");
+
+  // Many rows per statement: the library's work per statement, not per value, is what takes
+  // the time.
+  constexpr int kColumns = 10;
+  constexpr int kRows = 256;
+  struct Pending {
+    std::int64_t user = 0;
+    std::int64_t record = 0;
+    std::string date;
+    std::int64_t code = 0;
+    std::array<double, 5> reals{};
+  };
+  std::array<Pending, kRows> pending;
+  int waiting = 0;
+  const auto statement = [&](int rows) {
+    std::string sql = "INSERT INTO entries VALUES ";
+    for (int r = 0; r < rows; ++r) sql += r == 0 ? "(?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?)";
+    return std::make_unique<SqliteStatement>(db, sql);
+  };
+  const auto run_rows = [&](SqliteStatement& st, int rows) {
+    for (int r = 0; r < rows; ++r) {
+      const Pending& p = pending[static_cast<std::size_t>(r)];
+      const int at = r * kColumns;
+      st.bind(at + 1, p.user);
+      st.bind(at + 2, p.record);
+      st.bind_static(at + 3, p.date);
+      st.bind(at + 4, p.code);
+      if (p.code >= scoring::kFirstCode && p.code <= scoring::kLastCode) {
+        st.bind_static(at + 5, scoring::catalogue(static_cast<int>(p.code)).name);
+      } else {
+        st.bind_null(at + 5);
+      }
+      for (int i = 0; i < 5; ++i) st.bind(at + 6 + i, p.reals[static_cast<std::size_t>(i)]);
+    }
+    st.run();
+  };
+  const std::unique_ptr<SqliteStatement> full = statement(kRows);
   const int users = static_cast<int>(std::min<long>(master.count(), data::kHighestUser));
   std::vector<std::uint8_t> block;
   for (int u = 1; u <= users; ++u) {
@@ -171,24 +208,21 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
       history->read_run(k, block.data(), count);
       for (long i = 0; i < count; ++i) {
         const HistoryRecord e = data::decode_history(block.data() + i * HistoryRecord::kSize);
-        row.bind(1, std::int64_t{u});
-        row.bind(2, std::int64_t{k + i});
-        row.bind(3, std::string_view(iso_date(e.date.view())));
-        row.bind(4, std::int64_t{e.code});
-        if (e.code >= scoring::kFirstCode && e.code <= scoring::kLastCode) {
-          row.bind(5, scoring::catalogue(e.code).name);
-        } else {
-          row.bind_null(5);
+        Pending& p = pending[static_cast<std::size_t>(waiting)];
+        p.user = u;
+        p.record = k + i;
+        p.date = iso_date(e.date.view());
+        p.code = e.code;
+        p.reals = {e.time.value(), e.amount.value(), e.elevation.value(), e.points.value(),
+                   e.calories.value()};
+        if (++waiting == kRows) {
+          run_rows(*full, kRows);
+          waiting = 0;
         }
-        row.bind(6, e.time.value());
-        row.bind(7, e.amount.value());
-        row.bind(8, e.elevation.value());
-        row.bind(9, e.points.value());
-        row.bind(10, e.calories.value());
-        row.run();
       }
     }
   }
+  if (waiting > 0) run_rows(*statement(waiting), waiting);
   db.exec("CREATE INDEX entries_user ON entries (user_id)");
   db.exec("CREATE INDEX entries_user_date ON entries (user_id, date)");
 }
@@ -255,7 +289,11 @@ int run_export_sqlite(Args args, ToolIo& io) {
   try {
     SqliteDb db(temp);
     // A file nobody sees until the rename: no journal and no waiting on the disk per step.
-    db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
+    // Large pages and cache, and the sorter on threads for the indexes, for speed.
+    db.exec(
+        "PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; "
+        "PRAGMA cache_size = -65536; PRAGMA threads = 4; BEGIN");
     write_users(db, *master);
     write_months(db, *master);
     write_entries(db, *master, dir);
