@@ -12,11 +12,11 @@
 namespace kelv::formats {
 
 struct Activity {
-  std::string sport;             // the file's own name: FIT's sport, TCX's Sport, GPX's <type>
-  std::string sub_sport;         // FIT only; empty elsewhere
-  std::optional<double> start;   // seconds since 1970-01-01 00:00 UTC
-  double moving_seconds = 0;     // the timer's time, without pauses
-  double meters = 0;             // the distance covered
+  std::string sport;            // the file's own name: FIT's sport, TCX's Sport, GPX's <type>
+  std::string sub_sport;        // FIT only; empty elsewhere
+  std::optional<double> start;  // seconds since 1970-01-01 00:00 UTC
+  double moving_seconds = 0;    // the timer's time, without pauses
+  double meters = 0;            // the distance covered
 };
 
 // A file that cannot be read or decoded; what() is the reason, without the file's name.

@@ -33,8 +33,8 @@ class EntryRows {
 
   // The row (user_id, date, code, time, amount, elevation as the CSV import's header names
   // them) as a scored entry, or its first fault in column order (columns numbered from 1).
-  std::optional<formats::InputProblem> check(const std::vector<std::string_view>& fields,
-                                             long line, EntryRow& row);
+  std::optional<formats::InputProblem> check(const std::vector<std::string_view>& fields, long line,
+                                             EntryRow& row);
   // Keeps a checked row for write(), in the order kept.
   void keep(const EntryRow& row);
   long kept() const;

@@ -88,9 +88,10 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
   std::vector<std::string> columns = formats::user_columns();
   MasterRecord scratch;
   const std::vector<formats::StoredNumber> numbers = formats::stored_numbers(scratch);
-  std::string create = "CREATE TABLE users (user_id INTEGER PRIMARY KEY, deleted INTEGER, "
-                       "name TEXT, address TEXT, city_state TEXT, zip TEXT, sex TEXT, "
-                       "weight INTEGER, age INTEGER";
+  std::string create =
+      "CREATE TABLE users (user_id INTEGER PRIMARY KEY, deleted INTEGER, "
+      "name TEXT, address TEXT, city_state TEXT, zip TEXT, sex TEXT, "
+      "weight INTEGER, age INTEGER";
   std::string insert = "INSERT INTO users VALUES (?";
   for (std::size_t i = 1; i < columns.size(); ++i) insert += ",?";
   for (const formats::StoredNumber& n : numbers) {
@@ -173,7 +174,8 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
   int waiting = 0;
   const auto statement = [&](int rows) {
     std::string sql = "INSERT INTO entries VALUES ";
-    for (int r = 0; r < rows; ++r) sql += r == 0 ? "(?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?)";
+    for (int r = 0; r < rows; ++r)
+      sql += r == 0 ? "(?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?)";
     return std::make_unique<SqliteStatement>(db, sql);
   };
   const auto run_rows = [&](SqliteStatement& st, int rows) {
@@ -245,8 +247,8 @@ int run_export_sqlite(Args args, ToolIo& io) {
     return kExitData;
   }
   std::error_code ec;
-  const bool exists = std::filesystem::symlink_status(out_path, ec).type() !=
-                      std::filesystem::file_type::not_found;
+  const bool exists =
+      std::filesystem::symlink_status(out_path, ec).type() != std::filesystem::file_type::not_found;
   if (exists && !parsed->flag("--force")) {
     io.err << prefix << out << " exists (--force replaces it)\n";
     return kExitData;

@@ -541,8 +541,8 @@ EntryRows::EntryRows(data::RecordFile& master, std::string dir)
     : state_(std::make_unique<State>(master, std::move(dir))) {}
 EntryRows::~EntryRows() = default;
 
-std::optional<InputProblem> EntryRows::check(const std::vector<std::string_view>& fields,
-                                             long line, EntryRow& row) {
+std::optional<InputProblem> EntryRows::check(const std::vector<std::string_view>& fields, long line,
+                                             EntryRow& row) {
   return state_->checker.check(fields, line, row);
 }
 
@@ -597,12 +597,12 @@ std::size_t EntryRows::write(data::Transaction& change) {
   }
   each_run([&](long record, std::size_t first, long n) {
     master.will_write_changes(record, stored.data() + first * m_size,
-                               changed.data() + first * m_size, n);
+                              changed.data() + first * m_size, n);
   });
   for (const int user : touched) write_history(users.get(user), buckets.take(user));
   each_run([&](long record, std::size_t first, long n) {
     master.write_changes(record, stored.data() + first * m_size, changed.data() + first * m_size,
-                          n);
+                         n);
   });
   return touched.size();
 }

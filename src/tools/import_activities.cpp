@@ -67,8 +67,11 @@ constexpr std::string_view kUsage =
     "--dry-run  print the same lines, write nothing\n"
     "-q         no summary line on standard error\n";
 
-const ArgSpec kSpec{"import activities", kUsage, {"--user", "--code", "--data"},
-                    {"--dry-run", "-q"}, static_cast<std::size_t>(-1)};
+const ArgSpec kSpec{"import activities",
+                    kUsage,
+                    {"--user", "--code", "--data"},
+                    {"--dry-run", "-q"},
+                    static_cast<std::size_t>(-1)};
 
 enum class FileType { gpx, tcx, fit };
 
@@ -223,8 +226,8 @@ int run_import_activities(Args args, ToolIo& io) {
   if (const std::optional<std::string> c = parsed->option("--code")) {
     const std::optional<long> n = data::parse_whole(*c);
     if (!n) return usage_error(kSpec, io, "--code takes 1 to 49");
-    if (const std::optional<std::string> why = code_refusal(static_cast<int>(
-            std::clamp<long>(*n, 0, scoring::kLastCode + 1)))) {
+    if (const std::optional<std::string> why =
+            code_refusal(static_cast<int>(std::clamp<long>(*n, 0, scoring::kLastCode + 1)))) {
       return usage_error(kSpec, io, *why);
     }
     code = static_cast<int>(*n);
@@ -292,9 +295,9 @@ int run_import_activities(Args args, ToolIo& io) {
   tzset();
   ImportLock lock(dir, dry_run);
   const std::string master_path = data::path_in(dir, data::kMasterFile);
-  auto master = data::RecordFile::try_open(
-      master_path, data::MasterRecord::kSize,
-      dry_run ? data::Access::read_only : data::Access::read_write);
+  auto master =
+      data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
+                                 dry_run ? data::Access::read_only : data::Access::read_write);
   if (!master) {
     io.err << error_prefix() << "cannot open " << master_path << '\n';
     return kExitData;
@@ -325,8 +328,8 @@ int run_import_activities(Args args, ToolIo& io) {
     if (!activity_code) {
       const formats::SportRule* rule = formats::find_sport_rule(a.sport, a.sub_sport);
       if (!rule || rule->code == 0) {
-        lines.push_back(head + "skipped: " +
-                        (rule ? std::string(rule->why) : "no code for " + sport_text(a)));
+        lines.push_back(
+            head + "skipped: " + (rule ? std::string(rule->why) : "no code for " + sport_text(a)));
         ++skipped;
         continue;
       }
@@ -351,8 +354,7 @@ int run_import_activities(Args args, ToolIo& io) {
                                    : data::format_real(a.meters / 1609.344, 0, 2);
     }
     const std::string code_text = std::to_string(*activity_code);
-    const std::vector<std::string_view> fields = {*user_text, date, code_text, minutes, amount,
-                                                  ""};
+    const std::vector<std::string_view> fields = {*user_text, date, code_text, minutes, amount, ""};
     EntryRow row;
     if (std::optional<formats::InputProblem> p = entry_rows.check(fields, ++line, row)) {
       refuse(p->reason);

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
-    Command{"export", "write users or history entries as CSV or JSON, or all as SQLite", &run_export},
+    Command{"export", "write users or history entries as CSV or JSON, or all as SQLite",
+            &run_export},
     Command{"summary", "write the master records of several folders into one summary file",
             &run_summary},
     Command{"check", "report what does not hold in the data files", &run_check},

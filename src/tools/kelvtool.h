@@ -33,8 +33,8 @@ int run_import(Args args, ToolIo& io);  // defined by import.cpp
 int run_import_users(Args args, ToolIo& io);
 int run_import_entries_as_stored(Args args, ToolIo& io);
 int run_import_activities(Args args, ToolIo& io);  // `import activities ...`
-int run_pdf(Args args, ToolIo& io);     // pdf.cpp
-int run_chart(Args args, ToolIo& io);   // chart.cpp
+int run_pdf(Args args, ToolIo& io);                // pdf.cpp
+int run_chart(Args args, ToolIo& io);              // chart.cpp
 
 struct Command {
   std::string_view name;

@@ -89,15 +89,14 @@ void make_folder(const TempDir& dir) {
   ASSERT_EQ(run({"import", "users", dir.file("users.csv"), dir.path()}).code, 0);
   write_bytes(dir.file("del.csv"), text_bytes("user_id,deleted\r\n3,true\r\n"));
   ASSERT_EQ(run({"import", "users", dir.file("del.csv"), dir.path()}).code, 0);
-  write_bytes(dir.file("in.csv"),
-              text_bytes("user_id,date,code,time,amount,elevation\r\n"
-                         "1,2026-01-03,1,31.7,3.33,\r\n"
-                         "1,2026-01-02,2,61.3,17.77,\r\n"
-                         "1,2026-02-11,28,20,3.7,12.3\r\n"
-                         "2,2025-12-31,3,41.1,1234.5,\r\n"
-                         "2,2026-03-01,13,17.9,,\r\n"
-                         "4,1999-07-04,10,15,3.5,\r\n"
-                         "4,2026-11-30,34,25.25,6.75,\r\n"));
+  write_bytes(dir.file("in.csv"), text_bytes("user_id,date,code,time,amount,elevation\r\n"
+                                             "1,2026-01-03,1,31.7,3.33,\r\n"
+                                             "1,2026-01-02,2,61.3,17.77,\r\n"
+                                             "1,2026-02-11,28,20,3.7,12.3\r\n"
+                                             "2,2025-12-31,3,41.1,1234.5,\r\n"
+                                             "2,2026-03-01,13,17.9,,\r\n"
+                                             "4,1999-07-04,10,15,3.5,\r\n"
+                                             "4,2026-11-30,34,25.25,6.75,\r\n"));
   ASSERT_EQ(run({"import", dir.file("in.csv"), dir.path()}).code, 0);
   for (const char* f : {"users.csv", "del.csv", "in.csv"}) std::filesystem::remove(dir.file(f));
 }
@@ -112,12 +111,12 @@ TEST(ExportSqlite, RowsEqualTheCsvExports) {
 
   // entries: the CSV export's columns, the exercise name beside the code, reals bit for bit.
   const auto csv_entries = csv_rows(run({"export", "entries", dir.path()}).out);
-  const auto db_entries = csv_rows(sqlite(
-      db,
-      "SELECT user_id, record, date, code, exercise, hex(ieee754_to_blob(time)), "
-      "hex(ieee754_to_blob(amount)), hex(ieee754_to_blob(elevation)), "
-      "hex(ieee754_to_blob(points)), hex(ieee754_to_blob(calories)) FROM entries "
-      "ORDER BY user_id, record"));
+  const auto db_entries =
+      csv_rows(sqlite(db,
+                      "SELECT user_id, record, date, code, exercise, hex(ieee754_to_blob(time)), "
+                      "hex(ieee754_to_blob(amount)), hex(ieee754_to_blob(elevation)), "
+                      "hex(ieee754_to_blob(points)), hex(ieee754_to_blob(calories)) FROM entries "
+                      "ORDER BY user_id, record"));
   ASSERT_EQ(csv_entries.size(), 8u);  // the header and seven entries
   ASSERT_EQ(db_entries.size(), 7u);
   for (std::size_t i = 0; i < db_entries.size(); ++i) {
@@ -137,8 +136,8 @@ TEST(ExportSqlite, RowsEqualTheCsvExports) {
   std::string select;
   for (const std::string& column : header) {
     if (!select.empty()) select += ", ";
-    select += "CASE typeof(" + column + ") WHEN 'real' THEN 'r' || hex(ieee754_to_blob(" +
-              column + ")) ELSE " + column + " END";
+    select += "CASE typeof(" + column + ") WHEN 'real' THEN 'r' || hex(ieee754_to_blob(" + column +
+              ")) ELSE " + column + " END";
   }
   EXPECT_EQ(sqlite(db, "SELECT count(*) FROM pragma_table_info('users')"),
             std::to_string(header.size()) + "\n");
@@ -159,12 +158,12 @@ TEST(ExportSqlite, RowsEqualTheCsvExports) {
             "\"Al, \"\"the\"\" runner\",0\n\"B\xc3\xa9\x61\",0\n\" \",1\n");
 
   // months: the users export's monthly columns, one row per user, year and month.
-  const auto db_months = csv_rows(sqlite(
-      db,
-      "SELECT user_id, year, month, hex(ieee754_to_blob(points)), "
-      "CASE WHEN calories IS NULL THEN 'NULL' ELSE hex(ieee754_to_blob(calories)) END, "
-      "fitness_level FROM months "
-      "ORDER BY user_id, year = 'previous', month"));
+  const auto db_months = csv_rows(
+      sqlite(db,
+             "SELECT user_id, year, month, hex(ieee754_to_blob(points)), "
+             "CASE WHEN calories IS NULL THEN 'NULL' ELSE hex(ieee754_to_blob(calories)) END, "
+             "fitness_level FROM months "
+             "ORDER BY user_id, year = 'previous', month"));
   ASSERT_EQ(db_months.size(), 4u * 24u);
   const auto column = [&](const std::string& name) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
@@ -185,10 +184,11 @@ TEST(ExportSqlite, RowsEqualTheCsvExports) {
     }
   }
 
-  const std::string indexes = sqlite(
-      db, "SELECT group_concat(name || ':' || (SELECT group_concat(name) FROM "
-          "pragma_index_info(i.name)), ' ') FROM pragma_index_list('entries') i "
-          "WHERE origin = 'c'");
+  const std::string indexes =
+      sqlite(db,
+             "SELECT group_concat(name || ':' || (SELECT group_concat(name) FROM "
+             "pragma_index_info(i.name)), ' ') FROM pragma_index_list('entries') i "
+             "WHERE origin = 'c'");
   EXPECT_THAT(indexes, HasSubstr("entries_user:user_id"));
   EXPECT_THAT(indexes, HasSubstr("entries_user_date:user_id,date"));
 }

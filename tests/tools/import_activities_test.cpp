@@ -160,11 +160,23 @@ Bytes odd_ride(bool with_session) {
     // session: timestamp, start_time, sport cycling, sub_sport mountain, elapsed, timer
     // (ms), distance (cm), and an avg_heart_rate of 1 byte after them.
     w.define(3, 18,
-             {{253, 4, kUint32}, {2, 4, kUint32}, {5, 1, kEnum}, {6, 1, kEnum},
-              {7, 4, kUint32}, {8, 4, kUint32}, {9, 4, kUint32}, {16, 1, kUint8}},
+             {{253, 4, kUint32},
+              {2, 4, kUint32},
+              {5, 1, kEnum},
+              {6, 1, kEnum},
+              {7, 4, kUint32},
+              {8, 4, kUint32},
+              {9, 4, kUint32},
+              {16, 1, kUint8}},
              true);
-    w.message(3, {{t, 4}, {kRideStart, 4}, {2, 1}, {8, 1}, {2520000, 4}, {2400000, 4},
-                  {2500000, 4}, {128, 1}});
+    w.message(3, {{t, 4},
+                  {kRideStart, 4},
+                  {2, 1},
+                  {8, 1},
+                  {2520000, 4},
+                  {2400000, 4},
+                  {2500000, 4},
+                  {128, 1}});
   } else {
     w.define(3, 12, {{0, 1, kEnum}, {1, 1, kEnum}}, false);  // sport: cycling, mountain
     w.message(3, {{2, 1}, {8, 1}});
@@ -175,7 +187,7 @@ Bytes odd_ride(bool with_session) {
 // ---- each format, byte for byte as the CSV import of its row --------------------------------
 
 struct Expected {
-  std::string file;  // in the fixtures folder, or one written by the test
+  std::string file;               // in the fixtures folder, or one written by the test
   std::vector<std::string> rows;  // date,code,time,amount as the CSV row holds them
 };
 
@@ -222,7 +234,8 @@ TEST_F(ImportActivities, EachFormatLogsWhatTheCsvImportOfItsRowLogs) {
       ASSERT_EQ(ref.code, 0) << ref.err;
       std::filesystem::remove(reference.file("in.csv"));
       EXPECT_EQ(folder_files(dir.path()), folder_files(reference.path()));
-      const std::size_t lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+      const std::size_t lines =
+          static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
       EXPECT_GE(lines, c.rows.size()) << r.out;
     }
   }
@@ -231,21 +244,26 @@ TEST_F(ImportActivities, EachFormatLogsWhatTheCsvImportOfItsRowLogs) {
 TEST_F(ImportActivities, LinesSayWhatEachActivityBecameOrWhyItWasSkipped) {
   TempDir dir;
   make_folder(dir.path());
-  const Result r =
-      run({"import", "activities", "--user", "1", "--data", dir.path(), kFixtures + "multisport.fit"});
+  const Result r = run(
+      {"import", "activities", "--user", "1", "--data", dir.path(), kFixtures + "multisport.fit"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string file = kFixtures + "multisport.fit: ";
   EXPECT_EQ(r.out,
-            file + "2026-03-07 08:00:00 +0000 swimming/open_water: 2026-03-07 code 3 (swimming), "
-                   "15.00 minutes, 820 yards, 10.4 points, 86.4 calories\n" +
-                file + "2026-03-07 08:16:00 +0000 transition: skipped: a transition between the "
-                       "parts of a multisport activity\n" +
-                file + "2026-03-07 08:18:00 +0000 cycling/road: 2026-03-07 code 2 (cycling- "
-                       "outdoors), 40.00 minutes, 12.43 miles, 21.7 points, 511.2 calories\n" +
-                file + "2026-03-07 08:59:00 +0000 transition: skipped: a transition between the "
-                       "parts of a multisport activity\n" +
-                file + "2026-03-07 09:00:00 +0000 running: 2026-03-07 code 1 (walking/jogging/"
-                       "running), 25.00 minutes, 3.11 miles, 17.6 points, 414.0 calories\n");
+            file +
+                "2026-03-07 08:00:00 +0000 swimming/open_water: 2026-03-07 code 3 (swimming), "
+                "15.00 minutes, 820 yards, 10.4 points, 86.4 calories\n" +
+                file +
+                "2026-03-07 08:16:00 +0000 transition: skipped: a transition between the "
+                "parts of a multisport activity\n" +
+                file +
+                "2026-03-07 08:18:00 +0000 cycling/road: 2026-03-07 code 2 (cycling- "
+                "outdoors), 40.00 minutes, 12.43 miles, 21.7 points, 511.2 calories\n" +
+                file +
+                "2026-03-07 08:59:00 +0000 transition: skipped: a transition between the "
+                "parts of a multisport activity\n" +
+                file +
+                "2026-03-07 09:00:00 +0000 running: 2026-03-07 code 1 (walking/jogging/"
+                "running), 25.00 minutes, 3.11 miles, 17.6 points, 414.0 calories\n");
   EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 2"));
   EXPECT_EQ(run({"import", "activities", "-q", "--user", "1", "--dry-run", "--data", dir.path(),
                  kFixtures + "run.fit"})
@@ -256,8 +274,8 @@ TEST_F(ImportActivities, LinesSayWhatEachActivityBecameOrWhyItWasSkipped) {
 TEST_F(ImportActivities, TheStartsLocalDateInTheMachinesTimeZone) {
   // run.fit starts at 23:30 UTC on 1 March: 2 March an hour east of Greenwich, still 1 March
   // five hours west.
-  for (const auto& [tz, date] : {std::pair{"XST-1", "260302"}, std::pair{"YST5", "260301"},
-                                 std::pair{"UTC0", "260301"}}) {
+  for (const auto& [tz, date] :
+       {std::pair{"XST-1", "260302"}, std::pair{"YST5", "260301"}, std::pair{"UTC0", "260301"}}) {
     SCOPED_TRACE(tz);
     set_zone(tz);
     TempDir dir;
@@ -372,26 +390,46 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
     int exit;
     std::string says;
   } kCases[] = {
-      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T10:00:00.2Z"), {}, 1,
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T10:00:00.2Z"),
+       {},
+       1,
        "cannot be logged: 0 minutes of moving time"},
-      {gpx("running", "2080-01-01T10:00:00Z", "2080-01-01T10:30:00Z"), {}, 1,
+      {gpx("running", "2080-01-01T10:00:00Z", "2080-01-01T10:30:00Z"),
+       {},
+       1,
        "cannot be logged: the year must be 1978 to 2077"},
       {"<gpx><trk><type>running</type><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>",
-       {}, 1, "cannot be logged: the file gives no start time"},
-      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"), {}, 0,
+       {},
+       1,
+       "cannot be logged: the file gives no start time"},
+      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {},
+       0,
        "Yoga: skipped: no code for yoga"},
-      {gpx("kiteboarding", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"), {}, 0,
+      {gpx("kiteboarding", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {},
+       0,
        "kiteboarding: skipped: no code for kiteboarding"},
       // --code sets the code, whatever the sport; with a distance, or minutes only.
-      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"), {"--code", "21"}, 0,
+      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "21"},
+       0,
        "2026-01-01 code 21 (cross country skiing), 60.00 minutes, 0.69 miles"},
-      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"), {"--code", "27"}, 0,
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "27"},
+       0,
        "2026-01-01 code 27 (calisthenics), 60.00 minutes, 1.5 points"},
-      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"), {"--code", "13"}, 2,
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "13"},
+       2,
        "--code 13 (golf) is logged by holes"},
-      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"), {"--code", "28"}, 2,
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "28"},
+       2,
        "--code 28 (treadmill) asks MPH"},
-      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"), {"--code", "50"}, 2,
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "50"},
+       2,
        "--code takes 1 to 49"},
   };
   for (const auto& c : kCases) {
@@ -426,8 +464,8 @@ TEST_F(ImportActivities, DryRunPrintsTheLinesAndWritesNothing) {
   TempDir dir;
   make_folder(dir.path());
   const auto before = folder_files(dir.path());
-  const Result dry = run({"import", "activities", "--dry-run", "--user", "1", "--data",
-                          dir.path(), kFixtures + "ride.tcx"});
+  const Result dry = run({"import", "activities", "--dry-run", "--user", "1", "--data", dir.path(),
+                          kFixtures + "ride.tcx"});
   ASSERT_EQ(dry.code, 0) << dry.err;
   EXPECT_EQ(folder_files(dir.path()), before);
   const Result real =
@@ -444,17 +482,36 @@ TEST(SportTable, NamesBecomeCodes) {
     const char* sub_sport;
     int code;  // -1: no row at all
   } kCases[] = {
-      {"running", "", 1},          {"Running", "", 1},        {"trail_running", "", 1},
-      {"Trail Running", "", 1},    {"running", "treadmill", 1}, {"walking", "", 1},
-      {"hiking", "", 1},           {"cycling", "road", 2},    {"Biking", "", 2},
-      {"mountain_biking", "", 2},  {"cycling", "indoor_cycling", 0},
-      {"fitness_equipment", "indoor_rowing", 14},             {"swimming", "lap_swimming", 3},
-      {"swimming", "open_water", 3}, {"open_water_swimming", "", 3}, {"rowing", "", 14},
-      {"cross_country_skiing", "", 21}, {"alpine_skiing", "", 19}, {"snowboarding", "", 19},
-      {"inline_skating", "", 22}, {"ice_skating", "", 22},   {"soccer", "", 5},
-      {"basketball", "", 7},       {"tennis", "", 15},        {"racket", "table_tennis", 49},
-      {"training", "yoga", 0},     {"training", "strength_training", 0},
-      {"golf", "", 0},             {"e_biking", "", 0},       {"Other", "", -1},
+      {"running", "", 1},
+      {"Running", "", 1},
+      {"trail_running", "", 1},
+      {"Trail Running", "", 1},
+      {"running", "treadmill", 1},
+      {"walking", "", 1},
+      {"hiking", "", 1},
+      {"cycling", "road", 2},
+      {"Biking", "", 2},
+      {"mountain_biking", "", 2},
+      {"cycling", "indoor_cycling", 0},
+      {"fitness_equipment", "indoor_rowing", 14},
+      {"swimming", "lap_swimming", 3},
+      {"swimming", "open_water", 3},
+      {"open_water_swimming", "", 3},
+      {"rowing", "", 14},
+      {"cross_country_skiing", "", 21},
+      {"alpine_skiing", "", 19},
+      {"snowboarding", "", 19},
+      {"inline_skating", "", 22},
+      {"ice_skating", "", 22},
+      {"soccer", "", 5},
+      {"basketball", "", 7},
+      {"tennis", "", 15},
+      {"racket", "table_tennis", 49},
+      {"training", "yoga", 0},
+      {"training", "strength_training", 0},
+      {"golf", "", 0},
+      {"e_biking", "", 0},
+      {"Other", "", -1},
       {"", "", -1},
   };
   for (const auto& c : kCases) {
