@@ -158,6 +158,10 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
   db.exec(
       "CREATE TABLE entries (user_id INTEGER, record INTEGER, date TEXT, code INTEGER, "
       "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories REAL)");
+  // The indexes first: the rows come in user order and, within a user, mostly in date order,
+  // so each key goes at the end of its index, which costs less than sorting them all after.
+  db.exec("CREATE INDEX entries_user ON entries (user_id)");
+  db.exec("CREATE INDEX entries_user_date ON entries (user_id, date)");
 
   // Many rows per statement: the library's work per statement, not per value, is what takes
   // the time.
@@ -225,8 +229,6 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
     }
   }
   if (waiting > 0) run_rows(*statement(waiting), waiting);
-  db.exec("CREATE INDEX entries_user ON entries (user_id)");
-  db.exec("CREATE INDEX entries_user_date ON entries (user_id, date)");
 }
 
 }  // namespace
