@@ -86,8 +86,9 @@ std::string quoted_name(const std::string& name) {
 
 void write_users(SqliteDb& db, data::RecordFile& master) {
   std::vector<std::string> columns = formats::user_columns();
-  MasterRecord scratch;
-  const std::vector<formats::StoredNumber> numbers = formats::stored_numbers(scratch);
+  // `numbers` points into r, which each user's record is read into in turn.
+  MasterRecord r;
+  const std::vector<formats::StoredNumber> numbers = formats::stored_numbers(r);
   std::string create =
       "CREATE TABLE users (user_id INTEGER PRIMARY KEY, deleted INTEGER, "
       "name TEXT, address TEXT, city_state TEXT, zip TEXT, sex TEXT, "
@@ -102,7 +103,7 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
   SqliteStatement row(db, insert + ")");
   const long users = master.count();
   for (int u = 1; u <= users; ++u) {
-    MasterRecord r = data::read_master(master, u);
+    r = data::read_master(master, u);
     int i = 1;
     row.bind(i++, std::int64_t{r.user_id});
     row.bind(i++, std::int64_t{data::is_deleted_form(r) ? 1 : 0});
@@ -112,7 +113,7 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
     }
     row.bind(i++, std::int64_t{r.weight});
     row.bind(i++, std::int64_t{r.age});
-    for (const formats::StoredNumber& n : formats::stored_numbers(r)) {
+    for (const formats::StoredNumber& n : numbers) {
       if (const auto* real = std::get_if<data::Real6*>(&n.field)) {
         row.bind(i++, (*real)->value());
       } else {
@@ -127,28 +128,31 @@ void write_months(SqliteDb& db, data::RecordFile& master) {
   db.exec(
       "CREATE TABLE months (user_id INTEGER, year TEXT, month INTEGER, points REAL, "
       "calories REAL, fitness_level INTEGER)");
-  SqliteStatement row(db, "INSERT INTO months VALUES (?,?,?,?,?,?)");
+  // A user's 24 rows in one statement.
+  std::string insert = "INSERT INTO months VALUES (?,?,?,?,?,?)";
+  for (int k = 1; k < 2 * data::kMonths; ++k) insert += ",(?,?,?,?,?,?)";
+  SqliteStatement rows(db, insert);
   const long users = master.count();
   for (int u = 1; u <= users; ++u) {
     const MasterRecord r = data::read_master(master, u);
+    int i = 1;
     for (int m = 0; m < data::kMonths; ++m) {
-      row.bind(1, std::int64_t{u});
-      row.bind(2, std::string_view("current"));
-      row.bind(3, std::int64_t{m + 1});
-      row.bind(4, r.points[m].value());
-      row.bind(5, r.calories[m].value());
-      row.bind(6, std::int64_t{r.fitness_level[m]});
-      row.run();
+      rows.bind(i++, std::int64_t{u});
+      rows.bind_static(i++, "current");
+      rows.bind(i++, std::int64_t{m + 1});
+      rows.bind(i++, r.points[m].value());
+      rows.bind(i++, r.calories[m].value());
+      rows.bind(i++, std::int64_t{r.fitness_level[m]});
     }
     for (int m = 0; m < data::kMonths; ++m) {
-      row.bind(1, std::int64_t{u});
-      row.bind(2, std::string_view("previous"));
-      row.bind(3, std::int64_t{m + 1});
-      row.bind(4, r.prev_points[m].value());
-      row.bind_null(5);
-      row.bind(6, std::int64_t{r.prev_fitness_level[m]});
-      row.run();
+      rows.bind(i++, std::int64_t{u});
+      rows.bind_static(i++, "previous");
+      rows.bind(i++, std::int64_t{m + 1});
+      rows.bind(i++, r.prev_points[m].value());
+      rows.bind_null(i++);
+      rows.bind(i++, std::int64_t{r.prev_fitness_level[m]});
     }
+    rows.run();
   }
 }
 
