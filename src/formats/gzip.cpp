@@ -61,6 +61,17 @@ class GzipFile : public ByteSource {
           throw DecodeError(started_ ? "the gzip stream is truncated" : "the gzip file is empty");
         }
       }
+      if (member_done_ && (trailing_zeros_ || *z_.next_in == 0)) {
+        // Zeros after the last member pad the file (gzip -d ignores them too); anything after
+        // them is damage.
+        while (z_.avail_in > 0 && *z_.next_in == 0) {
+          ++z_.next_in;
+          --z_.avail_in;
+        }
+        trailing_zeros_ = true;
+        if (z_.avail_in == 0) continue;
+        throw DecodeError("damaged gzip data (bytes after the padding at its end)");
+      }
       if (member_done_) {
         // Another member follows the last one.
         if (inflateReset(&z_) != Z_OK) throw DecodeError("zlib cannot go on");
@@ -89,6 +100,7 @@ class GzipFile : public ByteSource {
   bool file_end_ = false;
   bool started_ = false;
   bool member_done_ = false;
+  bool trailing_zeros_ = false;
 };
 
 }  // namespace

@@ -328,8 +328,10 @@ int run_import_activities(Args args, ToolIo& io) {
     if (!activity_code) {
       const formats::SportRule* rule = formats::find_sport_rule(a.sport, a.sub_sport);
       if (!rule || rule->code == 0) {
-        lines.push_back(
-            head + "skipped: " + (rule ? std::string(rule->why) : "no code for " + sport_text(a)));
+        const std::string why = rule              ? std::string(rule->why)
+                                : a.sport.empty() ? "the file names no sport (--code C logs it)"
+                                                  : "no code for " + sport_text(a);
+        lines.push_back(head + "skipped: " + why);
         ++skipped;
         continue;
       }

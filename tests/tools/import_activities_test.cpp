@@ -295,8 +295,12 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
   for (const char* f : {"run.gpx", "ride.tcx", "run.fit", "pool_swim.fit", "multisport.fit"}) {
     std::filesystem::copy_file(kFixtures + f, exports.file(std::string("2026/03/") + f));
   }
-  gzip_to(kFixtures + "run.gpx", exports.file("2026/run-copy.gpx.gz"));  // the same run again
-  write_bytes(exports.file("2026/03/notes.txt"), {'x'});                 // not an activity file
+  // The same run again, gzipped with zeros padding the file.
+  gzip_to(kFixtures + "run.gpx", exports.file("2026/run-copy.gpx.gz"));
+  Bytes padded = read_bytes(exports.file("2026/run-copy.gpx.gz"));
+  padded.resize(padded.size() + 512, 0);
+  write_bytes(exports.file("2026/run-copy.gpx.gz"), padded);
+  write_bytes(exports.file("2026/03/notes.txt"), {'x'});  // not an activity file
   TempDir dir;
   make_folder(dir.path());
   const Result first =
@@ -343,6 +347,13 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
       {"cut.gpx.gz", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)),
        "the gzip stream is truncated"},
       {"plain.fit.gz", run_fit, "damaged gzip data"},
+      {"after_padding.gpx.gz",
+       [&] {
+         Bytes b = gz;
+         b.insert(b.end(), {0, 0, 0, 'x'});
+         return b;
+       }(),
+       "damaged gzip data (bytes after the padding at its end)"},
       {"bad.gpx", {'<', 'g', 'p', 'x', '>', '<', 't', 'r', 'k', '>'}, "bad XML at line 1"},
       {"wrong_root.gpx", read_bytes(kFixtures + "ride.tcx"), "not a GPX file"},
       {"bad_time.tcx",
@@ -373,7 +384,7 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
     EXPECT_THAT(r.err, HasSubstr(files.file(b.name) + ": " + b.reason)) << b.name;
   }
   EXPECT_THAT(r.err, HasSubstr(files.file("missing.fit") + ": cannot read: No such file"));
-  EXPECT_THAT(r.err, HasSubstr("12 files with errors, nothing written"));
+  EXPECT_THAT(r.err, HasSubstr("13 files with errors, nothing written"));
   EXPECT_EQ(folder_files(dir.path()), before);
 }
 
@@ -410,6 +421,10 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
        {},
        0,
        "kiteboarding: skipped: no code for kiteboarding"},
+      {gpx("", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {},
+       0,
+       "(no sport): skipped: the file names no sport (--code C logs it)"},
       // --code sets the code, whatever the sport; with a distance, or minutes only.
       {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {"--code", "21"},
