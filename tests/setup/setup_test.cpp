@@ -53,9 +53,10 @@ std::vector<std::string> words(const std::string& text) {
   return w;
 }
 
-// The words of the first `...` after `label` in the README.
+// The words of the first `...` after `label` in the README, wherever its lines break.
 std::vector<std::string> readme_list(const std::string& label) {
-  const std::string readme = text_of(kSource + "/README.md");
+  std::string readme;
+  for (const std::string& w : words(text_of(kSource + "/README.md"))) readme += w + ' ';
   const std::size_t at = readme.find(label);
   if (at == std::string::npos) return {"(no " + label + " in the README)"};
   const std::size_t open = readme.find('`', at);

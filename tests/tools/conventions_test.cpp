@@ -90,6 +90,10 @@ TEST(KelvtoolConventions, StreamsQuietAndErrorLines) {
       {"chart --user 1 --svg c.svg d", 0, "",
        "kelvtool chart: wrote an SVG drawing of user 1 to c.svg\n"},
       {"-q chart --user 1 --png c.png d", 0, "", ""},
+      {"export sqlite x.db d", 0, "", "kelvtool export sqlite: wrote x.db\n"},
+      {"-q export sqlite --force x.db d", 0, "", ""},
+      {"export sqlite y.db empty", 1, "",
+       "kelvtool export sqlite: cannot open empty/kelvmast.dat: No such file or directory\n"},
       {"init new <pw.txt", 0, "", "kelvtool init: created new/kelvpw.dat and new/kelvmast.dat\n"},
       {"init -q new2 <pw.txt", 0, "", ""},
       // - as the PDF: standard output.
