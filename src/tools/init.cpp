@@ -52,7 +52,8 @@ void restore_echo_and_die(int sig) {
 // (or another signal that ends the program) gives the terminal its echo back first.
 bool read_secret_line(ToolIo& io, std::string_view prompt, std::string& line) {
   if (!io.in_is_terminal) return static_cast<bool>(std::getline(io.in, line));
-  io.err << prompt << std::flush;
+  // Echo goes off before the prompt shows: what is typed once it shows is never echoed, nor
+  // thrown away by the flush of the switch.
   const bool have_terminal = ::tcgetattr(STDIN_FILENO, &g_saved) == 0;
   constexpr std::array kSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
   std::array<struct sigaction, kSignals.size()> before{};
@@ -69,6 +70,7 @@ bool read_secret_line(ToolIo& io, std::string_view prompt, std::string& line) {
     g_echo_off = 1;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  io.err << prompt << std::flush;
   const bool ok = static_cast<bool>(std::getline(io.in, line));
   if (have_terminal) {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);

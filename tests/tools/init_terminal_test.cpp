@@ -74,9 +74,15 @@ class Terminal {
   void type(const std::string& keys) {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
+  // The exit status, or -1 when the program has not ended within the limit (it is killed).
   int wait_status() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 0, 20);
+    }
     exited_ = true;
     return status;
   }
