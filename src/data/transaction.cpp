@@ -146,7 +146,7 @@ int sync_folder(std::string_view dir) {
 void sync_folder_quietly(std::string_view dir) {
   const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  file_ops::fsync_after_commit(fd);
   ::close(fd);
 }
 
