@@ -114,4 +114,29 @@ void BM_DecodeAndEncodeMasterRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndEncodeMasterRecord);
 
+void BM_DecodeMasterRecord(benchmark::State& state) {
+  MasterRecord m = new_master_record(7);
+  m.name = LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  std::uint8_t bytes[MasterRecord::kSize];
+  encode(m, bytes);
+  for (auto _ : state) {
+    MasterRecord r = decode_master(bytes);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DecodeMasterRecord);
+
+void BM_EncodeMasterRecord(benchmark::State& state) {
+  MasterRecord m = new_master_record(7);
+  m.name = LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  std::uint8_t bytes[MasterRecord::kSize];
+  for (auto _ : state) {
+    encode(m, bytes);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EncodeMasterRecord);
+
 }  // namespace

@@ -345,21 +345,25 @@ TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {
   tx.commit();
 }
 
-TEST(Journal, JoinedChangesCommitOnceAndAnInnerFailureUndoesAll) {
+// A joined part left without commit is the error stop: the whole change goes, and nothing the
+// outer change would write after it reaches the file unjournaled.
+TEST(Journal, JoinedChangesCommitOnceAndAnInnerOneLeftStopsAndUndoesAll) {
   TempDir dir;
   write_bytes(dir.file("f.dat"), pattern(20, 1));
-  {
-    Transaction outer(dir.path());
-    RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
-    f.write(0, pattern(10, 9).data());
-    {
-      Transaction inner(dir.path());
-      f.write(1, pattern(10, 9).data());
-    }  // no commit: the whole change goes
-    EXPECT_FALSE(journal::active());
-    outer.commit();
-  }
+  EXPECT_EQ(in_child([&] {
+              Transaction outer(dir.path());
+              RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+              f.write(0, pattern(10, 9).data());
+              {
+                Transaction inner(dir.path());
+                f.write(1, pattern(10, 9).data());
+              }  // no commit
+              f.write(1, pattern(10, 8).data());
+              outer.commit();
+            }),
+            EINVAL);
   EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(20, 1));
+  EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
   {
     Transaction outer(dir.path());
     {
