@@ -439,7 +439,7 @@ TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
   const Result r = run({"check", dir.path()});
   EXPECT_EQ(r.code, kExitData);
   EXPECT_THAT(r.out, HasSubstr("kelv.jnl: the journal of a change that did not finish"));
-  EXPECT_THAT(r.out, HasSubstr("temp002.dat: a temporary file that an unfinished change left"));
+  EXPECT_THAT(r.out, HasSubstr("temp002.dat: a temporary file that no change makes now"));
   EXPECT_THAT(r.out, HasSubstr("kelvmast.dat record 0: weight is 1000, outside 0..999\n"));
   EXPECT_THAT(r.out, HasSubstr("kelvmast.dat record 0: age is -1, outside 0..999\n"));
   EXPECT_THAT(r.out,
