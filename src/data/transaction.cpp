@@ -503,18 +503,25 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
   long long at = from;
   auto save_gap = [&](long long a, long long b) {
     if (a >= b) return;
-    Bytes p;
-    put(p, f.id, 4);
-    put(p, static_cast<std::uint64_t>(a), 8);
-    const std::size_t head = p.size();
-    p.resize(head + static_cast<std::size_t>(b - a));
+    // Built in place in the pending records: a shifted tail saves megabytes at once.
+    if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
+      append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
+    }
+    Bytes& out = g_tx->pending;
+    const std::size_t start = out.size();
+    const auto size = static_cast<std::size_t>(b - a);
+    out.push_back(static_cast<std::uint8_t>('R'));
+    put(out, 12 + size, 4);
+    put(out, f.id, 4);
+    put(out, static_cast<std::uint64_t>(a), 8);
+    const std::size_t head = out.size();
+    out.resize(head + size);
     if (original) {
-      std::copy_n(original + (a - from), b - a, p.data() + head);
-    } else if (!read_all(fd, p.data() + head, static_cast<std::size_t>(b - a),
-                         static_cast<off_t>(a))) {
+      std::copy_n(original + (a - from), size, out.data() + head);
+    } else if (!read_all(fd, out.data() + head, size, static_cast<off_t>(a))) {
       fatal_file_error(path, "read", errno);
     }
-    add_record('R', p);
+    put(out, crc32(out.data() + start, out.size() - start), 4);
   };
   // The ranges saved so far that reach `from` or beyond; a long change saves thousands, in
   // order, so each save looks only at its neighbours.

@@ -1,5 +1,7 @@
 #include "tools/entry_text.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -118,17 +120,30 @@ void format_entries(ExportFormat format, EntryBlock& block) {
   }
 }
 
+namespace {
+
+// The CPUs this process may run on (taskset, a container's cpuset), not those of the machine.
+unsigned usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 EntryFormatter::EntryFormatter(ExportFormat format, Sink sink)
-    : format_(format), sink_(std::move(sink)) {}
+    : format_(format), sink_(std::move(sink)), cpus_(usable_cpus()) {}
 
 EntryFormatter::~EntryFormatter() {
   finish();
 }
 
 void EntryFormatter::start_threads() {
-  // The pushing thread reads; one more feeds the sink; the rest of the cores format.
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned formatters = std::clamp(cores, 3u, 10u) - 2;
+  // The pushing thread reads; one more feeds the sink; the rest of the CPUs format.
+  const unsigned formatters = std::clamp(cpus_, 3u, 10u) - 2;
   queue_limit_ = 2 * formatters + 2;
   threads_.emplace_back([this] { sink_blocks(); });
   for (unsigned i = 0; i < formatters; ++i) threads_.emplace_back([this] { format_blocks(); });
@@ -145,7 +160,8 @@ std::unique_ptr<EntryBlock> EntryFormatter::spare() {
 
 void EntryFormatter::push(std::unique_ptr<EntryBlock> block) {
   entries_ += block->count();
-  if (threads_.empty() && entries_ < kThreadedEntries) {
+  // On one or two CPUs threads would only take turns with the reading: formatting stays inline.
+  if (threads_.empty() && (entries_ < kThreadedEntries || cpus_ <= 2)) {
     format_entries(format_, *block);
     sink_(*block);
     block->records.clear();
