@@ -3,7 +3,10 @@
 // the entries are appended in the file's order; the master records, whose totals an export of
 // the users restores, are not touched.
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -197,7 +200,7 @@ std::string iso_date(const HistoryRecord& e) {
 
 int run_import_entries_as_stored(Args args, ToolIo& io) {
   int exit = kExitOk;
-  const std::optional<TableInput> input = read_table_input(args, kSpec, io, exit);
+  std::optional<TableInput> input = read_table_input(args, kSpec, io, exit, true);
   if (!input) return exit;
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
@@ -211,16 +214,34 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     return kExitData;
   }
 
+  // Rows are checked as they are read; a good row is kept as its record only (for a dry run,
+  // with its line), each user's in the file's order.
   std::vector<std::string> header;
-  std::vector<TableRow> table;
   EntryRows checker(*master, dir, input->format == InputFormat::csv);
   std::vector<InputProblem>& problems = checker.problems();
-  read_table(input->text, input->format, header, table, problems);
-  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
-  std::vector<Row> rows;
-  for (const TableRow& t : table) {
-    if (std::optional<Row> r = checker.check(t)) rows.push_back(*r);
+  std::vector<InputProblem> read_problems;
+  std::vector<Row> rows;  // a dry run's
+  std::map<int, std::deque<std::array<std::uint8_t, HistoryRecord::kSize>>> by_user;
+  long count = 0;
+  const bool read = read_table(
+      input->stream(), input->format, header,
+      [&](const TableRow& t) {
+        std::optional<Row> r = checker.check(t);
+        if (!r || !problems.empty()) return;  // nothing will be written: no need to keep it
+        ++count;
+        if (dry_run) {
+          rows.push_back(*r);
+        } else {
+          data::encode(r->entry, by_user[r->user].emplace_back().data());
+        }
+      },
+      read_problems);
+  if (!read) {
+    io.err << "kelvtool import: cannot read " << input->path << '\n';
+    return kExitData;
   }
+  // A file that does not read as a table is reported alone, as before its rows are checked.
+  if (!read_problems.empty()) return refuse_input(kCommand, std::move(read_problems), io.err);
   if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
 
   if (dry_run) {
@@ -237,24 +258,23 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     return kExitOk;
   }
 
-  std::map<int, std::vector<const HistoryRecord*>> by_user;
-  for (const Row& r : rows) by_user[r.user].push_back(&r.entry);
-  for (const auto& [user, entries] : by_user) {
+  for (auto& [user, entries] : by_user) {
     data::RecordFile history = data::RecordFile::open(
         data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
     // A file without its header gets one first, as an insertion would give it.
     std::vector<std::uint8_t> bytes;
-    const auto append = [&](const HistoryRecord& e) {
-      bytes.resize(bytes.size() + HistoryRecord::kSize);
-      data::encode(e, bytes.data() + bytes.size() - HistoryRecord::kSize);
-    };
-    if (history.count() == 0) append(data::history_header());
-    for (const HistoryRecord* e : entries) append(*e);
+    bytes.reserve((entries.size() + 1) * HistoryRecord::kSize);
+    if (history.count() == 0) {
+      bytes.resize(HistoryRecord::kSize);
+      data::encode(data::history_header(), bytes.data());
+    }
+    for (const auto& e : entries) bytes.insert(bytes.end(), e.begin(), e.end());
+    entries = {};
     history.write_run(history.count(), bytes.data(),
                       static_cast<long>(bytes.size() / HistoryRecord::kSize));
   }
   lock.change->commit();
-  io.out << "appended " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
+  io.out << "appended " << count << (count == 1 ? " entry" : " entries") << " for "
          << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;
 }

@@ -1,5 +1,8 @@
 #include "tools/table_in.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -125,54 +128,59 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // ---- CSV -------------------------------------------------------------------------------------
 
-struct CsvRecord {
-  long line;
-  std::vector<std::string> fields;
-};
-
-void read_csv(std::string_view text, std::vector<std::string>& header, std::vector<TableRow>& rows,
+// The rows of `reader` one at a time: its first good record names the columns. The row handed
+// on is the same object each time, its cells' texts replaced: a million rows cost no more
+// than one.
+void csv_rows(CsvReader& reader, std::vector<std::string>& header, const TableRowSink& on_row,
               std::vector<InputProblem>& problems) {
-  std::vector<CsvRecord> records;
-  CsvReader reader(text);
   std::vector<std::string_view> fields;
   long line = 0;
   InputProblem problem;
+  bool have_header = false;
+  TableRow row;
+  std::vector<Cell*> slots;  // the cell of each column; none for a repeated name
   for (;;) {
     const CsvReader::Next got = reader.next(fields, line, problem);
     if (got == CsvReader::Next::end) break;
     if (got == CsvReader::Next::problem) {
       problems.push_back(std::move(problem));
-    } else {
-      records.push_back({line, std::vector<std::string>(fields.begin(), fields.end())});
+      continue;
     }
-  }
-  if (records.empty()) {
-    if (problems.empty()) problems.push_back({1, 0, "the file holds no header line"});
-    return;
-  }
-  header = records[0].fields;
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (std::count(header.begin(), header.begin() + static_cast<long>(i), header[i]) > 0) {
-      problems.push_back({records[0].line, static_cast<int>(i) + 1,
-                          "the column " + header[i] + " is named twice"});
+    if (!have_header) {
+      have_header = true;
+      header.assign(fields.begin(), fields.end());
+      for (std::size_t i = 0; i < header.size(); ++i) {
+        if (std::count(header.begin(), header.begin() + static_cast<long>(i), header[i]) > 0) {
+          problems.push_back(
+              {line, static_cast<int>(i) + 1, "the column " + header[i] + " is named twice"});
+        }
+        const auto [it, fresh] =
+            row.cells.try_emplace(header[i], Cell{Cell::Kind::text, "", 0, static_cast<int>(i) + 1});
+        slots.push_back(fresh ? &it->second : nullptr);
+      }
+      continue;
     }
-  }
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    if (record.fields.size() != header.size()) {
-      problems.push_back({record.line, 0,
-                          std::to_string(record.fields.size()) + " columns where the header has " +
+    if (fields.size() != header.size()) {
+      problems.push_back({line, 0,
+                          std::to_string(fields.size()) + " columns where the header has " +
                               std::to_string(header.size())});
       continue;
     }
-    TableRow row;
-    row.line = record.line;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      Cell cell{Cell::Kind::text, record.fields[i], record.line, static_cast<int>(i) + 1};
-      row.cells.try_emplace(header[i], std::move(cell));
+    row.line = line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (slots[i] == nullptr) continue;
+      slots[i]->text.assign(fields[i]);
+      slots[i]->line = line;
     }
-    rows.push_back(std::move(row));
+    on_row(row);
   }
+  if (!have_header && problems.empty()) problems.push_back({1, 0, "the file holds no header line"});
+}
+
+void read_csv(std::string_view text, std::vector<std::string>& header, std::vector<TableRow>& rows,
+              std::vector<InputProblem>& problems) {
+  CsvReader reader(text);
+  csv_rows(reader, header, [&](const TableRow& row) { rows.push_back(row); }, problems);
 }
 
 // ---- JSON ------------------------------------------------------------------------------------
@@ -187,8 +195,12 @@ struct JsonError {
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
+  // Read in blocks, keeping from the object at hand on: a file of any size costs a block and
+  // the object being read.
+  explicit JsonReader(std::istream& in) : in_(&in) {}
 
-  void read(std::vector<TableRow>& rows) {
+  void read(const TableRowSink& on_row) {
+    if (have(2) && text_.substr(0, 3) == kByteOrderMark) pos_ = line_start_ = 3;
     space();
     expect('[', "the file must hold one JSON array of objects");
     space();
@@ -201,7 +213,8 @@ class JsonReader {
         TableRow row;
         row.line = line_;
         members(row, "", 1);
-        rows.push_back(std::move(row));
+        on_row(row);
+        forget_read();
         space();
         if (peek() == ',') {
           ++pos_;
@@ -212,10 +225,38 @@ class JsonReader {
       }
     }
     space();
-    if (pos_ < text_.size()) fail("text after the end of the array");
+    if (have(pos_)) fail("text after the end of the array");
   }
 
+  bool failed() const { return failed_; }
+
  private:
+  // Whether the byte at position i (counted from the start of the text) is there, reading on
+  // from the stream as needed.
+  bool have(std::size_t i) {
+    while (i - base_ >= text_.size()) {
+      if (!in_ || done_) return false;
+      const std::size_t keep = buffer_.size();
+      buffer_.resize(keep + kJsonBlock);
+      in_->read(buffer_.data() + keep, static_cast<std::streamsize>(kJsonBlock));
+      const auto got = static_cast<std::size_t>(in_->gcount());
+      if (in_->bad()) failed_ = true;
+      if (got == 0) done_ = true;
+      buffer_.resize(keep + got);
+      text_ = buffer_;
+    }
+    return true;
+  }
+  char at(std::size_t i) const { return text_[i - base_]; }
+  // Drops what lies before pos_, once the column count has passed it.
+  void forget_read() {
+    if (!in_ || pos_ - base_ < kJsonBlock) return;
+    column();
+    buffer_.erase(0, pos_ - base_);
+    base_ = pos_;
+    text_ = buffer_;
+  }
+
   static constexpr int kDeepest = 16;
 
   [[noreturn]] void fail(std::string reason) const { throw JsonError{line_, column(), reason}; }
@@ -227,19 +268,19 @@ class JsonReader {
       counted_to_ = line_start_;
       counted_ = 1;
     }
-    for (; counted_to_ < pos_ && counted_to_ < text_.size(); ++counted_to_) {
-      if ((static_cast<unsigned char>(text_[counted_to_]) & 0xC0) != 0x80) ++counted_;
+    for (; counted_to_ < pos_ && counted_to_ - base_ < text_.size(); ++counted_to_) {
+      if ((static_cast<unsigned char>(at(counted_to_)) & 0xC0) != 0x80) ++counted_;
     }
     return counted_;
   }
-  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  char peek() { return have(pos_) ? at(pos_) : '\0'; }
   void expect(char c, const char* reason) {
-    if (peek() != c || pos_ >= text_.size()) fail(reason);
+    if (peek() != c || !have(pos_)) fail(reason);
     ++pos_;
   }
   void space() {
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
+    while (have(pos_)) {
+      const char c = at(pos_);
       if (c == '\n') {
         ++line_;
         line_start_ = pos_ + 1;
@@ -325,7 +366,8 @@ class JsonReader {
       for (const auto& [word, kind] : {std::pair{std::string_view("true"), Cell::Kind::boolean},
                                        std::pair{std::string_view("false"), Cell::Kind::boolean},
                                        std::pair{std::string_view("null"), Cell::Kind::null}}) {
-        if (text_.substr(pos_, word.size()) == word) {
+        have(pos_ + word.size() - 1);
+        if (text_.substr(pos_ - base_, word.size()) == word) {
           pos_ += word.size();
           cell.kind = kind;
           cell.text = std::string(word);
@@ -341,7 +383,7 @@ class JsonReader {
     const std::size_t start = pos_;
     const auto digits = [&] {
       const std::size_t from = pos_;
-      while (peek() >= '0' && peek() <= '9' && pos_ < text_.size()) ++pos_;
+      while (peek() >= '0' && peek() <= '9' && have(pos_)) ++pos_;
       return pos_ > from;
     };
     if (peek() == '-') ++pos_;
@@ -359,7 +401,7 @@ class JsonReader {
       if (peek() == '+' || peek() == '-') ++pos_;
       if (!digits()) fail("a number needs digits in its exponent");
     }
-    return std::string(text_.substr(start, pos_ - start));
+    return std::string(text_.substr(start - base_, pos_ - start));
   }
 
   unsigned hex4() {
@@ -370,7 +412,7 @@ class JsonReader {
       if (c >= '0' && c <= '9') d = c - '0';
       if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
       if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      if (d < 0 || pos_ >= text_.size()) fail("\\u needs four hex digits");
+      if (d < 0 || !have(pos_)) fail("\\u needs four hex digits");
       v = v * 16 + static_cast<unsigned>(d);
       ++pos_;
     }
@@ -381,8 +423,8 @@ class JsonReader {
     ++pos_;  // the opening quote
     std::string out;
     for (;;) {
-      if (pos_ >= text_.size()) fail("the string is never closed");
-      const char c = text_[pos_];
+      if (!have(pos_)) fail("the string is never closed");
+      const char c = at(pos_);
       if (c == '"') {
         ++pos_;
         return out;
@@ -420,7 +462,9 @@ class JsonReader {
         case 'u': {
           char32_t u = hex4();
           if (u >= 0xD800 && u <= 0xDBFF) {
-            if (text_.substr(pos_, 2) != "\\u") fail("a lone UTF-16 surrogate");
+            if (!have(pos_ + 1) || text_.substr(pos_ - base_, 2) != "\\u") {
+              fail("a lone UTF-16 surrogate");
+            }
             pos_ += 2;
             const unsigned low = hex4();
             if (low < 0xDC00 || low > 0xDFFF) fail("a lone UTF-16 surrogate");
@@ -438,7 +482,14 @@ class JsonReader {
     }
   }
 
-  std::string_view text_;
+  static constexpr std::size_t kJsonBlock = 64 * 1024;
+
+  std::string_view text_;  // from base_ on
+  std::istream* in_ = nullptr;
+  std::string buffer_;
+  std::size_t base_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
   std::size_t pos_ = 0;
   long line_ = 1;
   std::size_t line_start_ = 0;
@@ -516,7 +567,7 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
 }
 
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
-                                           int& exit) {
+                                           int& exit, bool as_stream) {
   const auto parsed = parse_args(args, command_line, io);
   exit = !parsed ? kExitUsage : kExitOk;
   if (!parsed || parsed->help) return std::nullopt;
@@ -537,11 +588,62 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   input.dir = folder_argument(*parsed, 1);
   exit = kExitData;
   if (!require_folder(command_line.command, input.dir, io)) return std::nullopt;
+  if (as_stream) {
+    const std::string_view command = command_line.command;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(input.path, ec)) {
+      input.file.open(input.path, std::ios::binary);
+    }
+    if (!input.file) {
+      io.err << "kelvtool " << command << ": cannot read " << input.path << '\n';
+      return std::nullopt;
+    }
+    // A pipe is first copied to an unnamed temporary file, so that the folder is never locked
+    // while the other end takes its time.
+    if (!std::filesystem::is_regular_file(input.path, ec)) {
+      if (!open_scratch(input.spool)) {
+        io.err << "kelvtool " << command << ": cannot make a temporary file (in TMPDIR, else /tmp)\n";
+        return std::nullopt;
+      }
+      if (const std::optional<std::string> failed = spool_input(input.file, input.path, input.spool)) {
+        io.err << "kelvtool " << command << ": " << *failed << '\n';
+        return std::nullopt;
+      }
+    }
+    exit = kExitOk;
+    return input;
+  }
   std::optional<std::string> text = read_input_file(command_line.command, input.path, io.err);
   if (!text) return std::nullopt;
   input.text = std::move(*text);
   exit = kExitOk;
   return input;
+}
+
+bool open_scratch(std::fstream& f) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return false;
+  std::string path = (folder / "kelv-import-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return false;
+  f.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return f.is_open();
+}
+
+std::optional<std::string> spool_input(std::istream& in, const std::string& name,
+                                       std::fstream& spool) {
+  std::vector<char> block(64 * 1024);
+  while (spool && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    spool.write(block.data(), in.gcount());
+  }
+  if (in.bad()) return "cannot read " + name;
+  if (spool) spool.seekg(0);
+  if (!spool) return std::string("cannot write a temporary file (in TMPDIR, else /tmp)");
+  return std::nullopt;
 }
 
 void read_table(std::string_view text, InputFormat format, std::vector<std::string>& header,
@@ -550,13 +652,28 @@ void read_table(std::string_view text, InputFormat format, std::vector<std::stri
     read_csv(text, header, rows, problems);  // the reader skips a byte order mark itself
     return;
   }
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   try {
-    JsonReader(text).read(rows);
+    JsonReader(text).read([&](const TableRow& row) { rows.push_back(row); });
   } catch (const JsonError& e) {
     rows.clear();
     problems.push_back({e.line, e.column, e.reason});
   }
+}
+
+bool read_table(std::istream& in, InputFormat format, std::vector<std::string>& header,
+                const TableRowSink& on_row, std::vector<InputProblem>& problems) {
+  if (format == InputFormat::csv) {
+    CsvReader reader(in);
+    csv_rows(reader, header, on_row, problems);
+    return !reader.failed();
+  }
+  JsonReader reader(in);
+  try {
+    reader.read(on_row);
+  } catch (const JsonError& e) {
+    problems.push_back({e.line, e.column, e.reason});
+  }
+  return !reader.failed();
 }
 
 std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& reason, bool show) {

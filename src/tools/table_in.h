@@ -2,6 +2,8 @@
 // objects. Both come out as rows of named cells, so one check serves both formats.
 #pragma once
 
+#include <fstream>
+#include <functional>
 #include <istream>
 #include <map>
 #include <optional>
@@ -103,7 +105,8 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
                                            std::ostream& err);
 
 // The start that `import users` and `import --as-stored` share: the file, its format, the dry
-// run flag and the folder from the command line, the folder checked and the whole file read.
+// run flag and the folder from the command line, the folder checked and the whole file read,
+// or with `as_stream` opened for reading as a stream (a pipe copied to a temporary file first).
 // Nothing when the command ends there (help, a usage error, no folder, no file), with its exit
 // code in `exit`.
 struct TableInput {
@@ -113,9 +116,18 @@ struct TableInput {
   bool as_stored = false;
   std::string dir;
   std::string text;
+  std::ifstream file;
+  std::fstream spool;  // a pipe's copy
+  std::istream& stream() { return spool.is_open() ? static_cast<std::istream&>(spool) : file; }
 };
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
-                                           int& exit);
+                                           int& exit, bool as_stream = false);
+
+// An unnamed temporary file (in TMPDIR, else /tmp), open for writing and reading back.
+bool open_scratch(std::fstream& f);
+// Copies `in` to the scratch file `spool` and rewinds it; what failed, or nothing.
+std::optional<std::string> spool_input(std::istream& in, const std::string& name,
+                                       std::fstream& spool);
 
 // The rows in file order. CSV: RFC 4180, LF beside CR LF, blank lines skipped, a UTF-8 byte
 // order mark ignored; a record whose field count differs from the header's is a problem.
@@ -123,6 +135,12 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
 // and no rows.
 void read_table(std::string_view text, InputFormat format, std::vector<std::string>& header,
                 std::vector<TableRow>& rows, std::vector<InputProblem>& problems);
+// The same read from `in` as a stream: each row is handed to `on_row` (valid for that call)
+// before the next is read, so memory does not grow with the file. A malformed JSON text is one
+// problem and ends the rows. False when the stream could not be read to its end.
+using TableRowSink = std::function<void(const TableRow&)>;
+bool read_table(std::istream& in, InputFormat format, std::vector<std::string>& header,
+                const TableRowSink& on_row, std::vector<InputProblem>& problems);
 
 // UTF-8 into code page 437 bytes; on failure `reason` says which character does not fit,
 // counted from 1, and with `show` its code point.
