@@ -74,19 +74,23 @@ class EntryRows {
   std::optional<Row> check(const TableRow& row) {
     row_ = &row;
     const std::size_t before = problems_.size();
+    // One walk over the cells finds each column (a million rows look them up once each).
+    cells_.fill(nullptr);
     for (const auto& [name, cell] : row.cells) {
-      if (name != kUnused &&
-          std::find(std::begin(kColumns), std::end(kColumns), name) == std::end(kColumns)) {
+      const auto known = std::find(std::begin(kColumns), std::end(kColumns), name);
+      if (known != std::end(kColumns)) {
+        cells_[static_cast<std::size_t>(known - std::begin(kColumns))] = &cell;
+      } else if (name != kUnused) {
         problem(&cell, "unknown field " + name);
       }
     }
-    for (std::string_view name : kColumns) {
-      if (!row.find(name)) problem(nullptr, std::string(name) + " is missing");
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      if (!cells_[i]) problem(nullptr, std::string(kColumns[i]) + " is missing");
     }
     if (problems_.size() > before) return std::nullopt;
 
     Row r{row.line, 0, {}};
-    const Cell* user_cell = row.find("user_id");
+    const Cell* user_cell = cell("user_id");
     const std::optional<long> user = whole(user_cell, "user_id");
     if (user && (*user < 1 || *user > users_)) {
       problem(user_cell, "no user " + std::to_string(*user) +
@@ -99,8 +103,8 @@ class EntryRows {
                 "the history file " + data::history_file_name(r.user) + " cannot be opened");
       }
     }
-    date(row.find("date"), r.entry);
-    const Cell* code_cell = row.find("code");
+    date(cell("date"), r.entry);
+    const Cell* code_cell = cell("code");
     const std::optional<long> code = whole(code_cell, "code");
     if (code && (*code < 1 || *code > data::kCodes)) {
       problem(code_cell, "code must be 1 to 49");
@@ -160,8 +164,14 @@ class EntryRows {
     }
   }
 
+  // The cell of a column of kColumns, found by check().
+  const Cell* cell(std::string_view name) const {
+    return cells_[static_cast<std::size_t>(
+        std::find(std::begin(kColumns), std::end(kColumns), name) - std::begin(kColumns))];
+  }
+
   void real(std::string_view name, data::Real6& out) {
-    const Cell* c = row_->find(name);
+    const Cell* c = cell(name);
     const std::string_view t = trimmed(c->text);
     double v = 0;
     std::optional<data::Real6> r;
@@ -185,6 +195,7 @@ class EntryRows {
   std::string dir_;
   bool csv_;
   const TableRow* row_ = nullptr;
+  std::array<const Cell*, std::size(kColumns)> cells_{};
   std::map<int, bool> usable_;
   std::vector<InputProblem> problems_;
 };

@@ -383,7 +383,11 @@ class JsonReader {
     const std::size_t start = pos_;
     const auto digits = [&] {
       const std::size_t from = pos_;
-      while (peek() >= '0' && peek() <= '9' && have(pos_)) ++pos_;
+      while (have(pos_)) {
+        const std::size_t end = base_ + text_.size();
+        while (pos_ < end && at(pos_) >= '0' && at(pos_) <= '9') ++pos_;
+        if (pos_ < end) break;
+      }
       return pos_ > from;
     };
     if (peek() == '-') ++pos_;
@@ -424,6 +428,17 @@ class JsonReader {
     std::string out;
     for (;;) {
       if (!have(pos_)) fail("the string is never closed");
+      // Plain characters a run at a time, up to the end of what is read.
+      const char* run = text_.data() + (pos_ - base_);
+      const char* end = text_.data() + text_.size();
+      const char* stop = run;
+      while (stop < end && *stop != '"' && *stop != '\\' &&
+             static_cast<unsigned char>(*stop) >= 0x20) {
+        ++stop;
+      }
+      out.append(run, stop);
+      pos_ += static_cast<std::size_t>(stop - run);
+      if (stop == end) continue;
       const char c = at(pos_);
       if (c == '"') {
         ++pos_;
