@@ -1,5 +1,5 @@
 // kelvtool chart on a small master file written through the record codec.
-#include "tools/chart.h"
+#include "render/chart.h"
 
 #include <cairo.h>
 #include <gmock/gmock.h>
@@ -16,6 +16,8 @@
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
+
+using render::axis_top;
 namespace {
 
 using kelv::testing::TempDir;

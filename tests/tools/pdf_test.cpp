@@ -1,7 +1,5 @@
 // kelvtool pdf: page splitting in-process, the PDF read back with poppler's pdftotext and
 // pdftoppm.
-#include "tools/pdf.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,9 +11,13 @@
 #include <vector>
 
 #include "data/temp_dir.h"
+#include "render/pdf_pages.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
+
+using render::printed_pages;
+using render::PrintedPage;
 namespace {
 
 using kelv::testing::TempDir;

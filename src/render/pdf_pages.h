@@ -1,11 +1,13 @@
-// kelvtool pdf: the printer stream as the pages a printer would give.
+// The printer stream as the pages a printer would give, and those pages as a PDF.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kelv::tools {
+#include "render/drawing.h"
+
+namespace kelv::render {
 
 constexpr int kPageColumns = 80;
 constexpr int kPageLines = 66;
@@ -21,4 +23,17 @@ using PrintedPage = std::vector<std::string>;
 // is on it.
 std::vector<PrintedPage> printed_pages(std::string_view stream);
 
-}  // namespace kelv::tools
+// A sheet's size in points.
+struct Sheet {
+  double width;  // points
+  double height;
+};
+constexpr Sheet kLetter{612.0, 792.0};
+constexpr Sheet kA4{595.2756, 841.8898};
+
+// The pages as a PDF into `target`, 80 columns and 66 lines to a page in a monospace font that
+// fills the width of the sheet; false with `error` set when no font fits or cairo fails.
+bool render_pdf(const std::vector<PrintedPage>& pages, const Sheet& sheet, const std::string& title,
+                StreamTarget& target, std::string& error);
+
+}  // namespace kelv::render

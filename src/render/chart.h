@@ -1,10 +1,10 @@
-// kelvtool chart: a user's twelve months of aerobic points as bars, in the terminal or a file.
+// A user's twelve months of aerobic points as bars, in the terminal or a file.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace kelv::tools {
+namespace kelv::render {
 
 struct ChartSeries {
   int year = 0;
@@ -30,4 +30,8 @@ double axis_top(double largest);
 // The terminal form: at most 80 columns of UTF-8 text, one line per row.
 std::string chart_text(const Chart& chart);
 
-}  // namespace kelv::tools
+// The chart as a 1000 x 600 PNG image (`png`) or SVG drawing, written to `path` whole or not at
+// all; false with `error` set when it could not be.
+bool write_chart_image(const Chart& chart, bool png, const std::string& path, std::string& error);
+
+}  // namespace kelv::render

@@ -1,0 +1,129 @@
+#include "tools/table_input.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/args.h"
+
+namespace kelv::tools {
+
+std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
+                                           std::ostream& err) {
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  std::ostringstream buffer;
+  if (in) buffer << in.rdbuf();
+  if (!in || in.bad()) {
+    err << "kelvtool " << command << ": cannot read " << path << '\n';
+    return std::nullopt;
+  }
+  return std::move(buffer).str();
+}
+
+std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
+                                           int& exit, bool as_stream) {
+  const auto parsed = parse_args(args, command_line, io);
+  exit = !parsed ? kExitUsage : kExitOk;
+  if (!parsed || parsed->help) return std::nullopt;
+  if (parsed->positional.empty()) {
+    exit = usage_error(command_line, io, "say which file to import");
+    return std::nullopt;
+  }
+  TableInput input;
+  input.path = parsed->positional[0];
+  const std::optional<InputFormat> format =
+      formats::input_format(parsed->option("--format"), input.path);
+  if (!format) {
+    exit = usage_error(command_line, io, "--format takes csv or json");
+    return std::nullopt;
+  }
+  input.format = *format;
+  input.dry_run = parsed->flag("--dry-run");
+  input.as_stored = parsed->flag("--as-stored");
+  input.dir = folder_argument(*parsed, 1);
+  exit = kExitData;
+  if (!require_folder(command_line.command, input.dir, io)) return std::nullopt;
+  if (as_stream) {
+    const std::string_view command = command_line.command;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(input.path, ec)) {
+      input.file.open(input.path, std::ios::binary);
+    }
+    if (!input.file) {
+      io.err << "kelvtool " << command << ": cannot read " << input.path << '\n';
+      return std::nullopt;
+    }
+    // A pipe is first copied to an unnamed temporary file, so that the folder is never locked
+    // while the other end takes its time.
+    if (!std::filesystem::is_regular_file(input.path, ec)) {
+      if (!open_scratch(input.spool)) {
+        io.err << "kelvtool " << command
+               << ": cannot make a temporary file (in TMPDIR, else /tmp)\n";
+        return std::nullopt;
+      }
+      if (const std::optional<std::string> failed =
+              spool_input(input.file, input.path, input.spool)) {
+        io.err << "kelvtool " << command << ": " << *failed << '\n';
+        return std::nullopt;
+      }
+    }
+    exit = kExitOk;
+    return input;
+  }
+  std::optional<std::string> text = read_input_file(command_line.command, input.path, io.err);
+  if (!text) return std::nullopt;
+  input.text = std::move(*text);
+  exit = kExitOk;
+  return input;
+}
+
+bool open_scratch(std::fstream& f) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return false;
+  std::string path = (folder / "kelv-import-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return false;
+  f.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return f.is_open();
+}
+
+std::optional<std::string> spool_input(std::istream& in, const std::string& name,
+                                       std::fstream& spool) {
+  std::vector<char> block(64 * 1024);
+  while (spool && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    spool.write(block.data(), in.gcount());
+  }
+  if (in.bad()) return "cannot read " + name;
+  if (spool) spool.seekg(0);
+  if (!spool) return std::string("cannot write a temporary file (in TMPDIR, else /tmp)");
+  return std::nullopt;
+}
+
+int refuse_input(std::string_view command, std::vector<InputProblem> problems, std::ostream& err) {
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const InputProblem& a, const InputProblem& b) { return a.line < b.line; });
+  for (const InputProblem& p : problems) {
+    err << "line " << p.line;
+    if (p.column > 0) err << ", column " << p.column;
+    err << ": " << p.reason << '\n';
+  }
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (i == 0 || problems[i].line != problems[i - 1].line) ++lines;
+  }
+  err << "kelvtool " << command << ": " << lines << (lines == 1 ? " bad line" : " bad lines")
+      << ", nothing written\n";
+  return kExitData;
+}
+
+}  // namespace kelv::tools
