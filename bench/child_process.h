@@ -36,8 +36,12 @@ class Samples {
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
-  double min() const { return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end()); }
-  double max() const { return values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end()); }
+  double min() const {
+    return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end());
+  }
+  double max() const {
+    return values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end());
+  }
 
  private:
   std::vector<double> values_;

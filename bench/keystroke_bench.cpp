@@ -151,8 +151,8 @@ void delete_entry(data::RecordFile& master_file, const std::string& dir, long r,
     history.reset();
     data::delete_entry(kUser, r, dir);
     MasterRecord current = data::read_master(master_file, kUser);
-    const auto after = month_kept ? scoring::MonthAfterDeletion::has_entries
-                                  : scoring::MonthAfterDeletion::empty;
+    const auto after =
+        month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;
     if (scoring::remove_entry(current, e, after)) data::write_master(master_file, kUser, current);
     change.commit();
   }
@@ -188,8 +188,7 @@ double timed(Measured& m, Change change) {
   const double d0 = io_mb("self", "write_bytes");
   const auto start = std::chrono::steady_clock::now();
   change();
-  const double s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.written += io_mb("self", "wchar") - w0;
   m.disk += io_mb("self", "write_bytes") - d0;
   return s;
@@ -207,8 +206,8 @@ void BM_LogOneEntryInTheMiddle(benchmark::State& state) {
   const Fixture& f = Fixture::get();
   const data::Date day = entry_date(kEntries / 2);
   HistoryRecord e = history_entry(kEntries / 2);
-  const std::string sql = f.script(
-      "insert.sql", "INSERT INTO entries VALUES(1,'" + iso(day) + "',1,30,2.5,NULL);");
+  const std::string sql =
+      f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(day) + "',1,30,2.5,NULL);");
   Measured m;
   for (auto _ : state) {
     f.fresh_copies();
@@ -228,9 +227,11 @@ void BM_DeleteOneEntryInTheMiddle(benchmark::State& state) {
   const Fixture& f = Fixture::get();
   const long r = kEntries / 2;
   const HistoryRecord e = history_entry(r);
-  const std::string sql = f.script(
-      "delete.sql", "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
-                    "user_id = 1 AND date = '" + iso(entry_date(r)) + "' LIMIT 1);");
+  const std::string sql =
+      f.script("delete.sql",
+               "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
+               "user_id = 1 AND date = '" +
+                   iso(entry_date(r)) + "' LIMIT 1);");
   Measured m;
   for (auto _ : state) {
     f.fresh_copies();

@@ -147,8 +147,8 @@ void csv_rows(CsvReader& reader, std::vector<std::string>& header, const TableRo
           problems.push_back(
               {line, static_cast<int>(i) + 1, "the column " + header[i] + " is named twice"});
         }
-        const auto [it, fresh] =
-            row.cells.try_emplace(header[i], Cell{Cell::Kind::text, "", 0, static_cast<int>(i) + 1});
+        const auto [it, fresh] = row.cells.try_emplace(
+            header[i], Cell{Cell::Kind::text, "", 0, static_cast<int>(i) + 1});
         slots.push_back(fresh ? &it->second : nullptr);
       }
       continue;
@@ -173,7 +173,8 @@ void csv_rows(CsvReader& reader, std::vector<std::string>& header, const TableRo
 void read_csv(std::string_view text, std::vector<std::string>& header, std::vector<TableRow>& rows,
               std::vector<InputProblem>& problems) {
   CsvReader reader(text);
-  csv_rows(reader, header, [&](const TableRow& row) { rows.push_back(row); }, problems);
+  csv_rows(
+      reader, header, [&](const TableRow& row) { rows.push_back(row); }, problems);
 }
 
 // ---- JSON ------------------------------------------------------------------------------------

@@ -326,8 +326,9 @@ int run_import_users(Args args, ToolIo& io) {
   // Rows are checked as they are read; what the check found counts only when the file reads
   // as a table with known columns.
   std::vector<InputProblem> read_problems;
-  const bool read = read_table(input->stream(), input->format, header,
-                               [&](const TableRow& row) { checker.check(row); }, read_problems);
+  const bool read = read_table(
+      input->stream(), input->format, header, [&](const TableRow& row) { checker.check(row); },
+      read_problems);
   if (!read) {
     io.err << "kelvtool import users: cannot read " << input->path << '\n';
     return kExitData;

@@ -151,7 +151,6 @@ TEST_F(HistoryFileTest, RewriteFromRecordsAndAStaleTemporaryFile) {
   EXPECT_EQ(contents(f), (std::vector<std::string>{"H", "920202/9"}));
 }
 
-
 // A history of `entries` entries over more than two blocks of the shift, with bytes no codec
 // writes (text past a date's length, a real of exponent 0 with fraction bytes, a short record
 // at the end), so that a shift that re-encodes differently or moves the wrong bytes shows.
@@ -206,7 +205,8 @@ TEST_F(HistoryFileTest, BlockShiftsWriteTheBytesOfTheOneRecordShift) {
     write_bytes(path, stored);
     write_bytes(ref_path, stored);
     delete_entry(1, r, dir.path());
-    rewrite_history(1, [&](long k, const HistoryRecord&) { return k != r; }, reference.path());
+    rewrite_history(
+        1, [&](long k, const HistoryRecord&) { return k != r; }, reference.path());
     EXPECT_EQ(read_bytes(path), read_bytes(ref_path));
   }
 }
@@ -243,8 +243,7 @@ TEST_F(HistoryFileTest, ABlockShiftOrDeletionFailedOrKilledAtAnyCallIsUndone) {
     const kelv::testing::AllOrNothing proof{change, dir.path()};
     const kelv::testing::Folder after = proof.expect(before);
     EXPECT_EQ(after.at(history_file_name(1)).size(),
-              before.at(history_file_name(1)).size() / HistoryRecord::kSize *
-                      HistoryRecord::kSize +
+              before.at(history_file_name(1)).size() / HistoryRecord::kSize * HistoryRecord::kSize +
                   (std::string(name) == "insertion" ? 1 : -1) * HistoryRecord::kSize);
   }
 }

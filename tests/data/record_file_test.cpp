@@ -59,9 +59,9 @@ TEST_F(RecordFileTest, WriteChangesWritesTheDifferingRunsOnly) {
   const Case cases[] = {
       {{}, {}},
       {{0}, {{0, 1}}},
-      {{5, 4100}, {{5, 4101}}},           // 4094 equal bytes between: one write
+      {{5, 4100}, {{5, 4101}}},             // 4094 equal bytes between: one write
       {{5, 4102}, {{5, 6}, {4102, 4103}}},  // 4096: two
-      {{2999, 3000}, {{2999, 3001}}},     // across the records' border
+      {{2999, 3000}, {{2999, 3001}}},       // across the records' border
       {{10, 11, 12, 5999}, {{10, 13}, {5999, 6000}}},
   };
   for (const Case& c : cases) {

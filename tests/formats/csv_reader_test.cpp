@@ -88,7 +88,6 @@ TEST(CsvReader, AStreamReadsTheSameWhereverABlockEnds) {
   EXPECT_EQ(from_stream(long_field), from_text(long_field));
 }
 
-
 // Rows and problems of a table, one line each, as both imports see them.
 std::string table_transcript(const std::vector<std::string>& header,
                              const std::vector<TableRow>& rows,
@@ -152,9 +151,9 @@ TEST(TableStream, GivesWhatTheTextInMemoryGives) {
     std::vector<std::string> stream_header;
     std::vector<TableRow> stream_rows;
     std::vector<InputProblem> stream_problems;
-    EXPECT_TRUE(read_table(in, c.format, stream_header,
-                           [&](const TableRow& row) { stream_rows.push_back(row); },
-                           stream_problems));
+    EXPECT_TRUE(read_table(
+        in, c.format, stream_header, [&](const TableRow& row) { stream_rows.push_back(row); },
+        stream_problems));
     if (c.format == InputFormat::json && !stream_problems.empty()) stream_rows.clear();
     EXPECT_EQ(table_transcript(stream_header, stream_rows, stream_problems), whole);
   }
