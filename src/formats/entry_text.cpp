@@ -3,7 +3,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "data/date.h"
@@ -31,8 +34,28 @@ char* put_number(char* p, Number v) {
   return std::to_chars(p, p + 24, v).ptr;
 }
 
+// Reals repeat (the same minutes, miles and points again and again), so each thread keeps the
+// text of the last ones it wrote, by their bits: a look-up costs far less than the search for
+// the shortest digits.
+struct RealText {
+  std::uint64_t bits = ~std::uint64_t{0};  // a NaN: no stored real has these bits
+  std::uint8_t size = 0;
+  char text[data::kShortestRealRoom];
+};
+thread_local std::array<RealText, 1024> t_real_texts;
+
 char* put_real(char* p, data::Real6 r) {
-  return data::put_shortest_real(p, r.value());
+  const auto bits = std::bit_cast<std::uint64_t>(r.value());
+  RealText& known = t_real_texts[(bits * 0x9E3779B97F4A7C15u) >> 54];
+  if (known.bits == bits) {
+    std::memcpy(p, known.text, known.size);
+    return p + known.size;
+  }
+  char* end = data::put_shortest_real(p, r.value());
+  known.bits = bits;
+  known.size = static_cast<std::uint8_t>(end - p);
+  std::memcpy(known.text, p, known.size);
+  return end;
 }
 
 bool six_digits(std::string_view text) {
