@@ -262,8 +262,15 @@ class JsonReader {
       counted_to_ = line_start_;
       counted_ = 1;
     }
-    for (; counted_to_ < pos_ && counted_to_ - base_ < text_.size(); ++counted_to_) {
-      if ((static_cast<unsigned char>(at(counted_to_)) & 0xC0) != 0x80) ++counted_;
+    const std::size_t to = std::min(pos_, base_ + text_.size());
+    if (counted_to_ < to) {
+      // Every byte but a UTF-8 continuation byte starts a character.
+      const char* b = text_.data() + (counted_to_ - base_);
+      const char* e = text_.data() + (to - base_);
+      int n = 0;
+      for (; b < e; ++b) n += (static_cast<unsigned char>(*b) & 0xC0) != 0x80;
+      counted_ += n;
+      counted_to_ = to;
     }
     return counted_;
   }
@@ -274,14 +281,15 @@ class JsonReader {
   }
   void space() {
     while (have(pos_)) {
-      const char c = at(pos_);
-      if (c == '\n') {
-        ++line_;
-        line_start_ = pos_ + 1;
-      } else if (c != ' ' && c != '\t' && c != '\r') {
-        return;
+      for (const std::size_t end = base_ + text_.size(); pos_ < end; ++pos_) {
+        const char c = at(pos_);
+        if (c == '\n') {
+          ++line_;
+          line_start_ = pos_ + 1;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+          return;
+        }
       }
-      ++pos_;
     }
   }
 
