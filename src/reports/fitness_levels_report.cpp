@@ -140,7 +140,7 @@ void run_fitness_levels_report() {
             case ui::PrintAnswer::print: {
               ui::go_to(14, 24);
               ui::clear_to_end_of_line();
-              ui::write_at(17, 24, "printing report...");
+              ui::show_progress(17, 24, "printing report...");
               const data::ReadLock lock;  // no change of another copy half seen
               print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
               restart = true;

@@ -1,12 +1,13 @@
 // kelvtool chart: the data come from the master record; the year of the current columns is
-// the year of the user's newest entry while that entry's month still holds points in them (it
-// was counted there), else this year by the clock.
+// the year of the user's newest entry by date while that entry's month still holds points in
+// them (it was counted there), else this year by the clock.
 #include "render/chart.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <ostream>
 
 #include "data/date.h"
@@ -14,6 +15,7 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "formats/text_out.h"
+#include "scoring/fitness_level.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 
@@ -25,18 +27,22 @@ using render::ChartSeries;
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: kelvtool chart --user N [--year current|previous|both] [--png FILE | --svg FILE] "
-    "[DIR]\n"
+    "usage: kelvtool chart --user N [--metric points|calories|minutes]\n"
+    "                      [--year current|previous|both] [--png FILE | --svg FILE] [DIR]\n"
     "\n"
     "Draws user N's aerobic points of each month as bars, with the month's fitness level (1\n"
     "very poor .. 6 superior) on each bar, from the master record in DIR (default: the current\n"
-    "folder). --year picks the current year's columns, the previous year's or both side by\n"
-    "side (default). Without --png or --svg the chart is text for the terminal (80 columns);\n"
-    "--png writes a 1000 x 600 pixel PNG image, --svg a 1000 x 600 point SVG drawing.\n"
-    "The current year is the year of the user's newest entry while that month still holds\n"
-    "points, else this year; the previous year is the one before it.\n";
+    "folder). --metric calories or minutes draws the year's calories or minutes of exercise\n"
+    "instead (the master record keeps them for the current year only). --year picks the\n"
+    "current year's columns, the previous year's or both side by side (the default for\n"
+    "points). Without --png or --svg the chart is text for the terminal (80 columns); --png\n"
+    "writes a 1000 x 600 pixel PNG image, --svg a 1000 x 600 point SVG drawing, both with each\n"
+    "bar's value over it and, for points, the points each fitness level needs in a month of the\n"
+    "user's sex as faint lines. The current year is the year of the user's newest entry by\n"
+    "date while that month still holds points, else this year; the previous year is the one\n"
+    "before it.\n";
 
-const ArgSpec kSpec{"chart", kUsage, {"--user", "--year", "--png", "--svg"}, {}, 1};
+const ArgSpec kSpec{"chart", kUsage, {"--user", "--metric", "--year", "--png", "--svg"}, {}, 1};
 
 int this_year() {
   const std::time_t now = std::time(nullptr);
@@ -45,19 +51,30 @@ int this_year() {
   return local.tm_year + 1900;
 }
 
+// History files are in date order within a century only, and an imported one in any order:
+// the newest entry is found by its date, not by its place.
 int current_year(const std::string& dir, int user, const data::MasterRecord& record) {
   const std::string path = data::path_in(dir, data::history_file_name(user));
   if (auto history =
           data::RecordFile::try_open(path, data::HistoryRecord::kSize, data::Access::read_only)) {
-    const long n = history->count();
-    if (n > 1) {
-      const data::HistoryRecord newest = data::read_history(*history, n - 1);
-      if (const auto date = data::parse_yymmdd(newest.date.view())) {
-        if (record.points[date->month - 1].value() != 0) return date->year;
-      }
+    std::optional<data::Date> newest;
+    for (long r = 1; r < history->count(); ++r) {
+      const auto date = data::parse_yymmdd(data::read_history(*history, r).date.view());
+      if (date && (!newest || data::compare(*date, *newest) > 0)) newest = date;
     }
+    if (newest && record.points[newest->month - 1].value() != 0) return newest->year;
   }
   return this_year();
+}
+
+// The minutes of the month over every code, golf's holes left out.
+double minutes_of_month(const data::MasterRecord& record, int month) {
+  constexpr int kGolf = 13;
+  double minutes = 0;
+  for (int code = 1; code <= data::kCodes; ++code) {
+    if (code != kGolf) minutes += record.totals(code).minutes[month];
+  }
+  return minutes;
 }
 
 }  // namespace
@@ -74,9 +91,23 @@ int run_chart(Args args, ToolIo& io) {
   if (ec != std::errc{} || end != user_text->data() + user_text->size() || user < 1 || user > 999) {
     return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
   }
-  const std::string years = parsed->option("--year").value_or("both");
+  const std::string metric_text = parsed->option("--metric").value_or("points");
+  render::Metric metric = render::Metric::points;
+  if (metric_text == "calories") {
+    metric = render::Metric::calories;
+  } else if (metric_text == "minutes") {
+    metric = render::Metric::minutes;
+  } else if (metric_text != "points") {
+    return usage_error(kSpec, io, "--metric takes points, calories or minutes");
+  }
+  const bool points = metric == render::Metric::points;
+  const std::string years = parsed->option("--year").value_or(points ? "both" : "current");
   if (years != "current" && years != "previous" && years != "both") {
     return usage_error(kSpec, io, "--year takes current, previous or both");
+  }
+  if (!points && years != "current") {
+    return usage_error(kSpec, io,
+                       "the master record keeps " + metric_text + " of the current year only");
   }
   const auto png = parsed->option("--png");
   const auto svg = parsed->option("--svg");
@@ -106,13 +137,14 @@ int run_chart(Args args, ToolIo& io) {
   Chart chart;
   chart.name = formats::stored_text(record.name.view());
   chart.user = user;
+  chart.metric = metric;
   const int year = current_year(dir, user, record);
   if (years != "current") {
     ChartSeries s;
     s.year = year - 1;
     s.previous = true;
     for (int m = 0; m < 12; ++m) {
-      s.points[m] = record.prev_points[m].value();
+      s.values[m] = record.prev_points[m].value();
       s.levels[m] = record.prev_fitness_level[m];
     }
     chart.series.push_back(s);
@@ -121,16 +153,35 @@ int run_chart(Args args, ToolIo& io) {
     ChartSeries s;
     s.year = year;
     for (int m = 0; m < 12; ++m) {
-      s.points[m] = record.points[m].value();
-      s.levels[m] = record.fitness_level[m];
+      switch (metric) {
+        case render::Metric::points:
+          s.values[m] = record.points[m].value();
+          s.levels[m] = record.fitness_level[m];
+          break;
+        case render::Metric::calories:
+          s.values[m] = record.calories[m].value();
+          break;
+        case render::Metric::minutes:
+          s.values[m] = minutes_of_month(record, m);
+          break;
+      }
     }
     chart.series.push_back(s);
   }
   double largest = 0;
   for (const ChartSeries& s : chart.series) {
-    for (double p : s.points) largest = std::max(largest, p);
+    for (double v : s.values) largest = std::max(largest, v);
   }
   chart.top = render::axis_top(largest);
+  if (points) {
+    const bool woman = scoring::is_woman(record.sex.view());
+    chart.has_thresholds = true;
+    for (int level = 2; level <= 6; ++level) {
+      for (int m = 1; m <= 12; ++m) {
+        chart.thresholds[level - 2][m - 1] = scoring::level_threshold(level, m, woman);
+      }
+    }
+  }
 
   if (!png && !svg) {
     io.out << render::chart_text(chart);

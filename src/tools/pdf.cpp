@@ -20,7 +20,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Writes the printer stream PRN (default: kelvprn.txt in the current folder; - for standard\n"
     "input) as a PDF, one page per printed sheet: 80 columns and 66 lines to a page in a\n"
-    "monospace font that fills the width of the sheet, code page 437 shown as its glyphs.\n"
+    "monospace font that fills the width of the sheet (narrower where a line is longer), code\n"
+    "page 437 shown as its glyphs, with the report titles as its title and an outline of the\n"
+    "report runs and their users.\n"
     "--letter (the default) or --a4 chooses the sheet. OUT.pdf appears only when it is whole.\n";
 
 const ArgSpec kSpec{"pdf", kUsage, {}, {"--a4", "--letter"}, 2};
