@@ -1,6 +1,7 @@
 // `kelvtool export entries` (CSV and JSON) of 999 users x 1,000 entries next to `cat` of the
 // same history files, both writing to a file in the same folder, pairs interleaved. vs_cat is
-// how many times cat's median time the export's median takes.
+// how many times cat's median time the export's median takes. `kelvtool export sqlite` of the
+// same folder next to the CSV export: vs_csv, the goal within 3.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -72,5 +73,42 @@ BENCHMARK(BM_ExportVsCat)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+void BM_ExportSqliteVsCsv(benchmark::State& state) {
+  static const ExportFolder data;
+  const std::string csv = data.folder.file("out.csv");
+  const std::string db = data.folder.file("out.db");
+  const std::vector<std::string> export_csv = {kelvtool_path(), "export", "entries",
+                                               data.folder.path()};
+  const std::vector<std::string> export_db = {kelvtool_path(), "export", "sqlite", db,
+                                              data.folder.path()};
+  double db_s = 0;
+  double csv_s = 0;
+  Samples db_ms;
+  Samples csv_ms;
+  for (auto _ : state) {
+    std::filesystem::remove(csv);
+    std::filesystem::remove(db);
+    const ChildRun c = run_child(export_csv, "/dev/null", csv);
+    const ChildRun d = run_child(export_db, "/dev/null", "/dev/null");
+    if (!c.ok || !d.ok) {
+      state.SkipWithError("a command failed");
+      break;
+    }
+    state.SetIterationTime(d.seconds);
+    db_s += d.seconds;
+    csv_s += c.seconds;
+    db_ms.add(d.seconds * 1e3);
+    csv_ms.add(c.seconds * 1e3);
+  }
+  state.counters["csv_s"] = csv_s / static_cast<double>(state.iterations());
+  state.counters["vs_csv"] = csv_s > 0 ? db_s / csv_s : 0;
+  state.counters["ms_median"] = db_ms.median();
+  state.counters["ms_min"] = db_ms.min();
+  state.counters["csv_ms_median"] = csv_ms.median();
+  state.counters["csv_ms_min"] = csv_ms.min();
+  state.SetItemsProcessed(state.iterations() * kUsers * kEntries);
+}
+BENCHMARK(BM_ExportSqliteVsCsv)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
