@@ -31,6 +31,16 @@ bool create_history_file(int user, std::string_view dir = {});
 // record on, from the last one backwards. The header is never read or moved.
 void insert_entry(RecordFile& history, const HistoryRecord& entry);
 
+// Removes record r (0 < r < count) of the user's history file as one change (joined when the
+// caller has one): the later records move one place back, so nothing before r is read or
+// written. The caller closes its own handle first and opens the file again afterwards.
+void delete_entry(int user, long r, std::string_view dir = {});
+
+// Whether an entry other than record r (the header left out) satisfies `match`; r's
+// neighbours are asked first.
+bool other_entry_matches(RecordFile& history, long r,
+                         const std::function<bool(const HistoryRecord&)>& match);
+
 // Whether record k (0 < k < count) still holds the entry `shown`: its date, code and the five
 // reals. A deletion inside a change asks this first, so that it never removes an
 // entry another copy put in that place after the screen listed it.
@@ -39,7 +49,7 @@ bool history_record_is(RecordFile& history, long k, const HistoryRecord& shown);
 // Rewrites the user's history file as one change (transaction.h; it joins the caller's): the
 // file is written in place from the first record that differs, journaled, so a crash or a
 // failure leaves the old history and the file keeps its mode and owner. The caller closes its
-// own handle first and opens the file again afterwards. No temporary file is used any more.
+// own handle first and opens the file again afterwards.
 //
 // `records` is the whole new file, header included.
 void rewrite_history(int user, std::span<const HistoryRecord> records, std::string_view dir = {});

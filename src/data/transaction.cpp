@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -146,7 +147,7 @@ int sync_folder(std::string_view dir) {
 void sync_folder_quietly(std::string_view dir) {
   const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  file_ops::fsync_after_commit(fd);
   ::close(fd);
 }
 
@@ -393,16 +394,19 @@ struct ActiveTx {
   std::string dir;
   FolderId folder;
   long serial = 0;
-  int depth = 1;
   int journal_fd = -1;
   long long journal_end = 0;
   Bytes pending;           // records not yet written
   bool unflushed = false;  // records written but not flushed yet
   bool listed = false;     // the journal's own name is flushed in the folder
   std::deque<TxFile> files;
-  // The listing each descriptor led to, valid while g_fd_epoch keeps the value it had then:
-  // a change of a thousand files finds each again without asking the system.
+  std::map<std::pair<dev_t, ino_t>, TxFile*> by_id;
+  std::unordered_map<std::string, TxFile*> by_name;
+  // The listing each descriptor led to, and what the open of a descriptor found, valid while
+  // g_fd_epoch keeps the value it had then: a change of a thousand files finds each again
+  // without asking the system.
   std::unordered_map<int, TxFile*> by_fd;
+  std::unordered_map<int, struct stat> opened;
   long by_fd_epoch = 0;
   std::map<std::string, bool> folders;  // a path's folder part: is it this folder
 
@@ -454,42 +458,59 @@ TxFile& list_file(const std::string& name, bool created, long long size, mode_t 
   put(p, gid, 4);
   p.insert(p.end(), name.begin(), name.end());
   add_record('F', p);
+  g_tx->by_name.emplace(name, &f);
   return f;
 }
 
 TxFile* find_by_name(const std::string& name) {
-  for (TxFile& f : g_tx->files) {
-    if (f.name == name) return &f;
+  const auto it = g_tx->by_name.find(name);
+  return it == g_tx->by_name.end() ? nullptr : it->second;
+}
+
+void set_identity(TxFile& f, dev_t dev, ino_t ino) {
+  if (f.dev != 0 || f.ino != 0) {
+    const auto it = g_tx->by_id.find({f.dev, f.ino});
+    if (it != g_tx->by_id.end() && it->second == &f) g_tx->by_id.erase(it);
   }
-  return nullptr;
+  f.dev = dev;
+  f.ino = ino;
+  g_tx->by_id[{dev, ino}] = &f;
+}
+
+void check_fd_epoch() {
+  ActiveTx& t = *g_tx;
+  if (t.by_fd_epoch != g_fd_epoch) {
+    t.by_fd.clear();
+    t.opened.clear();
+    t.by_fd_epoch = g_fd_epoch;
+  }
 }
 
 // The listing of the open file `fd` at `path`, made on its first touch; nothing for a file
 // outside the folder.
 TxFile* file_for(const std::string& path, int fd) {
   ActiveTx& t = *g_tx;
-  if (t.by_fd_epoch != g_fd_epoch) {
-    t.by_fd.clear();
-    t.by_fd_epoch = g_fd_epoch;
-  }
+  check_fd_epoch();
   if (const auto known = t.by_fd.find(fd); known != t.by_fd.end()) return known->second;
   const std::optional<std::string> name = name_in_folder(path);
   if (!name) return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) != 0) fatal_file_error(path, "stat", errno);
+  if (const auto seen = t.opened.find(fd); seen != t.opened.end()) {
+    st = seen->second;  // opened inside the change, and unwritten since: still so
+  } else if (::fstat(fd, &st) != 0) {
+    fatal_file_error(path, "stat", errno);
+  }
   auto found = [&](TxFile* f) { return t.by_fd[fd] = f; };
-  for (TxFile& f : t.files) {
-    if (f.dev == st.st_dev && f.ino == st.st_ino) return found(&f);
+  if (const auto it = t.by_id.find({st.st_dev, st.st_ino}); it != t.by_id.end()) {
+    return found(it->second);
   }
   // The same name over another file: one renamed into its place during the change.
   if (TxFile* f = find_by_name(*name)) {
-    f->dev = st.st_dev;
-    f->ino = st.st_ino;
+    set_identity(*f, st.st_dev, st.st_ino);
     return found(f);
   }
   TxFile& f = list_file(*name, false, st.st_size, st.st_mode, st.st_uid, st.st_gid);
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
+  set_identity(f, st.st_dev, st.st_ino);
   return found(&f);
 }
 
@@ -503,18 +524,25 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
   long long at = from;
   auto save_gap = [&](long long a, long long b) {
     if (a >= b) return;
-    Bytes p;
-    put(p, f.id, 4);
-    put(p, static_cast<std::uint64_t>(a), 8);
-    const std::size_t head = p.size();
-    p.resize(head + static_cast<std::size_t>(b - a));
+    // Built in place in the pending records: a shifted tail saves megabytes at once.
+    if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
+      append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
+    }
+    Bytes& out = g_tx->pending;
+    const std::size_t start = out.size();
+    const auto size = static_cast<std::size_t>(b - a);
+    out.push_back(static_cast<std::uint8_t>('R'));
+    put(out, 12 + size, 4);
+    put(out, f.id, 4);
+    put(out, static_cast<std::uint64_t>(a), 8);
+    const std::size_t head = out.size();
+    out.resize(head + size);
     if (original) {
-      std::copy_n(original + (a - from), b - a, p.data() + head);
-    } else if (!read_all(fd, p.data() + head, static_cast<std::size_t>(b - a),
-                         static_cast<off_t>(a))) {
+      std::copy_n(original + (a - from), size, out.data() + head);
+    } else if (!read_all(fd, out.data() + head, size, static_cast<off_t>(a))) {
       fatal_file_error(path, "read", errno);
     }
-    add_record('R', p);
+    put(out, crc32(out.data() + start, out.size() - start), 4);
   };
   // The ranges saved so far that reach `from` or beyond; a long change saves thousands, in
   // order, so each save looks only at its neighbours.
@@ -598,6 +626,11 @@ void end_active() {
   ++g_generation;
 }
 
+void say_not_undone(const std::string& journal, int error) {
+  std::fprintf(stderr, "%s: %s: the change could not be undone now (%s); the next start does it\n",
+               error_stop_program(), journal.c_str(), std::strerror(error));
+}
+
 void on_error_stop() {
   if (!g_tx) return;
   const std::string dir = folder_path(g_tx->dir);
@@ -605,9 +638,7 @@ void on_error_stop() {
     std::fprintf(stderr, "%s: the change was not made; %s is as it was\n", error_stop_program(),
                  dir.c_str());
   } else {
-    std::fprintf(stderr,
-                 "%s: %s: the change could not be undone now (%s); the next start does it\n",
-                 error_stop_program(), g_tx->journal_path().c_str(), std::strerror(errno));
+    say_not_undone(g_tx->journal_path(), errno);
   }
   std::fflush(stderr);
 }
@@ -625,7 +656,6 @@ Transaction::Transaction(std::string_view dir) {
   if (g_tx) {
     const std::optional<FolderId> id = folder_id(dir);
     if (!id || !(*id == g_tx->folder)) fatal_file_error(folder_path(dir), "transaction", EBUSY);
-    ++g_tx->depth;
     serial_ = g_tx->serial;
     joined_ = true;
     return;
@@ -645,28 +675,23 @@ Transaction::Transaction(std::string_view dir) {
 
 Transaction::~Transaction() {
   if (done_ || !is_current(serial_)) return;
-  if (joined_) {
-    --g_tx->depth;
+  // A part of a change given up while the change goes on: the error stop, which undoes all of
+  // it, before any later write of the outer change could go unguarded. Left by an exception,
+  // the outer change is being left too: the whole change goes at once.
+  if (joined_ && std::uncaught_exceptions() == 0) {
+    fatal_file_error(g_tx->journal_path(), "commit", EINVAL);
   }
-  // Left without commit: the whole change goes, joined or not.
   const bool undone = roll_back_active();
   const std::string journal = g_tx->journal_path();
   const int error = errno;
   end_active();
-  if (!undone) {
-    std::fprintf(stderr,
-                 "%s: %s: the change could not be undone now (%s); the next start does it\n",
-                 error_stop_program(), journal.c_str(), std::strerror(error));
-  }
+  if (!undone) say_not_undone(journal, error);
 }
 
 void Transaction::commit() {
   if (done_ || !is_current(serial_)) return;
   done_ = true;
-  if (joined_) {
-    --g_tx->depth;
-    return;
-  }
+  if (joined_) return;
   ActiveTx& t = *g_tx;
   t.pending.clear();  // saved ranges that no write followed
   if (t.journal_fd >= 0) {
@@ -819,10 +844,13 @@ void after_create(const std::string& path, int fd, unsigned mode) {
   if (!name) return;
   TxFile* f = find_by_name(*name);
   struct stat st;
-  if (f && ::fstat(fd, &st) == 0) {
-    f->dev = st.st_dev;
-    f->ino = st.st_ino;
-  }
+  if (f && ::fstat(fd, &st) == 0) set_identity(*f, st.st_dev, st.st_ino);
+}
+
+void opened(int fd, const struct stat& st) {
+  if (!g_tx) return;
+  check_fd_epoch();
+  g_tx->opened[fd] = st;
 }
 
 namespace {

@@ -40,6 +40,8 @@
 // to its size, restores its mode, recreates an erased file and removes created ones.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,7 +58,7 @@ class Transaction {
  public:
   // Takes the exclusive lock of `dir` (empty: the current directory). A Transaction made while
   // one is active on the same folder joins it: its commit() does nothing, and leaving it
-  // without commit() rolls back the whole change.
+  // without commit() is the error stop, which rolls back the whole change.
   explicit Transaction(std::string_view dir = {});
   ~Transaction();
   Transaction(const Transaction&) = delete;
@@ -123,6 +125,8 @@ void save_ahead(const std::string& path, int fd, long long offset, long long siz
                 const std::uint8_t* original = nullptr);
 // Before the descriptor `fd` of a file the change may touch is closed.
 void closing(int fd);
+// The file layer has just opened `fd` and found `st`: the journal need not ask again.
+void opened(int fd, const struct stat& st);
 // Before `path` is created: true when the file exists (nothing journaled), false when it was
 // listed as created by the change. after_create gives the new file `mode` (which the umask may
 // have narrowed) and the master file's group, and registers it with the change.

@@ -4,8 +4,10 @@
 // Every row is checked against the state the rows before it leave (an added user takes the
 // next free ID, so a later row may change it) before anything is written.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -307,7 +309,7 @@ const char* action_name(Action a) {
 
 int run_import_users(Args args, ToolIo& io) {
   int exit = kExitOk;
-  const std::optional<TableInput> input = read_table_input(args, kSpec, io, exit);
+  std::optional<TableInput> input = read_table_input(args, kSpec, io, exit, true);
   if (!input) return exit;
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
@@ -325,21 +327,30 @@ int run_import_users(Args args, ToolIo& io) {
   }
 
   std::vector<std::string> header;
-  std::vector<TableRow> rows;
   UserRows checker(*master, input->as_stored, input->format == InputFormat::csv);
   std::vector<InputProblem>& problems = checker.problems();
-  read_table(input->text, input->format, header, rows, problems);
+  // Rows are checked as they are read; what the check found counts only when the file reads
+  // as a table with known columns.
+  std::vector<InputProblem> read_problems;
+  const bool read = read_table(
+      input->stream(), input->format, header, [&](const TableRow& row) { checker.check(row); },
+      read_problems);
+  if (!read) {
+    io.err << "kelvtool import users: cannot read " << input->name << ": " << std::strerror(EIO)
+           << '\n';
+    return kExitData;
+  }
   if (input->format == InputFormat::csv && !header.empty()) {
     std::vector<std::string> known = user_columns();
     known.push_back("personal_password");
     for (std::size_t i = 0; i < header.size(); ++i) {
       if (std::find(known.begin(), known.end(), header[i]) == known.end()) {
-        problems.push_back({1, static_cast<int>(i) + 1, "unknown column " + header[i]});
+        read_problems.push_back({1, static_cast<int>(i) + 1, "unknown column " + header[i]});
       }
     }
   }
-  if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
-  for (const TableRow& row : rows) checker.check(row);
+  if (!read_problems.empty())
+    return refuse_input(kCommand, input->name, std::move(read_problems), io.err);
   if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
 
   if (dry_run) {
