@@ -103,8 +103,10 @@ inline long file_calls_of(const std::function<void()>& change) {
 // a console and run a screen), from the folder state `before`. The change is made once whole,
 // to learn its file calls and the state after it; then, for every call n, the change is failed
 // at n (the error stop must report it and leave the folder as before) and crashed at n (the
-// next command's recovery must leave it as before). `state` reads the folder as the test
-// compares it (default: folder_files).
+// next command's recovery must leave it as before). The last call is the folder's flush after
+// the journal's deletion: the change is made by then, so failed there it is reported as made but
+// not yet safe on disk, and crashed there it stays. `state` reads the folder as the test compares
+// it (default: folder_files).
 struct AllOrNothing {
   std::function<void()> change;
   std::string dir = ".";
@@ -128,7 +130,8 @@ struct AllOrNothing {
                   change();
                 }),
                 fail_exit);
-      EXPECT_EQ(now(), before) << "failed at the call";
+      const Folder& want = n < calls ? before : after;
+      EXPECT_EQ(now(), want) << "failed at the call";
       reset_folder(dir, before);
       EXPECT_EQ(in_child([&] {
                   data::file_ops::arm(n, data::file_ops::Fault::crash, 77);
@@ -136,7 +139,7 @@ struct AllOrNothing {
                 }),
                 77);
       data::recover_folder(dir == "." ? std::string() : dir);
-      EXPECT_EQ(now(), before) << "crashed at the call";
+      EXPECT_EQ(now(), want) << "crashed at the call";
     }
     reset_folder(dir, before);
     return after;
