@@ -174,6 +174,12 @@ TEST_F(ImportChange, AFailureAtAnyCallIsReportedAndImportsNothing) {
     const std::string err = work.file("err.txt");
     EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, data::file_ops::Fault::fail, err),
               kExitData);
+    if (n == calls) {  // the folder's flush after the journal's deletion: the change is made
+      EXPECT_THAT(text_of(err), ::testing::MatchesRegex("kelvtool: .*: the change was made, but "
+                                                        "not yet safe on disk \\(.*\\)\n"));
+      EXPECT_EQ(folder_files(dir.path()), after);
+      continue;
+    }
     EXPECT_THAT(text_of(err),
                 ::testing::MatchesRegex("kelvtool: .*(kelv.jnl|\\.dat|kelv-test-[^/]*): "
                                         "[a-z]+ failed: .*\nkelvtool: the change was not made; "
@@ -197,7 +203,7 @@ TEST_F(ImportChange, ACrashAtAnyCallIsUndoneByTheNextCommand) {
     }
     EXPECT_EQ(check.code, leftover ? kExitData : kExitOk) << check.out;
     EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);
-    EXPECT_EQ(folder_files(dir.path()), before);
+    EXPECT_EQ(folder_files(dir.path()), n < calls ? before : after);  // last: after the commit
   }
 }
 
@@ -229,7 +235,8 @@ TEST(ImportUsersChange, AFailureOrCrashAtAnyCallLeavesTheFolderAsItWas) {
     const Result ok = run(with_dir);
     ASSERT_EQ(ok.code, kExitOk) << ok.err;
     const long calls = data::file_ops::calls();
-    ASSERT_NE(folder_files(after_dir.path()), before);
+    const Folder after = folder_files(after_dir.path());
+    ASSERT_NE(after, before);
     for (long n = 1; n <= calls; ++n) {
       for (data::file_ops::Fault fault :
            {data::file_ops::Fault::fail, data::file_ops::Fault::crash}) {
@@ -239,7 +246,7 @@ TEST(ImportUsersChange, AFailureOrCrashAtAnyCallLeavesTheFolderAsItWas) {
         with_dir.back() = dir.path();
         run_with_fault(with_dir, n, fault, "/dev/null");
         EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);  // rolls a leftover back
-        EXPECT_EQ(folder_files(dir.path()), before);
+        EXPECT_EQ(folder_files(dir.path()), n < calls ? before : after);
       }
     }
   }
@@ -258,7 +265,7 @@ TEST_F(ImportChange, ALargeShiftFailingOrCrashingAtAnyCallLeavesTheFolderAsItWas
       EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, fault, "/dev/null"),
                 fault == data::file_ops::Fault::fail ? kExitData : 77);
       EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);
-      EXPECT_EQ(folder_files(dir.path()), before);
+      EXPECT_EQ(folder_files(dir.path()), n < calls ? before : after);
     }
   }
 }
@@ -333,13 +340,14 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   make_folder(dir.path(), 2);
   const std::string a = csv_rows(10, 2, 3);
   write_bytes(work.file("a.csv"), Bytes(a.begin(), a.end()));
-  const int fd = ::open(dir.file("kelv.lck").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader at work
   const pid_t pid = spawn_tool({"import", work.file("a.csv"), dir.path()}, work.file("err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ::close(fd);
   EXPECT_EQ(wait_exit(pid), 0);
-  EXPECT_THAT(text_of(work.file("err")), HasSubstr("waiting for another copy"));
+  EXPECT_THAT(text_of(work.file("err")),
+              HasSubstr("kelvtool: waiting for another copy to finish reading...\n"));
 }
 
 // ---- other people's files -----------------------------------------------------------------
@@ -447,7 +455,8 @@ TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.lck")));
 }
 
-TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
+// Nor can it be opened, so it cannot be locked: check says so and reads nothing unlocked.
+TEST(CheckDamage, AFolderThatCannotBeLockedStopsCheckWithALine) {
   TempDir dir;
   make_folder(dir.path(), 1);
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
@@ -459,6 +468,8 @@ TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);  // no root privileges
+    ::dup2(out[1], STDERR_FILENO);
+    data::set_error_stop_exit("kelvtool", kExitData);
     const Result r = run({"check", dir.path()});
     [[maybe_unused]] auto n = ::write(out[1], r.out.data(), r.out.size());
     std::_Exit(r.code);
@@ -470,7 +481,7 @@ TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
   ::close(out[0]);
   EXPECT_EQ(wait_exit(pid), kExitData);
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_THAT(said, ::testing::MatchesRegex(".*: the folder cannot be listed: [^\n]*\n"));
+  EXPECT_THAT(said, ::testing::MatchesRegex("kelvtool: .*: lock failed: Permission denied[^\n]*\n"));
 }
 
 TEST(CheckDamage, MoreThan999UsersAreReportedAndNeverAliased) {
