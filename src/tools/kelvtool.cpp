@@ -15,6 +15,8 @@ constexpr std::array kCommands = {
     Command{"summary", "write the master records of several folders into one summary file",
             &run_summary},
     Command{"check", "report what does not hold in the data files", &run_check},
+    Command{"journal", "show an unfinished change's journal; set one that cannot be played aside",
+            &run_journal},
     Command{"import", "log history entries from CSV as the logging screen does; import users",
             &run_import},
     Command{"pdf", "write the printer stream as a PDF, one page per sheet", &run_pdf},

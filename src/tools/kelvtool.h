@@ -26,6 +26,7 @@ int run_summary(Args args, ToolIo& io);  // defined by summary.cpp
 int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_check(Args args, ToolIo& io);
+int run_journal(Args args, ToolIo& io);  // journal.cpp
 int run_import(Args args, ToolIo& io);  // defined by import.cpp
 // `import users ...` and `import ... --as-stored`, reached through run_import.
 int run_import_users(Args args, ToolIo& io);
