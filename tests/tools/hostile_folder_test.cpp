@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "data/change_harness.h"
+#include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/temp_dir.h"
+#include "data/transaction.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 
@@ -338,7 +340,7 @@ TEST(HostileJournal, ModesAndOwnersInAPlayableJournalAreNeverApplied) {
 }
 
 // Every case is what a symbolic link there gets: a history file that cannot be opened is the
-// import's bad row, a master file that cannot be the error stop.
+// import's bad row, a master file that cannot stops it.
 TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink) {
   constexpr const char* kRow = "line 2, column 1: the history file hist001.dat cannot be opened";
   constexpr const char* kStop = "kelvtool import: cannot open ";
@@ -428,6 +430,95 @@ TEST(HostileJournal, AMemberWhoIsNotTheOwnerIsRefusedTheSameWay) {
   struct stat st;
   ::stat(dir.file("kelvmast.dat").c_str(), &st);
   EXPECT_EQ(st.st_uid, 0u);
+}
+
+// The lock is on the folder: a member who removes or replaces kelv.lck while a change is being
+// written lets no second writer in, so nothing rolls the first one's change back and every row
+// of both lands once.
+TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    TempDir dir;
+    TempDir work;
+    make_folder(dir);
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+      data::Transaction change(dir.path());
+      data::RecordFile history = *data::try_open_history(1, dir.path());
+      for (int day = 1; day <= 20; ++day) {
+        data::HistoryRecord e;
+        e.date = data::LStr<6>::from("9102" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+        e.code = 4;
+        data::insert_entry(history, e);
+      }
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) std::_Exit(97);
+      change.commit();
+      std::_Exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("kelv.jnl")));
+    std::filesystem::remove(dir.file("kelv.lck"));
+    if (replaced) write_bytes(dir.file("kelv.lck"), {});
+    const std::string csv = "user_id,date,code,time,amount,elevation\n2,1991-03-05,4,30,,\n"
+                            "1,1991-03-06,4,30,,\n";
+    write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
+    const pid_t second = ::fork();
+    if (second == 0) {
+      const int err = ::open(work.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, 2);
+      const int out = ::open("/dev/null", O_WRONLY);
+      ::dup2(out, 1);
+      ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(),
+              dir.path().c_str(), static_cast<char*>(nullptr));
+      std::_Exit(98);
+    }
+    // The second writer says it waits; it must not finish before the first commits.
+    const std::string waiting = "kelvtool: waiting for another copy to finish its change...\n";
+    int status = 0;
+    bool ended = false;
+    while (text_of(work.file("err")) != waiting) {
+      if (::waitpid(second, &status, WNOHANG) == second) {
+        ended = true;
+        break;
+      }
+      ::usleep(10000);
+    }
+    EXPECT_FALSE(ended) << "the second writer did not wait: " << text_of(work.file("err"));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    EXPECT_EQ(wait_exit(first), 0);
+    if (!ended) {
+      EXPECT_EQ(wait_exit(second), 0);
+    }
+    EXPECT_EQ(size_of(dir.file("hist001.dat")), 22u * 41) << "every entry of both, once";
+    EXPECT_EQ(size_of(dir.file("hist002.dat")), 2u * 41);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(go[0]);
+    ::close(go[1]);
+  }
+}
+
+// A reader that cannot lock the folder says so and reads nothing.
+TEST(HostileFolder, AReaderThatCannotLockTheFolderSaysSoAndExportsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another member";
+  TempDir dir;
+  make_folder(dir);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    ::chmod(e.path().c_str(), 0644);
+  }
+  ::chmod(dir.path().c_str(), 0711);  // its files open by name, the folder does not
+  const ToolRun r = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(r.code, kExitData);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr(dir.path() + ": lock failed: Permission denied"));
 }
 
 }  // namespace
