@@ -396,16 +396,19 @@ TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink
   }
 }
 
-TEST(HostileFolder, CheckReportsModesNoDataFileNeedsAndALockFileThatIsAPipe) {
+TEST(HostileFolder, CheckReportsModesNoDataFileNeedsALockFileThatIsAPipeAndAPartialBackup) {
   TempDir dir;
   make_folder(dir);
   ::chmod(dir.file("hist002.dat").c_str(), 04770);
   ::mkfifo(dir.file("kelv.lck").c_str(), 0666);
+  std::filesystem::create_directories(dir.file("backup/19911231-120000.partial"));
   const ToolRun check = tool({"check", dir.path()});
   EXPECT_EQ(check.code, kExitData);
   EXPECT_THAT(check.out, HasSubstr("hist002.dat: has the mode 4770: setuid, setgid, sticky or "
                                    "execute bits, which no data file needs\n"));
   EXPECT_THAT(check.out, HasSubstr("kelv.lck: is not a plain file"));
+  EXPECT_THAT(check.out, HasSubstr("backup/19911231-120000.partial: a year-end backup that did "
+                                   "not finish: it is not a whole copy of the folder\n"));
 }
 
 // A member who is not root runs the commands on a folder root shares with the group: the same
