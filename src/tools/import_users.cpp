@@ -204,8 +204,14 @@ class UserRows {
       return false;
     }
     std::string reason;
-    // A password's characters are never shown, not even as code points.
+    // A password's characters are never shown, not even as code points, nor its length: of a
+    // refused one the message says no more than the rule.
     const std::optional<std::string> bytes = utf8_to_cp437(c->text, reason, !secret);
+    if (secret && (!bytes || bytes->size() > N)) {
+      problem(c, std::string(name) + " is refused: it takes up to " + std::to_string(N) +
+                     " characters of code page 437");
+      return false;
+    }
     if (!bytes) {
       problem(c, std::string(name) + ": " + reason);
       return false;

@@ -163,7 +163,8 @@ TEST(KelvtoolImportUsers, EveryBadRowIsNamedAndNothingIsWritten) {
       ",Sam,,180,40,\xE2\x82\xAC,\r\n"          // 8
       "0,Bad \xFF,M,x,40,0123456789,maybe\r\n"  // 9
       "1,,m,,,,\r\n"                            // 10: fine, empty weight and age are 0
-      "4,Ok,F,1,1,,\r\n";                       // 11: user 4, whom line 3 adds
+      "4,Ok,F,1,1,,\r\n"                        // 11: user 4, whom line 3 adds
+      ",Long,M,180,40,ABCDEFGHIJKL,\r\n";         // 12: no message tells a password's length
   const auto before = snapshot(dir);
   for (bool dry_run : {false, true}) {
     const Result r =
@@ -179,10 +180,13 @@ TEST(KelvtoolImportUsers, EveryBadRowIsNamedAndNothingIsWritten) {
               "line 6, column 2: name: character 6 (U+20AC) has no code page 437 form\n"
               "line 7, column 1: user_id 9 is beyond the next free ID 8\n"
               "line 8, column 3: sex must be M, F, m or f\n"
-              "line 8, column 6: personal_password: character 1 has no code page 437 form\n"
+              "line 8, column 6: personal_password is refused: it takes up to 9 characters of "
+              "code page 437\n"
               "line 9, column 1: no user 0: user IDs start at 1\n"
               "line 9, column 7: deleted must be true or false\n"
-              "kelvtool import users: 7 bad lines, nothing written\n");
+              "line 12, column 6: personal_password is refused: it takes up to 9 characters of "
+              "code page 437\n"
+              "kelvtool import users: 8 bad lines, nothing written\n");
     write_bytes(dir.file("in.csv"), {});
     EXPECT_EQ(snapshot(dir), [&] {
       auto b = before;
