@@ -196,6 +196,7 @@ class Checker {
       texts(name, k, b, data::kMasterTexts);
       points(name, k, "points", r.points);
       points(name, k, "prev_points", r.prev_points);
+      points(name, k, "calories", r.calories);
       ranges(name, k, r);
       const int user = static_cast<int>(k + 1);
       if (check_ids && user <= data::kHighestUser && !data::is_deleted_form(r) &&
@@ -246,6 +247,10 @@ class Checker {
       }
       if (e.points.value() < 0) {
         report(name, k, "points are negative (" + real_text(e.points) + ")");
+      }
+      if (e.time.value() < 0) report(name, k, "time is negative (" + real_text(e.time) + ")");
+      if (e.calories.value() < 0) {
+        report(name, k, "calories are negative (" + real_text(e.calories) + ")");
       }
     }
   }
