@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -522,6 +523,41 @@ TEST(HostileFolder, AReaderThatCannotLockTheFolderSaysSoAndExportsNothing) {
   EXPECT_EQ(r.code, kExitData);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr(dir.path() + ": lock failed: Permission denied"));
+}
+
+// With a hard open-file limit below what the import's history files need, one line names the
+// limit instead of a line for every row of every user not yet opened.
+TEST(HostileFolder, AnOpenFileLimitTooLowForTheImportIsNamedOnce) {
+  TempDir dir;
+  TempDir work;
+  make_folder(dir);
+  {
+    data::RecordFile master = data::open_master_file(dir.path());
+    for (int u = 3; u <= 120; ++u) {
+      data::write_master(master, u, data::new_master_record(u));
+      data::create_history_file(u, dir.path());
+    }
+  }
+  std::string csv = "user_id,date,code,time,amount,elevation\n";
+  for (int round = 0; round < 3; ++round) {
+    for (int u = 1; u <= 120; ++u) csv += std::to_string(u) + ",1991-01-05,4,30,,\n";
+  }
+  write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const struct rlimit low = {40, 40};
+    const int err = ::open(work.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) std::_Exit(97);
+    ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(), dir.path().c_str(),
+            static_cast<char*>(nullptr));
+    std::_Exit(98);
+  }
+  EXPECT_EQ(wait_exit(pid), kExitData);
+  EXPECT_EQ(text_of(work.file("err")),
+            "kelvtool import: the open-file limit is 40, too low to keep the history files of "
+            "this import open at once; raise it (ulimit -n) to at least 152; nothing written\n");
+  EXPECT_EQ(size_of(dir.file("hist001.dat")), 41u);
 }
 
 }  // namespace
