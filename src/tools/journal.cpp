@@ -35,7 +35,11 @@ int run_journal(Args args, ToolIo& io) {
   const std::string dir = folder_argument(*parsed, 0);
   if (!require_folder("journal", dir, io)) return kExitData;
 
-  const data::JournalReport report = data::inspect_journal(dir);
+  // Read under the shared lock: a change still being written is waited for, not shown.
+  const data::JournalReport report = [&] {
+    const data::ReadLock lock(dir, false);
+    return data::inspect_journal(dir);
+  }();
   const std::string path = data::path_in(dir, data::kJournalFile);
   if (!report.present) {
     io.out << "no journal in " << dir << ": no change is unfinished\n";
