@@ -101,7 +101,7 @@ void run_user_id_listing() {
       case ui::PrintAnswer::back:
         continue;
       case ui::PrintAnswer::print:
-        ui::write_at(kMessageColumn, kPromptRow, "printing report...");
+        ui::show_progress(kMessageColumn, kPromptRow, "printing report...");
         print_listing(report_date_text);
         return;
     }

@@ -203,7 +203,7 @@ void run_award_report() {
               restart = true;
               break;
             case ui::PrintAnswer::print:
-              ui::write_at(kMessageColumn, kPromptRow, "printing report...");
+              ui::show_progress(kMessageColumn, kPromptRow, "printing report...");
               run.sport = sport;
               run.report_date_text = s.report_date_text;
               {

@@ -554,8 +554,10 @@ void run_detail_summary_report() {
     draw_selection_screen();
     if (!full_access) {
       selection.id_from = selection.id_to = login_id;
-      write_id(kFromRow, login_id);
-      write_id(kToRow, login_id);
+      // The ID as it is, 0 too ("  0", as the award screen shows it): a blank would look like
+      // a field still to fill.
+      ui::write_at(kFieldColumn, kFromRow, whole(login_id, 3));
+      ui::write_at(kFieldColumn, kToRow, whole(login_id, 3));
     }
     Step step = Step::kind;
     bool over = false;
@@ -637,7 +639,7 @@ void run_detail_summary_report() {
           if (answer == ui::PrintAnswer::back) step = Step::date;
           if (answer == ui::PrintAnswer::restart) over = true;
           if (answer == ui::PrintAnswer::print) {
-            ui::write_at(17, kPromptRow, "printing report...");
+            ui::show_progress(17, kPromptRow, "printing report...");
             ui::HeldPrint held;  // the printer never holds up writers
             {
               const data::ReadLock lock;  // no change of another copy half seen

@@ -140,7 +140,7 @@ void run_fitness_levels_report() {
             case ui::PrintAnswer::print: {
               ui::go_to(14, 24);
               ui::clear_to_end_of_line();
-              ui::write_at(17, 24, "printing report...");
+              ui::show_progress(17, 24, "printing report...");
               ui::HeldPrint held;  // the printer never holds up writers
               {
                 const data::ReadLock lock;  // no change of another copy half seen

@@ -116,8 +116,6 @@ constexpr int kHeadingNameWidth = 26;
 // The PASSWORD column stays empty: personal passwords never reach paper.
 const std::string kPasswordColumn(9, ' ');
 
-constexpr long kProgressStep = 64;
-
 constexpr int kCodeColumn = 19;
 constexpr int kCodeRow = 23;
 constexpr int kHeadingNameColumn = 34;
@@ -171,6 +169,9 @@ ui::FieldOutcome read_code(int& code) {
       show_heading_name(code);
       return outcome;
     }
+    // Refused: asked again empty, as the toolkit's fields are.
+    code = 0;
+    show_heading_name(code);
   }
 }
 
@@ -324,19 +325,20 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
   std::vector<RankedFields> kept;  // by slot
   ui::go_to(51, 24);
   ui::clear_to_end_of_line();
-  ui::write_at(51, 24, "sorting records ");
+  ui::show_progress(51, 24, "sorting records ");
   const long records = file.count();
   for (long u = 1; u <= records; ++u) {
     const data::MasterFields record = file.read(u);
-    // The screen is shown only when a key is awaited, so every number in between would be
-    // drawn unseen; a step of them keeps the count moving at a fraction of the cost.
-    if (u % kProgressStep == 0 || u == records) ui::write_at(65, 24, data::format_int(u, 4));
+    // Drawn only when it is shown: every number in between would go unseen.
+    const bool due = ui::progress_due();
+    if (due || u == records) ui::write_at(65, 24, data::format_int(u, 4));
+    if (due) ui::show_screen_now();
     const int slot = insert_ranked(table, u, rank_value(record, code, month));
     if (slot < 0) continue;
     if (static_cast<std::size_t>(slot) == kept.size()) kept.emplace_back();
     kept[static_cast<std::size_t>(slot)] = ranked_fields(record, month);
   }
-  ui::write_at(50, 24, "printing report...          ");
+  ui::show_progress(50, 24, "printing report...          ");
 
   print_page_header(page, code, month);
   const std::vector<RankEntry>& ranked = table.ranked();

@@ -58,6 +58,14 @@ void carry_code_totals(data::MasterRecord& master, const data::HistoryRecord& e,
   }
 }
 
+// What an entry of `code` adds shows in the month's points or calories, or at weight 0, where
+// both can stay 0, in the code's own totals; a month cleared by year end holds none of them.
+bool month_holds_something(const data::MasterRecord& master, int code, std::size_t i) {
+  const data::CodeTotals& totals = master.totals(code);
+  return master.points[i].value() > 0 || master.calories[i].value() > 0 ||
+         totals.minutes[i] > 0 || totals.real_amount[i].value() > 0 || totals.whole_amount[i] > 0;
+}
+
 }  // namespace
 
 EntryScore score_entry(int code, data::Real6 time, data::Real6 amount, data::Real6 elevation,
@@ -90,7 +98,7 @@ bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
   const int month = entry_month(entry);
   if (month == 0 || !valid_code(entry.code)) return false;  // a damaged record
   const std::size_t i = slot(month);
-  if (!(master.calories[i].value() > 0)) return false;
+  if (!month_holds_something(master, entry.code, i)) return false;
   if (month_after == MonthAfterDeletion::empty) {
     master.points[i] = data::Real6{};
     master.calories[i] = data::Real6{};

@@ -31,12 +31,13 @@ void add_entry(data::MasterRecord& master, const data::HistoryRecord& entry);
 // the entry: entries of that month in any year, or none.
 enum class MonthAfterDeletion { has_entries, empty };
 
-// A deleted entry taken back out. Only a month with calories above 0 is changed; false means
-// the master record was left as it was and need not be written. A month that kept entries has
-// the entry's values subtracted (sums held at 0, level 0 when the points come to exactly 0); an
-// emptied month's points and calories become exactly 0 and its level 0, because nothing is left
-// that they could count and the stored sums may hold rounding traces of the entries taken out.
-// The code's minutes and amount totals are always subtracted.
+// A deleted entry taken back out; every deletion goes through here. Only a month with points,
+// calories or the entry's code's minutes or amount above 0 is changed (a user of weight 0 fills a
+// month with points while its calories stay 0, and some codes score neither); false means the master record was left as it was and need not be written. A month
+// that kept entries has the entry's values subtracted (sums held at 0, level 0 when the points
+// come to exactly 0); an emptied month's points and calories become exactly 0 and its level 0,
+// because nothing is left that they could count and the stored sums may hold rounding traces of
+// the entries taken out. The code's minutes and amount totals are always subtracted.
 bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
                   MonthAfterDeletion month);
 

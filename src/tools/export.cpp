@@ -13,13 +13,22 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
+#include "formats/entry_text.h"
+#include "formats/text_out.h"
+#include "formats/user_columns.h"
 #include "tools/args.h"
-#include "tools/entry_text.h"
 #include "tools/kelvtool.h"
-#include "tools/text_out.h"
-#include "tools/user_columns.h"
 
 namespace kelv::tools {
+
+using formats::csv_line;
+using formats::EntryBlock;
+using formats::EntryFormatter;
+using formats::ExportFormat;
+using formats::json_string;
+using formats::kExportBlockEntries;
+using formats::stored_text;
+using formats::user_columns;
 
 namespace {
 

@@ -21,13 +21,15 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
+#include "formats/text_out.h"
 #include "tools/args.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
-#include "tools/table_in.h"
-#include "tools/text_out.h"
+#include "tools/table_input.h"
 
 namespace kelv::tools {
+
+using formats::csv_line;
 
 namespace {
 

@@ -22,14 +22,20 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "data/users.h"
+#include "formats/text_out.h"
+#include "formats/user_columns.h"
 #include "tools/args.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
-#include "tools/table_in.h"
-#include "tools/text_out.h"
-#include "tools/user_columns.h"
+#include "tools/table_input.h"
 
 namespace kelv::tools {
+
+using formats::csv_line;
+using formats::stored_numbers;
+using formats::stored_text;
+using formats::StoredNumber;
+using formats::user_columns;
 
 namespace {
 

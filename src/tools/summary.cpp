@@ -144,10 +144,11 @@ int run_summary(Args args, ToolIo& io) {
   data::rename_file(temp_path, out_path);
   change.commit();
 
+  auto counted = [](long n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
   for (std::size_t i = 0; i < dirs.size(); ++i) {
-    io.out << written[i] << " records from " << dirs[i] << '\n';
+    io.out << counted(written[i]) << " from " << dirs[i] << '\n';
   }
-  io.out << total << " records written to " << out_path << '\n';
+  io.out << counted(total) << " written to " << out_path << '\n';
   return kExitOk;
 }
 

@@ -26,7 +26,7 @@ void lock_wait_notice(bool waiting, std::string_view what) {
     for (int column = 1; column <= kColumns; ++column) now.at(column, 24) = before.at(column, 24);
     go_to(before.cursor_column, before.cursor_row);
   }
-  console().present(now);
+  show_screen_now();
 }
 
 }  // namespace kelv::ui

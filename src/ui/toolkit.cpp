@@ -28,6 +28,8 @@ struct Context {
   bool blink = false;
   bool start_at_first = false;
   std::array<std::unique_ptr<Screen>, kScreenSlots> slots;
+  ProgressClock clock = &std::chrono::steady_clock::now;
+  std::chrono::steady_clock::time_point last_shown{};
   std::string* held_print = nullptr;  // a HeldPrint's bytes while one is active
 };
 
@@ -60,8 +62,13 @@ void put_text(int column, int row, std::string_view text, std::uint8_t fg, std::
   for (char c : text) put(column++, row, static_cast<std::uint8_t>(c), fg, bg, blink);
 }
 
-Key next_key() {
+void present() {
   console().present(ctx().screen);
+  ctx().last_shown = ctx().clock();
+}
+
+Key next_key() {
+  present();
   return console().read_key();
 }
 
@@ -203,6 +210,8 @@ void install(Console& console, Printer& printer) {
   c.blink = false;
   c.start_at_first = false;
   for (auto& slot : c.slots) slot.reset();
+  c.clock = &std::chrono::steady_clock::now;
+  c.last_shown = {};
 }
 
 Console& console() {
@@ -317,12 +326,31 @@ void fill(int left, int top, int right, int bottom, std::uint8_t ch, std::uint8_
 }
 
 void bell() {
-  console().present(ctx().screen);
+  present();
   console().bell();
 }
 
 Key wait_key() {
   return next_key();
+}
+
+// ---- progress ------------------------------------------------------------------------------
+
+void show_progress(int column, int row, std::string_view text) {
+  write_at(column, row, text);
+  present();
+}
+
+bool progress_due() {
+  return ctx().clock() - ctx().last_shown >= kProgressInterval;
+}
+
+void show_screen_now() {
+  present();
+}
+
+void set_progress_clock(ProgressClock clock) {
+  ctx().clock = clock;
 }
 
 // ---- fields --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the screen model, the current colours, the screen slots and the field options.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,6 +64,25 @@ void fill(int left, int top, int right, int bottom, std::uint8_t ch, std::uint8_
 void bell();
 // Shows the screen and waits for one key.
 Key wait_key();
+
+// ---- progress ------------------------------------------------------------------------------
+// The console shows the screen only when a key is awaited; work that runs without one (a print,
+// a sort) shows its progress through these.
+
+// How often a moving counter is shown at most: often enough to be seen moving, seldom enough to
+// cost the work nothing.
+constexpr std::chrono::milliseconds kProgressInterval{50};
+
+// Writes a progress message at column,row and shows the screen at once.
+void show_progress(int column, int row, std::string_view text);
+// True when the screen was last shown kProgressInterval ago or longer: time to write the
+// counter and show it with show_screen_now.
+bool progress_due();
+void show_screen_now();
+
+// Where progress_due reads the time; install() sets the steady clock. For tests.
+using ProgressClock = std::chrono::steady_clock::time_point (*)();
+void set_progress_clock(ProgressClock clock);
 
 // ---- fields --------------------------------------------------------------------------------
 // Every field returns the key that ended it: Key::Enter, Key::Down, Key::Up or Key::Esc.

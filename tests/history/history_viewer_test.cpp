@@ -318,10 +318,50 @@ TEST_F(Viewer, AMonthDeletedEntryByEntryEndsAtExactlyZero) {
   EXPECT_EQ(testing::read_history_file(1).size(), 1u);
 }
 
-TEST_F(Viewer, AnEntryOfAMonthWithoutCaloriesChangesOnlyTheHistory) {
+TEST_F(Viewer, AUserOfWeightZeroHasEachDeletedEntryTakenOutOfTheMonth) {
+  // Without a weight the per-pound rules give no calories: the month holds only points.
+  MasterRecord dee = testing::read_user(4);
+  dee.weight = 0;
+  {
+    data::RecordFile master = data::open_master_file();
+    data::write_master(master, 4, dee);
+  }
+  const HistoryRecord run_entry = testing::log_entry(4, {"260301", 1, 60, 4});  // 11 points
+  testing::log_entry(4, {"260302", 2, 60, 30});                                 // 88.5 points
+  MasterRecord m = testing::read_user(4);
+  ASSERT_EQ(m.calories[kMarch].value(), 0);
+  ASSERT_EQ(m.fitness_level[kMarch], 3);
+
+  run(ui::script("4\r\r2\ry\r\r0\r\x1b"));  // the cycling, shown on top
+  m = testing::read_user(4);
+  EXPECT_NEAR(m.points[kMarch].value(), run_entry.points.value(), 1e-9);
+  EXPECT_EQ(m.calories[kMarch].value(), 0);
+  EXPECT_EQ(m.fitness_level[kMarch], 1);
+  EXPECT_EQ(m.totals(1).minutes[kMarch], 60);
+  EXPECT_EQ(m.totals(1).real_amount[kMarch].value(), 4);
+  EXPECT_EQ(m.totals(2).minutes[kMarch], 0);
+  EXPECT_NEAR(m.totals(2).real_amount[kMarch].value(), 0, 1e-9);
+  EXPECT_EQ(monthly_totals_line(m, 3), "March     Fitness Level 1     11.0     0.0");
+
+  run(ui::script("4\r\r1\ry\r\x1b"));  // the last entry: the listing ends
+  m = testing::read_user(4);
+  EXPECT_EQ(m.points[kMarch].value(), 0);
+  EXPECT_EQ(m.fitness_level[kMarch], 0);
+  EXPECT_EQ(m.totals(1).minutes[kMarch], 0);
+  EXPECT_NEAR(m.totals(1).real_amount[kMarch].value(), 0, 1e-9);
+  EXPECT_EQ(testing::read_history_file(4).size(), 1u);
+}
+
+// As year end leaves a month: nothing of the entry is counted in it any more.
+TEST_F(Viewer, AnEntryOfAClearedMonthChangesOnlyTheHistory) {
   MasterRecord m = testing::read_user(2);
   m.points[kSeptember] = Real6{};
   m.calories[kSeptember] = Real6{};
+  for (data::CodeTotals& t : m.exercise_totals) {
+    t.minutes[kSeptember] = 0;
+    t.real_amount[kSeptember] = Real6{};
+    t.whole_amount[kSeptember] = 0;
+  }
   {
     data::RecordFile master = data::open_master_file();
     data::write_master(master, 2, m);

@@ -282,6 +282,13 @@ TEST_F(DetailSummaryTest, WithoutFullAccessOnlyTheOwnReport) {
   int pages = 0;
   for (const std::string& line : printed_lines()) pages += line.find("PAGE ") != std::string::npos;
   EXPECT_EQ(pages, 1);
+
+  // Login ID 0 without the system password: shown as 0, and nobody is printed.
+  printer.output.clear();
+  run(ui::script({"\r", Key::End, "\r", "020191\r\r\x1b"}), false, 0);
+  EXPECT_EQ(text_at(console->shown[2], 15, 13, 3), "  0");
+  EXPECT_EQ(text_at(console->shown[2], 15, 14, 3), "  0");
+  EXPECT_EQ(printer.output, "");
 }
 
 TEST_F(DetailSummaryTest, UserIdRangeRules) {

@@ -253,8 +253,8 @@ TEST_F(RankingsReport, FieldOrderUpArrowsAndNRestarting) {
   run(run_rankings_report,
       script({Key::Up,    Key::Enter,                       // Up in the first field asks it again
               Key::Up,    Key::Enter,                       // month back to file
-              Key::Enter, "0\r",      "50\r",  "\b\b98\r",  // codes refused and asked again
-              "\b\b12",   Key::Up,                          // code back to month
+              Key::Enter, "0\r",      "50\r",  "98\r",      // codes refused, asked again empty
+              "12",       Key::Up,                          // code back to month
               Key::Enter, "\r",       "0230",  Key::Up,     // an invalid date back to code
               "\r",       "020392\r", Key::Up,              // the confirmation back to the date
               "\r",       "n\r",                            // N: the selection starts over

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -188,16 +189,95 @@ TEST(RemoveEntry, OneOfSeveralRatesTheMonthAgain) {
   EXPECT_EQ(m.totals(1).minutes[kMarch], 60);
 }
 
+// The month as logging only the remaining entries would leave it, within the stored precision.
+void expect_month_as_logged(const MasterRecord& m, const std::vector<HistoryRecord>& remaining) {
+  MasterRecord logged = master();
+  logged.weight = m.weight;
+  for (const HistoryRecord& e : remaining) add_entry(logged, e);
+  EXPECT_NEAR(m.points[kMarch].value(), logged.points[kMarch].value(), 1e-9);
+  EXPECT_NEAR(m.calories[kMarch].value(), logged.calories[kMarch].value(), 1e-9);
+  EXPECT_EQ(m.fitness_level[kMarch], logged.fitness_level[kMarch]);
+  for (int code = 1; code <= 2; ++code) {
+    EXPECT_EQ(m.totals(code).minutes[kMarch], logged.totals(code).minutes[kMarch]) << code;
+    EXPECT_NEAR(m.totals(code).real_amount[kMarch].value(),
+                logged.totals(code).real_amount[kMarch].value(), 1e-9)
+        << code;
+  }
+}
+
+TEST(RemoveEntry, LeavesTheMonthAsLoggingTheRemainingEntriesWouldForAnyWeight) {
+  for (const std::int16_t weight : {0, 150}) {
+    SCOPED_TRACE(testing::Message() << "weight " << weight);
+    const HistoryRecord run = entry("050301", 1, 60, 4, 0, weight);    // 11 points
+    const HistoryRecord bike = entry("050302", 2, 60, 30, 0, weight);  // 88.5 points
+    if (weight == 0) {
+      ASSERT_EQ(run.calories.value(), 0);
+      ASSERT_EQ(bike.calories.value(), 0);
+    }
+    MasterRecord m = master();
+    m.weight = weight;
+    add_entry(m, run);
+    add_entry(m, bike);
+    ASSERT_EQ(m.fitness_level[kMarch], 3);
+
+    ASSERT_TRUE(remove_entry(m, bike, MonthAfterDeletion::has_entries));
+    expect_month_as_logged(m, {run});
+    EXPECT_EQ(m.fitness_level[kMarch], 1);
+    EXPECT_EQ(m.totals(1).minutes[kMarch], 60);
+    EXPECT_EQ(m.totals(2).minutes[kMarch], 0);
+
+    ASSERT_TRUE(remove_entry(m, run, MonthAfterDeletion::empty));
+    expect_month_as_logged(m, {});
+    EXPECT_EQ(m.points[kMarch].value(), 0);
+    EXPECT_EQ(m.calories[kMarch].value(), 0);
+    EXPECT_EQ(m.fitness_level[kMarch], 0);
+  }
+}
+
+TEST(RemoveEntry, ChangesAMonthThatHoldsPointsCaloriesOrTheCodesTotals) {
+  // Golf, 18 holes: 3 points and 1215 calories at 150 lb.
+  const HistoryRecord e = entry("050301", 13, 18, 0);
+  struct Case {
+    double points;
+    double calories;
+    std::int16_t holes;
+    bool changed;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0,  0,    0,  false},  // cleared by year end: nothing of the entry is left in it
+      {0,  2000, 18, true},
+      {40, 0,    18, true},   // a user of weight 0 logs points without calories
+      {40, 2000, 18, true},
+      {0,  0,    18, true},   // weight 0 and a code that scores no points: only the holes show
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "points " << c.points << ", calories " << c.calories
+                                    << ", holes " << c.holes);
+    MasterRecord m = master();
+    m.points[kMarch] = Real6::from_double(c.points);
+    m.calories[kMarch] = Real6::from_double(c.calories);
+    m.fitness_level[kMarch] = 2;
+    m.totals(13).minutes[kMarch] = c.holes;
+    const MasterRecord before = m;
+    EXPECT_EQ(remove_entry(m, e, MonthAfterDeletion::has_entries), c.changed);
+    if (!c.changed) {
+      EXPECT_EQ(m.points[kMarch], before.points[kMarch]);
+      EXPECT_EQ(m.calories[kMarch], before.calories[kMarch]);
+      EXPECT_EQ(m.fitness_level[kMarch], 2);
+      EXPECT_EQ(m.totals(13).minutes[kMarch], c.holes);
+      continue;
+    }
+    EXPECT_NEAR(m.points[kMarch].value(), std::max(c.points - 3, 0.0), 1e-9);
+    EXPECT_NEAR(m.calories[kMarch].value(), std::max(c.calories - 1215, 0.0), 1e-9);
+    EXPECT_EQ(m.fitness_level[kMarch], c.points > 0 ? 1 : 0);  // 37 points rate 1 in March
+    EXPECT_EQ(m.totals(13).minutes[kMarch], 0);
+  }
+}
+
 TEST(RemoveEntry, GuardsAndFloors) {
   const HistoryRecord e = entry("050301", 13, 18, 0);
-  {
-    MasterRecord m = master();  // a month without calories: nothing changes
-    m.points[kMarch] = Real6::from_double(50);
-    m.totals(13).minutes[kMarch] = 18;
-    EXPECT_FALSE(remove_entry(m, e, MonthAfterDeletion::empty));
-    EXPECT_EQ(m.points[kMarch].value(), 50);
-    EXPECT_EQ(m.totals(13).minutes[kMarch], 18);
-  }
   {
     MasterRecord m = master();  // sums below the entry's: held at 0; the holes total goes negative
     m.points[kMarch] = Real6::from_double(1);

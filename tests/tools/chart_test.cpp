@@ -1,5 +1,5 @@
 // kelvtool chart on a small master file written through the record codec.
-#include "tools/chart.h"
+#include "render/chart.h"
 
 #include <cairo.h>
 #include <gmock/gmock.h>
@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "data/number_format.h"
 #include "data/records.h"
 #include "data/temp_dir.h"
 #include "golden.h"
+#include "scoring/fitness_level.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
+
+using render::axis_top;
 namespace {
 
 using kelv::testing::TempDir;
@@ -160,6 +164,189 @@ TEST_F(ChartFiles, Errors) {
     EXPECT_EQ(r.code, c.code);
     EXPECT_THAT(r.err, HasSubstr(c.says));
     EXPECT_EQ(r.out, "");
+  }
+}
+
+std::string svg_of(const std::string& dir, std::vector<std::string> options = {}) {
+  const std::string svg = dir + "/chart.svg";
+  std::vector<std::string> args = {"chart", "--user", "2", "--svg", svg};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(dir);
+  const Result r = run(args);
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const auto bytes = kelv::testing::read_bytes(svg);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The texts of the <text> elements, in order.
+std::vector<std::string> svg_texts(const std::string& svg) {
+  std::vector<std::string> texts;
+  for (std::size_t at = svg.find("<text "); at != std::string::npos;
+       at = svg.find("<text ", at + 1)) {
+    const std::size_t from = svg.find('>', at) + 1;
+    texts.push_back(svg.substr(from, svg.find("</text>", from) - from));
+  }
+  return texts;
+}
+
+// Text that a reader can search and select: every label is a <text> element, none is drawn
+// as glyph outlines; each bar's value stands over it.
+TEST_F(ChartFiles, SvgTextIsText) {
+  const std::string svg = svg_of(dir.path());
+  EXPECT_EQ(svg.find("<path"), std::string::npos);
+  EXPECT_EQ(svg.find("<symbol"), std::string::npos);
+  const std::vector<std::string> texts = svg_texts(svg);
+  for (const char* month :
+       {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"}) {
+    EXPECT_THAT(texts, ::testing::Contains(month));
+  }
+  EXPECT_THAT(texts, ::testing::Contains("Zoë Brandt (ID 2): aerobic points 2025 and 2026"));
+  // Values of 2026 (35.5, 120, 64.25, 300, 181.6) and of 2025 over their bars.
+  for (const char* value : {"35.5", "120", "64.3", "300", "181.6", "290", "25"}) {
+    EXPECT_THAT(texts, ::testing::Contains(value));
+  }
+  EXPECT_THAT(texts, ::testing::Contains("6 superior"));
+}
+
+// The lines of levels 2 to 6 carry the points they stand for; they are the scoring engine's
+// thresholds of the user's sex, 31 days in January, 28 in February.
+TEST_F(ChartFiles, ThresholdLinesAreTheScoringEnginesForTheUsersSex) {
+  for (const char* sex : {"F", "M"}) {
+    SCOPED_TRACE(sex);
+    auto master = kelv::testing::read_bytes(dir.file("kelvmast.dat"));
+    data::MasterRecord zoe = data::decode_master(master.data() + data::MasterRecord::kSize);
+    zoe.sex = data::LStr<1>::from(sex);
+    zoe.points[0] = real(400);  // every level's line fits under the axis
+    data::encode(zoe, master.data() + data::MasterRecord::kSize);
+    write_bytes(dir.file("kelvmast.dat"), master);
+    const std::string svg = svg_of(dir.path());
+    for (int level = 2; level <= 6; ++level) {
+      for (const auto& [month, name] : {std::pair{1, "JAN"}, std::pair{2, "FEB"}}) {
+        const double needed = scoring::level_threshold(level, month, std::string(sex) == "F");
+        const std::string note = std::string(name) + ": level " + std::to_string(level) + " (";
+        const std::size_t at = svg.find("<title>" + note);
+        ASSERT_NE(at, std::string::npos) << note;
+        EXPECT_THAT(svg.substr(at, svg.find("</title>", at) - at),
+                    ::testing::EndsWith(" from " + data::format_real(needed, 0, 1) + " points"));
+      }
+    }
+  }
+}
+
+// A user with no points: the chart says so in every form instead of showing an empty axis.
+TEST_F(ChartFiles, NoPointsLogged) {
+  auto master = kelv::testing::read_bytes(dir.file("kelvmast.dat"));
+  data::MasterRecord zoe = data::decode_master(master.data() + data::MasterRecord::kSize);
+  for (int m = 0; m < 12; ++m) zoe.points[m] = zoe.prev_points[m] = real(0);
+  data::encode(zoe, master.data() + data::MasterRecord::kSize);
+  write_bytes(dir.file("kelvmast.dat"), master);
+  const Result text = run({"chart", "--user", "2", dir.path()});
+  ASSERT_EQ(text.code, kExitOk) << text.err;
+  EXPECT_EQ(text.out, "Zoë Brandt (ID 2): aerobic points 2025 and 2026\n\nno points logged\n");
+  const std::vector<std::string> texts = svg_texts(svg_of(dir.path()));
+  EXPECT_THAT(texts, ::testing::Contains("no points logged"));
+  EXPECT_THAT(texts, ::testing::Not(::testing::Contains("JAN")));
+}
+
+// July of 2026 has points and July of 2025 none: that bar stands in the middle of its slot,
+// under the month's name, in the SVG and in the terminal form.
+TEST_F(ChartFiles, ALoneCurrentYearBarIsCentred) {
+  auto master = kelv::testing::read_bytes(dir.file("kelvmast.dat"));
+  data::MasterRecord zoe = data::decode_master(master.data() + data::MasterRecord::kSize);
+  zoe.points[6] = real(150);
+  zoe.prev_points[6] = real(0);
+  data::encode(zoe, master.data() + data::MasterRecord::kSize);
+  write_bytes(dir.file("kelvmast.dat"), master);
+  const std::string svg = svg_of(dir.path());
+  auto attribute = [&](std::size_t at, const std::string& name) {
+    const std::size_t from = svg.find(" " + name + "=\"", at) + name.size() + 3;
+    return std::stod(svg.substr(from, svg.find('"', from) - from));
+  };
+  const std::size_t label = svg.find(">JUL</text>");
+  ASSERT_NE(label, std::string::npos);
+  const double middle = attribute(svg.rfind("<text ", label), "x");
+  int bars = 0;
+  for (std::size_t at = svg.find("<rect "); at != std::string::npos;
+       at = svg.find("<rect ", at + 1)) {
+    const double x = attribute(at, "x");
+    const double width = attribute(at, "width");
+    if (width < 60 && x < middle && x + width > middle) {  // a bar, not the background
+      ++bars;
+      EXPECT_NEAR(x + width / 2, middle, 0.01);
+    }
+  }
+  EXPECT_EQ(bars, 1);
+  // The terminal form: JUL's slot of six columns holds two blanks, the two-column bar, two
+  // blanks.
+  const Result text = run({"chart", "--user", "2", dir.path()});
+  const std::size_t bottom = text.out.find("     0└");
+  const std::size_t row = text.out.rfind('\n', bottom - 2) + 1;
+  std::vector<std::string> cells;  // one UTF-8 character each
+  for (std::size_t i = row; i < bottom - 1; ++i) {
+    if ((static_cast<unsigned char>(text.out[i]) & 0xC0) == 0x80) {
+      cells.back() += text.out[i];
+    } else {
+      cells.emplace_back(1, text.out[i]);
+    }
+  }
+  ASSERT_GE(cells.size(), 7u + 7 * 6);
+  const std::vector<std::string> july(cells.begin() + 7 + 6 * 6, cells.begin() + 7 + 7 * 6);
+  EXPECT_THAT(july, ::testing::ElementsAre(" ", " ", "█", "█", " ", " "));
+}
+
+// The newest entry is found by date: an entry of 1999 written after one of 2026 (text order of
+// YYMMDD) does not make 1999 the current year.
+TEST_F(ChartFiles, TheCurrentYearIsThatOfTheNewestEntryByDate) {
+  Bytes history(3 * data::HistoryRecord::kSize, 0);
+  data::encode(data::history_header(), history.data());
+  for (const auto& [at, date] : {std::pair{1, "260315"}, std::pair{2, "990301"}}) {
+    data::HistoryRecord entry;
+    entry.date = data::LStr<6>::from(date);
+    entry.code = 1;
+    data::encode(entry, history.data() + at * data::HistoryRecord::kSize);
+  }
+  write_bytes(dir.file("hist002.dat"), history);
+  EXPECT_THAT(run({"chart", "--user", "2", dir.path()}).out,
+              HasSubstr("aerobic points 2025 and 2026\n"));
+}
+
+// Calories and minutes of the current year, from the master record; minutes summed over the
+// codes (golf's holes are no minutes).
+TEST_F(ChartFiles, CaloriesAndMinutes) {
+  auto master = kelv::testing::read_bytes(dir.file("kelvmast.dat"));
+  data::MasterRecord zoe = data::decode_master(master.data() + data::MasterRecord::kSize);
+  zoe.calories[0] = real(1234.5);
+  zoe.calories[1] = real(99);
+  zoe.totals(1).minutes[0] = 90;
+  zoe.totals(32).minutes[0] = 45;
+  zoe.totals(13).minutes[0] = 18;  // holes
+  zoe.totals(49).minutes[2] = 30;
+  data::encode(zoe, master.data() + data::MasterRecord::kSize);
+  write_bytes(dir.file("kelvmast.dat"), master);
+
+  const Result calories = run({"chart", "--user", "2", "--metric", "calories", dir.path()});
+  ASSERT_EQ(calories.code, kExitOk) << calories.err;
+  EXPECT_THAT(calories.out, HasSubstr("Zoë Brandt (ID 2): calories 2026\n"));
+  EXPECT_THAT(calories.out, HasSubstr("\n  2026  1235    99     0     0"));
+  EXPECT_THAT(calories.out, ::testing::Not(HasSubstr("fitness level")));
+  const Result minutes = run({"chart", "--user", "2", "--metric=minutes", dir.path()});
+  ASSERT_EQ(minutes.code, kExitOk) << minutes.err;
+  EXPECT_THAT(minutes.out, HasSubstr("Zoë Brandt (ID 2): minutes 2026\n"));
+  EXPECT_THAT(minutes.out, HasSubstr("\n  2026   135     0    30     0"));
+  // No thresholds and no levels on a chart of calories.
+  const std::string svg = svg_of(dir.path(), {"--metric", "calories"});
+  EXPECT_EQ(svg.find("<title>JAN: level"), std::string::npos);
+  EXPECT_THAT(svg_texts(svg), ::testing::Contains("1235"));  // past 1000 without decimals
+  EXPECT_THAT(svg_texts(svg), ::testing::Contains("number over a bar: its value"));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"chart", "--user", "2", "--metric", "steps", dir.path()},
+        {"chart", "--user", "2", "--metric", "calories", "--year", "both", dir.path()},
+        {"chart", "--user", "2", "--metric", "minutes", "--year", "previous", dir.path()}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.code, kExitUsage) << args[4];
+    EXPECT_THAT(r.err, ::testing::AnyOf(HasSubstr("points, calories or minutes"),
+                                        HasSubstr("of the current year only")));
   }
 }
 

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "data/temp_dir.h"
+#include "formats/text_out.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
-#include "tools/text_out.h"
 
 namespace kelv::tools {
+
+using formats::csv_field;
+using formats::json_string;
+using formats::stored_text;
 namespace {
 
 using kelv::testing::read_bytes;

@@ -16,11 +16,19 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/temp_dir.h"
-#include "tools/entry_text.h"
+#include "formats/entry_text.h"
+#include "formats/text_out.h"
 #include "tools/run_tool.h"
-#include "tools/text_out.h"
 
 namespace kelv::tools {
+
+using formats::csv_line;
+using formats::EntryBlock;
+using formats::EntryFormatter;
+using formats::ExportFormat;
+using formats::json_string;
+using formats::kExportBlockEntries;
+using formats::stored_text;
 namespace {
 
 using kelv::testing::TempDir;

@@ -1,7 +1,5 @@
 // kelvtool pdf: page splitting in-process, the PDF read back with poppler's pdftotext and
 // pdftoppm.
-#include "tools/pdf.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,13 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "data/temp_dir.h"
+#include "golden.h"
+#include "render/pdf_pages.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
+
+using render::printed_pages;
+using render::PrintedPage;
 namespace {
 
 using kelv::testing::TempDir;
@@ -234,9 +239,12 @@ TEST(PrintedPages, SheetsAsAPrinterFillsThem) {
       {"bare line feeds", "a\nb\n", {{"a", "b"}}},
       {"a carriage return overprints", "abc\rX y\r\n", {{"Xby"}}},
       {"a tab goes to the next eighth column", "a\tb\r\n", {{"a       b"}}},
-      {"80 columns fit, the 81st wraps",
+      {"a line wider than 80 columns stays one line",
        eighty + "\r\n" + eighty + "yz\r\n",
-       {{eighty, eighty, "yz"}}},
+       {{eighty, eighty + "yz"}}},
+      {"only a line beyond the widest wraps",
+       std::string(render::kMaxLineColumns, 'w') + "yz\r\n",
+       {{std::string(render::kMaxLineColumns, 'w'), "yz"}}},
       {"trailing blanks are cut", "a   \r\n", {{"a"}}},
       {"code page 437", "\x81\x9b\xb3\xdb\x01\r\n", {{"ü¢│█☺"}}},
   };
@@ -247,6 +255,174 @@ TEST(PrintedPages, SheetsAsAPrinterFillsThem) {
   ASSERT_EQ(full.size(), 2u) << "a sheet holds 66 lines";
   EXPECT_EQ(full[0].size(), 66u);
   EXPECT_THAT(full[1], ElementsAre("67"));
+}
+
+// A page header as every report prints it: date, the system's name, the page number, the title.
+std::string header(int page, const std::string& title, const std::string& date = "12/20/26") {
+  const std::string number = std::to_string(page);
+  return date + std::string(24, ' ') + "KELVORAN PELTRANOVIX" + std::string(20, ' ') + "PAGE " +
+         std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + "\r\n" +
+         std::string(31, ' ') + title + "\r\n";
+}
+
+// A full sheet of 66 lines whose line `wide` is 81 columns, as a note printed whole makes it.
+std::string full_sheet(int page, int wide) {
+  std::string sheet = header(page, "AEROBIC HISTORY DETAIL");
+  for (int i = 3; i <= kelv::render::kPageLines; ++i) {
+    sheet += i == wide ? "note " + std::string(75, 'n') + "E" : "line " + std::to_string(i);
+    sheet += "\r\n";
+  }
+  return sheet + "\f\r\n";
+}
+
+std::string pdf_page_count(const std::string& pdf) {
+  const std::string info = output_of("pdfinfo '" + pdf + "'");
+  const std::size_t at = info.find("Pages:");
+  if (at == std::string::npos) return "";
+  const std::size_t from = info.find_first_not_of(' ', at + 6);
+  return info.substr(from, info.find('\n', from) - from);
+}
+
+// A full sheet with an 81-column line, and the 81-column header of page 1000, each stay one page
+// with the whole line on it.
+TEST(KelvtoolPdf, WideLinesAreSetNarrowerNotWrapped) {
+  if (!have("pdftotext") || !have("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+  TempDir dir;
+  const std::string note = "note " + std::string(75, 'n') + "E";
+  const std::string stream = full_sheet(998, 10) + full_sheet(999, 66) + full_sheet(1000, 0);
+  write_bytes(dir.file("wide.txt"), bytes_of(stream));
+  const Result r = run({"pdf", dir.file("wide.txt"), dir.file("wide.pdf")});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(pdf_page_count(dir.file("wide.pdf")), "3");
+  const auto pages = text_pages(output_of("pdftotext -layout '" + dir.file("wide.pdf") + "' -"));
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0][9], note);
+  EXPECT_EQ(pages[1].back(), note);
+  EXPECT_EQ(words(pages[2][0]), "12/20/26 KELVORAN PELTRANOVIX PAGE 1000");
+  for (const auto& page : pages) EXPECT_EQ(page.size(), 66u);
+}
+
+// Four report runs as the reports print them, one stream: the detail report of two users of
+// which one has nothing to list, the summary of two users, the fitness levels report whose
+// levels number their pages from 1, and a second detail run of the same date.
+std::string four_runs() {
+  const std::string rule(80, '-');
+  const std::string equals(80, '=');
+  auto block = [&](const std::string& month, int id, const std::string& name) {
+    std::string id_text = std::to_string(id);
+    id_text.insert(0, 3 - id_text.size(), ' ');
+    return equals + "\r\n" + month + "user  " + id_text + " " + std::string(20 - name.size(), ' ') +
+           name + "       fit level 2    50.0   900.0\r\n" + equals + "\r\n";
+  };
+  auto totals = [&](int id, const std::string& name) {
+    std::string id_text = std::to_string(id);
+    id_text.insert(0, 3 - id_text.size(), ' ');
+    return std::string(14, ' ') + "MARCH     TOTALS FOR user " + id_text + " " + name + "\r\n";
+  };
+  const std::string fitness_heading = "NAME                 PASSWORD       POINTS   CALORIES   ";
+  std::string s;
+  // Detail: user 7 over two pages (its block on the second), user 8 with the header alone,
+  // user 17 on page 4.
+  s += header(1, "AEROBIC HISTORY DETAIL") + "DATE\r\n" + rule + "\r\n910101  1 entry\r\n\f\r\n";
+  s += header(2, "AEROBIC HISTORY DETAIL") + "DATE\r\n" + rule + "\r\n910201  1 entry\r\n" +
+       block("January       ", 7, "M\x81LLER") + "\f\r\n";
+  s += header(3, "AEROBIC HISTORY DETAIL") + "DATE\r\n" + rule + "\r\n\f\r\n";
+  s += header(4, "AEROBIC HISTORY DETAIL") + "DATE\r\n" + rule + "\r\n910301  1 entry\r\n" +
+       block("March         ", 17, "ANN LEE") + "\f\r\n";
+  // Summary: two pages per user.
+  for (int page = 1; page <= 4; ++page) {
+    s += header(page, "AEROBIC HISTORY SUMMARY") + "DATE   CD EXERCISE\r\n" + rule + "\r\n\r\n" +
+         totals(page <= 2 ? 1 : 2, page <= 2 ? "ALICE" : "BOB") + "\f\r\n";
+  }
+  // Fitness levels: POOR on pages 1 and 2, FAIR on page 1.
+  for (const auto& [page, level] :
+       std::vector<std::pair<int, std::string>>{{1, "POOR"}, {2, "POOR"}, {1, "FAIR"}}) {
+    s += header(page, "AEROBIC FITNESS LEVELS", "03/15/91") + std::string(35, ' ') +
+         "[MARCH    ]\r\n" + fitness_heading + level + "\r\n" + rule + "\r\n" + "MEMBER\r\n" +
+         "\f\r\n";
+  }
+  s += header(1, "AEROBIC HISTORY DETAIL") + "DATE\r\n" + rule + "\r\n910101  1 entry\r\n" +
+       block("January       ", 7, "M\x81LLER") + "\f\r\n";
+  return s;
+}
+
+TEST(ReportOutline, RunsAndTheirUsersOrLevels) {
+  using render::OutlineEntry;
+  const render::Outline outline = render::report_outline(printed_pages(four_runs()));
+  EXPECT_EQ(outline.title,
+            "AEROBIC HISTORY DETAIL, AEROBIC HISTORY SUMMARY, AEROBIC FITNESS LEVELS");
+  // Each entry as "page: text", its children indented.
+  std::vector<std::string> shown;
+  for (const OutlineEntry& run : outline.runs) {
+    shown.push_back(std::to_string(run.page + 1) + ": " + run.text);
+    for (const OutlineEntry& child : run.children) {
+      shown.push_back("  " + std::to_string(child.page + 1) + ": " + child.text);
+    }
+  }
+  EXPECT_THAT(shown, ElementsAre("1: AEROBIC HISTORY DETAIL, 12/20/26",   //
+                                 "  1: USER ID 7 MüLLER",                 //
+                                 "  4: USER ID 17 ANN LEE",               //
+                                 "5: AEROBIC HISTORY SUMMARY, 12/20/26",  //
+                                 "  5: USER ID 1 ALICE",                  //
+                                 "  7: USER ID 2 BOB",                    //
+                                 "9: AEROBIC FITNESS LEVELS, MARCH, 03/15/91",
+                                 "  9: POOR",                             //
+                                 "  11: FAIR",                            //
+                                 "12: AEROBIC HISTORY DETAIL, 12/20/26",  //
+                                 "  12: USER ID 7 MüLLER"));
+
+  // A stream that is no report has no outline; the PDF is then named after the stream.
+  const render::Outline none = render::report_outline(printed_pages("just text\r\n"));
+  EXPECT_EQ(none.title, "");
+  EXPECT_TRUE(none.runs.empty());
+}
+
+// The outline as a PDF reader finds it: qpdf's JSON lists each entry's title and page.
+TEST(KelvtoolPdf, TitleAndOutlineReadBack) {
+  if (!have("pdfinfo") || !have("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+  TempDir dir;
+  std::string reports;
+  for (const char* name : {"detail_year_all.txt", "summary_february_all.txt", "rankings_points.txt",
+                           "award_report_aerobic_dance.txt"}) {
+    std::ifstream in(kelv::testing::golden_path(name), std::ios::binary);
+    reports.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  write_bytes(dir.file("reports.txt"), bytes_of(reports));
+  write_bytes(dir.file("one.txt"), bytes_of(four_runs().substr(0, four_runs().find('\f'))));
+  ASSERT_EQ(run({"pdf", dir.file("reports.txt"), dir.file("reports.pdf")}).code, kExitOk);
+  ASSERT_EQ(run({"pdf", dir.file("one.txt"), dir.file("one.pdf")}).code, kExitOk);
+  EXPECT_THAT(output_of("pdfinfo '" + dir.file("one.pdf") + "'"),
+              HasSubstr("Title:           AEROBIC HISTORY DETAIL\n"));
+
+  // Each entry is an object with its "title" and "destpageposfrom1" (its children's objects
+  // between them); ordered by where the objects begin, they come in the outline's order.
+  const std::string json =
+      output_of("qpdf --json --json-key=outlines '" + dir.file("reports.pdf") + "'");
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (std::size_t at = json.find("\"title\": \""); at != std::string::npos;
+       at = json.find("\"title\": \"", at + 1)) {
+    std::size_t open = at;
+    for (int depth = 0; open-- > 0;) {
+      if (json[open] == '}') ++depth;
+      if (json[open] == '{' && depth-- == 0) break;
+    }
+    const std::size_t from = at + 10;
+    const std::string title = json.substr(from, json.find('"', from) - from);
+    const std::size_t page_at = json.find("\"destpageposfrom1\": ", open) + 20;
+    const std::string page = json.substr(page_at, json.find_first_of(",\n", page_at) - page_at);
+    found.emplace_back(open, page + ": " + title);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> entries;
+  for (const auto& entry : found) entries.push_back(entry.second);
+  EXPECT_THAT(
+      entries,
+      ElementsAre("1: AEROBIC HISTORY DETAIL, 12/31/91", "1: USER ID 1 ALICE ANDERSON",
+                  "4: USER ID 4 CAROLINE CHEN-WILLIS", "5: AEROBIC HISTORY SUMMARY, 01/03/92",
+                  "5: USER ID 1 ALICE ANDERSON", "7: USER ID 3",
+                  "9: USER ID 4 CAROLINE CHEN-WILLIS", "11: AEROBIC RANKINGS, MARCH, 03/15/91",
+                  "13: PRESIDENTIAL SPORTS AWARDS, 05/06/91", "13: ANNA BELLWEATHER",
+                  "16: CLEO DRUMMOND", "18: DEXTER ELLISON"));
 }
 
 }  // namespace

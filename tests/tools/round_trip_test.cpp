@@ -12,12 +12,16 @@
 #include "data/records.h"
 #include "data/temp_dir.h"
 #include "data/users.h"
+#include "formats/text_out.h"
 #include "scoring/bookkeeping.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
-#include "tools/text_out.h"
 
 namespace kelv::tools {
+
+using formats::csv_field;
+using formats::json_string;
+using formats::stored_text;
 namespace {
 
 using data::HistoryRecord;

@@ -107,6 +107,12 @@ TEST(KelvtoolSummary, ReplacesOutOnlyWithForce) {
   const Result forced = run({"summary", "--force", s.out(), s.a_dir()});
   ASSERT_EQ(forced.code, kExitOk) << forced.err;
   EXPECT_EQ(read_bytes(s.out()), without_passwords(records(10, 3)));
+
+  // One record is said in the singular.
+  write_bytes(s.a_master(), records(10, 1));
+  const Result one = run({"summary", "--force", s.out(), s.a_dir()});
+  ASSERT_EQ(one.code, kExitOk) << one.err;
+  EXPECT_EQ(one.out, "1 record from " + s.a_dir() + "\n1 record written to " + s.out() + "\n");
 }
 
 TEST(KelvtoolSummary, RefusalsWriteNothing) {

@@ -1,4 +1,4 @@
-#include "tools/entry_text.h"
+#include "formats/entry_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 #include "data/date.h"
 #include "data/number_format.h"
 #include "data/records.h"
-#include "tools/text_out.h"
+#include "formats/text_out.h"
 
-namespace kelv::tools {
+namespace kelv::formats {
 
 namespace {
 
@@ -213,4 +213,4 @@ void EntryFormatter::sink_blocks() {
   }
 }
 
-}  // namespace kelv::tools
+}  // namespace kelv::formats

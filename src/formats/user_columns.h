@@ -9,7 +9,7 @@
 #include "data/real6.h"
 #include "data/records.h"
 
-namespace kelv::tools {
+namespace kelv::formats {
 
 // The CSV header of `kelvtool export users`: user_id, deleted, the personal fields, then
 // every stored number of the record (the JSON export's arrays flattened to these names).
@@ -24,4 +24,4 @@ struct StoredNumber {
 
 std::vector<StoredNumber> stored_numbers(data::MasterRecord& r);
 
-}  // namespace kelv::tools
+}  // namespace kelv::formats

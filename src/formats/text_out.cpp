@@ -1,10 +1,10 @@
-#include "tools/text_out.h"
+#include "formats/text_out.h"
 
 #include <cstdio>
 
 #include "data/cp437.h"
 
-namespace kelv::tools {
+namespace kelv::formats {
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -50,4 +50,4 @@ std::string stored_text(std::string_view bytes) {
   return data::cp437_to_utf8(bytes);
 }
 
-}  // namespace kelv::tools
+}  // namespace kelv::formats

@@ -10,11 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/kelvtool.h"
-
-namespace kelv::tools {
-
-struct ArgSpec;
+namespace kelv::formats {
 
 enum class InputFormat { csv, json };
 
@@ -98,25 +94,6 @@ std::optional<InputFormat> input_format(const std::optional<std::string>& option
 // `s` without the blanks and tabs around it, as every import reads a cell.
 std::string_view trimmed(std::string_view s);
 
-// Reads the whole file; nothing after "kelvtool CMD: cannot read PATH" on `err`.
-std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
-                                           std::ostream& err);
-
-// The start that `import users` and `import --as-stored` share: the file, its format, the dry
-// run flag and the folder from the command line, the folder checked and the whole file read.
-// Nothing when the command ends there (help, a usage error, no folder, no file), with its exit
-// code in `exit`.
-struct TableInput {
-  std::string path;
-  InputFormat format = InputFormat::csv;
-  bool dry_run = false;
-  bool as_stored = false;
-  std::string dir;
-  std::string text;
-};
-std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
-                                           int& exit);
-
 // The rows in file order. CSV: RFC 4180, LF beside CR LF, blank lines skipped, a UTF-8 byte
 // order mark ignored; a record whose field count differs from the header's is a problem.
 // `header` gets the CSV header's names (empty for JSON). A malformed JSON text is one problem
@@ -129,8 +106,4 @@ void read_table(std::string_view text, InputFormat format, std::vector<std::stri
 std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& reason,
                                          bool show = true);
 
-// Every problem in line order, then "kelvtool CMD: N bad lines, nothing written"; returns
-// the exit code of a data error.
-int refuse_input(std::string_view command, std::vector<InputProblem> problems, std::ostream& err);
-
-}  // namespace kelv::tools
+}  // namespace kelv::formats

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/table_in.h"
+#include "formats/table_in.h"
 
-namespace kelv::tools {
+namespace kelv::formats {
 namespace {
 
 // Everything the reader says about `reader`'s input, one line per record or problem.
@@ -89,4 +89,4 @@ TEST(CsvReader, AStreamReadsTheSameWhereverABlockEnds) {
 }
 
 }  // namespace
-}  // namespace kelv::tools
+}  // namespace kelv::formats

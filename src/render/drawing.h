@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace kelv::tools {
+namespace kelv::render {
 
 struct FontFaceDeleter {
   void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
@@ -44,4 +44,4 @@ bool write_file_atomically(
     const std::string& path,
     const std::function<bool(StreamTarget& target, std::string& error)>& write, std::string& error);
 
-}  // namespace kelv::tools
+}  // namespace kelv::render

@@ -1,6 +1,6 @@
-#include "tools/user_columns.h"
+#include "formats/user_columns.h"
 
-namespace kelv::tools {
+namespace kelv::formats {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::vector<std::string> user_columns() {
   return h;
 }
 
-}  // namespace kelv::tools
+}  // namespace kelv::formats

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelv::tools {
+namespace kelv::formats {
 
 // One field, quoted when it holds a comma, a quote or a line break.
 std::string csv_field(std::string_view text);
@@ -18,4 +18,4 @@ std::string json_string(std::string_view utf8);
 // A stored text (code page 437 bytes) as UTF-8.
 std::string stored_text(std::string_view bytes);
 
-}  // namespace kelv::tools
+}  // namespace kelv::formats

@@ -1,4 +1,4 @@
-#include "tools/drawing.h"
+#include "render/drawing.h"
 
 #include <cairo-ft.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace kelv::tools {
+namespace kelv::render {
 
 namespace {
 
@@ -131,4 +131,4 @@ bool write_file_atomically(
   return ok;
 }
 
-}  // namespace kelv::tools
+}  // namespace kelv::render

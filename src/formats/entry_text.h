@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace kelv::tools {
+namespace kelv::formats {
 
 enum class ExportFormat { csv, json };
 
@@ -101,4 +101,4 @@ class EntryFormatter {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace kelv::tools
+}  // namespace kelv::formats

@@ -1,0 +1,50 @@
+// What the imports that read a whole table share: the file named on the command line read in,
+// and the refusal of a table with bad lines.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/table_in.h"
+#include "tools/kelvtool.h"
+
+namespace kelv::tools {
+
+struct ArgSpec;
+// The imports read their tables through these.
+using formats::Cell;
+using formats::CsvReader;
+using formats::InputFormat;
+using formats::InputProblem;
+using formats::read_table;
+using formats::TableRow;
+using formats::trimmed;
+using formats::utf8_to_cp437;
+
+// Reads the whole file; nothing after "kelvtool CMD: cannot read PATH" on `err`.
+std::optional<std::string> read_input_file(std::string_view command, const std::string& path,
+                                           std::ostream& err);
+
+// The start that `import users` and `import --as-stored` share: the file, its format, the dry
+// run flag and the folder from the command line, the folder checked and the whole file read.
+// Nothing when the command ends there (help, a usage error, no folder, no file), with its exit
+// code in `exit`.
+struct TableInput {
+  std::string path;
+  InputFormat format = InputFormat::csv;
+  bool dry_run = false;
+  bool as_stored = false;
+  std::string dir;
+  std::string text;
+};
+std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
+                                           int& exit);
+
+// Every problem in line order, then "kelvtool CMD: N bad lines, nothing written"; returns
+// the exit code of a data error.
+int refuse_input(std::string_view command, std::vector<InputProblem> problems, std::ostream& err);
+
+}  // namespace kelv::tools
