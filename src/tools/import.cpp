@@ -633,10 +633,13 @@ int run_import(Args args, ToolIo& io) {
         // One line for the cause, instead of one per row of every user not yet opened.
         struct rlimit limit {};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        io.err << "kelvtool import: the open-file limit is " << limit.rlim_cur
-               << ", too low to keep the history files of this import open at once; raise it "
-                  "(ulimit -n) to at least "
-               << std::min<long>(users.count(), kHighestUser) + 32 << "; nothing written\n";
+        const std::string said =
+            "kelvtool import: the open-file limit is " + std::to_string(limit.rlim_cur) +
+            ", too low to keep the history files of this import open at once; raise it "
+            "(ulimit -n) to at least " +
+            std::to_string(std::min<long>(users.count(), kHighestUser) + 32) +
+            "; nothing written\n";
+        io.err << said;
         return kExitData;
       }
       problems.push_back(*std::move(p));
