@@ -58,8 +58,8 @@ std::string copy_synced(int from, int to, const std::string& name) {
     return refused(name);
   }
   const mode_t mode = st.st_mode & 0666;
-  const int out = ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           mode);
+  const int out =
+      ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (out < 0) {
     const int error = errno;
     ::close(in);

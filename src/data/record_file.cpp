@@ -66,10 +66,10 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
   // A pipe, a device or a second name of a file is refused like a link: none is the folder's
   // own plain file.
   struct stat st;
-  error = ::fstat(fd, &st) != 0                          ? errno
-          : S_ISDIR(st.st_mode)                          ? EISDIR
-          : !S_ISREG(st.st_mode) || st.st_nlink != 1     ? kSymlinkRefused
-                                                         : 0;
+  error = ::fstat(fd, &st) != 0                      ? errno
+          : S_ISDIR(st.st_mode)                      ? EISDIR
+          : !S_ISREG(st.st_mode) || st.st_nlink != 1 ? kSymlinkRefused
+                                                     : 0;
   if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
   if (error != 0) {
     ::close(fd);

@@ -3,10 +3,11 @@
 // Every failure of open, read, write, seek, erase or rename is the run-time error stop
 // (fatal.h), except the cases a caller handles: try_open reports a file that cannot be opened,
 // erase ignores a missing file, close ignores a failure. A symbolic or hard link, a pipe or a
-// device in a data file's place is refused. New files are created with O_EXCL | O_NOFOLLOW and their final mode at once;
-// while a Transaction is active (transaction.h) every change goes through its journal. Reads go
-// through a read-ahead buffer so that walking a file costs a few system calls, not one per record;
-// writes go straight through and update the buffer, so a read after a write sees the new bytes.
+// device in a data file's place is refused. New files are created with O_EXCL | O_NOFOLLOW and
+// their final mode at once; while a Transaction is active (transaction.h) every change goes through
+// its journal. Reads go through a read-ahead buffer so that walking a file costs a few system
+// calls, not one per record; writes go straight through and update the buffer, so a read after a
+// write sees the new bytes.
 #pragma once
 
 #include <cstddef>

@@ -905,8 +905,10 @@ void Transaction::commit() {
       const int error = errno;
       const std::string folder = folder_path(t.dir);
       end_active();
-      fatal_stop(folder + ": the change was made, but not yet safe on disk (flushing the folder "
-                 "failed: " + std::strerror(error) + ")",
+      fatal_stop(folder +
+                     ": the change was made, but not yet safe on disk (flushing the folder "
+                     "failed: " +
+                     std::strerror(error) + ")",
                  error);
     }
   }

@@ -244,14 +244,15 @@ std::string_view viewer_name(int code) {
 }  // namespace
 
 std::string history_entry_line(long record, const HistoryRecord& e, int record_width) {
-  const std::string head = data::format_int(record, record_width) + " " +
-                           padded(e.date.view(), 6) + " " + data::format_int(e.code, 2) + " ";
+  const std::string head = data::format_int(record, record_width) + " " + padded(e.date.view(), 6) +
+                           " " + data::format_int(e.code, 2) + " ";
   const std::string tail = " " + entry_block(e) + one_decimal(e.points.value(), 6) + " " +
                            one_decimal(e.calories.value(), 7);
   // A wide record number or value takes its room from the end of the exercise name, so that
   // nothing is cut at column 80.
   constexpr std::size_t kWidth = 80;
-  const std::size_t room = head.size() + tail.size() >= kWidth ? 0 : kWidth - head.size() - tail.size();
+  const std::size_t room =
+      head.size() + tail.size() >= kWidth ? 0 : kWidth - head.size() - tail.size();
   std::string name = padded(viewer_name(e.code), 22);
   if (name.size() > room) name.resize(room);
   return head + name + tail;
@@ -492,7 +493,8 @@ class Viewer {
     const HistoryRecord e = data::read_history(*history_, r);
     const int width = record_number_width(listed_count_);
     std::string line = history_entry_line(r, e, width);
-    line.replace(0, static_cast<std::size_t>(width) + 1, padded("DEL", static_cast<std::size_t>(width) + 1));
+    line.replace(0, static_cast<std::size_t>(width) + 1,
+                 padded("DEL", static_cast<std::size_t>(width) + 1));
     ui::set_text_colour(ui::colour::white, true);
     write_line(kListTop + static_cast<int>(top - r), line);
     ui::set_text_colour(ui::colour::white, false);

@@ -13,8 +13,7 @@ void run_history_viewer();
 // The list line of history record `record`, its number right-aligned in `record_width`: 79
 // characters with a three-digit number, never more than 80 (a wider number or value shortens
 // the exercise name).
-std::string history_entry_line(long record, const data::HistoryRecord& entry,
-                               int record_width = 3);
+std::string history_entry_line(long record, const data::HistoryRecord& entry, int record_width = 3);
 // The width of the record number field and column of a history file of `records` records:
 // that of the largest record number, 3 at least.
 int record_number_width(long records);

@@ -364,7 +364,8 @@ class LogSession {
     // too wide for the place shows as stars rather than over the label after it.
     const auto show = [](int column, int room, double v) {
       std::string text = data::format_real(v, 7, 1);
-      if (static_cast<int>(text.size()) > room) text = std::string(static_cast<std::size_t>(room), '*');
+      if (static_cast<int>(text.size()) > room)
+        text = std::string(static_cast<std::size_t>(room), '*');
       ui::write_at(column, 20, padded(text, static_cast<std::size_t>(room)));
     };
     show(kPointsColumn, kScoreLabelGap - 1 - kPointsColumn, entry_.points.value());

@@ -146,8 +146,8 @@ enum class Saved { yes, no_free_id, deleted_meanwhile };
 // changed on the screen, so whatever another copy wrote meanwhile (entries logged, other
 // fields edited) stays, and a user another copy deleted meanwhile stays deleted; a new user
 // takes the next free ID, which another copy may have taken since the screen showed it.
-Saved save(data::RecordFile& master, int id, bool adding, bool refilling, const MasterRecord& loaded,
-           const MasterRecord& edited) {
+Saved save(data::RecordFile& master, int id, bool adding, bool refilling,
+           const MasterRecord& loaded, const MasterRecord& edited) {
   clear_row_from(31, 24);
   ui::write_at(34, 24, "updating master record...");
   data::Transaction change;

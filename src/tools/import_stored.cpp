@@ -127,9 +127,9 @@ class EntryRows {
   void in_date_order(const Row& r) {
     auto [it, fresh] = last_date_.try_emplace(r.user);
     if (fresh) {
-      if (auto history = data::RecordFile::try_open(
-              data::path_in(dir_, data::history_file_name(r.user)), HistoryRecord::kSize,
-              data::Access::read_only)) {
+      if (auto history =
+              data::RecordFile::try_open(data::path_in(dir_, data::history_file_name(r.user)),
+                                         HistoryRecord::kSize, data::Access::read_only)) {
         const long n = history->count();
         if (n > 1) it->second = data::read_history(*history, n - 1).date.str();
       }

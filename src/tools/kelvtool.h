@@ -31,8 +31,8 @@ int run_import(Args args, ToolIo& io);  // defined by import.cpp
 // `import users ...` and `import ... --as-stored`, reached through run_import.
 int run_import_users(Args args, ToolIo& io);
 int run_import_entries_as_stored(Args args, ToolIo& io);
-int run_pdf(Args args, ToolIo& io);     // pdf.cpp
-int run_chart(Args args, ToolIo& io);   // chart.cpp
+int run_pdf(Args args, ToolIo& io);    // pdf.cpp
+int run_chart(Args args, ToolIo& io);  // chart.cpp
 
 struct Command {
   std::string_view name;

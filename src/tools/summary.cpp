@@ -120,8 +120,7 @@ int run_summary(Args args, ToolIo& io) {
   }
   // A name the journal knows, so that a kill leaves no temporary file, whatever OUT is called.
   const std::string temp_path =
-      (out_folder / (std::string(data::kSummaryTempPrefix) + std::to_string(::getpid())))
-          .string();
+      (out_folder / (std::string(data::kSummaryTempPrefix) + std::to_string(::getpid()))).string();
   auto out = data::RecordFile::create_new(temp_path, data::MasterRecord::kSize);
   if (!out) {
     io.err << "kelvtool summary: " << temp_path << " is in the way; nothing was written\n";

@@ -26,9 +26,8 @@ int open_stream(const std::string& path, std::string& why) {
   int fd = ::open(path.c_str(), kFlags | O_CREAT | O_NOFOLLOW, 0644);
   if (fd < 0 && errno != ELOOP) return -1;
   struct stat link {};
-  const bool own_link =
-      fd < 0 && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      link.st_uid == ::geteuid();
+  const bool own_link = fd < 0 && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                        link.st_uid == ::geteuid();
   if (fd < 0) fd = ::open(path.c_str(), kFlags | (own_link ? O_CREAT : 0), 0644);
   if (fd < 0) return -1;
   struct stat info {};
@@ -38,8 +37,8 @@ int open_stream(const std::string& path, std::string& why) {
   }
   const bool device = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
   const bool linked = !own_link && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  if ((linked && !device) || (S_ISREG(info.st_mode) && info.st_nlink > 1 &&
-                              info.st_uid != ::geteuid())) {
+  if ((linked && !device) ||
+      (S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid())) {
     why = path + " leads to a file that is no printer and not yours; it is not written";
     ::close(fd);
     return -1;

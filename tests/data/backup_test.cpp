@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/temp_dir.h"
@@ -100,11 +100,12 @@ TEST(Backup, LinksPipesAndSecondNamesAreRefusedBeforeAnythingIsCopied) {
        [](const TempDir& d, const TempDir& o) {
          fs::create_hard_link(o.file("secret"), d.file("hist003.dat"));
        }},
-      {"a pipe", [](const TempDir& d, const TempDir&) {
-         ::mkfifo(d.file("hist003.dat").c_str(), 0666);
-       }},
+      {"a pipe",
+       [](const TempDir& d, const TempDir&) { ::mkfifo(d.file("hist003.dat").c_str(), 0666); }},
       {"backup linked to another folder",
-       [](const TempDir& d, const TempDir& o) { fs::create_directory_symlink(o.path(), d.file("backup")); }},
+       [](const TempDir& d, const TempDir& o) {
+         fs::create_directory_symlink(o.path(), d.file("backup"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -229,7 +229,8 @@ TEST_F(Viewer, EntriesFromOneThousandOnCanBeDeletedAndNoLineIsCut) {
     data::encode(data::history_header(), bytes.data());
     for (long k = 1; k <= entries; ++k) data::encode(e, bytes.data() + k * HistoryRecord::kSize);
     std::ofstream("hist004.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     const std::string last = std::to_string(entries);
     run(ui::script("4\r\r\r" + last + "\ry\r\r\r0\r\x1b"));
     EXPECT_EQ(testing::read_history_file(4).size(), static_cast<std::size_t>(entries));

@@ -63,7 +63,8 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& input = ""
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
+    if (uid >= 0 &&
+        (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
       std::_Exit(99);
     }
     std::vector<std::string> all = {kTool};
@@ -195,8 +196,9 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
   const Case cases[] = {
       {"a new setuid program",
        [&](const TempDir& d, const TempDir&) {
-         write_bytes(d.file("kelv.jnl"),
-                     journal({{"evil", false, program.size(), 04755, kOtherUid, kOtherUid, program}}));
+         write_bytes(
+             d.file("kelv.jnl"),
+             journal({{"evil", false, program.size(), 04755, kOtherUid, kOtherUid, program}}));
        },
        "it names \"evil\", which is not a file of the program"},
       {"an erased history file made again setuid",
@@ -213,12 +215,14 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
        "the mode 7777"},
       {"a name in the folder above",
        [&](const TempDir& d, const TempDir&) {
-         write_bytes(d.file("kelv.jnl"), journal({{"../x", false, 4, 0644, 0, 0, {'i', 'd', '\n', 0}}}));
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"../x", false, 4, 0644, 0, 0, {'i', 'd', '\n', 0}}}));
        },
        "it names \"../x\""},
       {"an absolute name",
        [&](const TempDir& d, const TempDir& o) {
-         write_bytes(d.file("kelv.jnl"), journal({{o.file("x"), false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{o.file("x"), false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
        },
        "which is not a file of the program"},
       {"a history file that is a link to a file outside",
@@ -226,7 +230,8 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
          write_bytes(o.file("victim"), Bytes(41, 0x11));
          std::filesystem::remove(d.file("hist002.dat"));
          std::filesystem::create_symlink(o.file("victim"), d.file("hist002.dat"));
-         write_bytes(d.file("kelv.jnl"), journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
        },
        "\"hist002.dat\" is a symbolic link"},
       {"a history file that is a second name of a file outside",
@@ -234,7 +239,8 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
          write_bytes(o.file("victim"), Bytes(41, 0x11));
          std::filesystem::remove(d.file("hist002.dat"));
          std::filesystem::create_hard_link(o.file("victim"), d.file("hist002.dat"));
-         write_bytes(d.file("kelv.jnl"), journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
        },
        "\"hist002.dat\" has 2 hard links"},
       {"the master file said to be made by the change",
@@ -283,8 +289,10 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
       EXPECT_THAT(r.err, HasSubstr(c.said)) << command[0];
       EXPECT_THAT(r.err, HasSubstr("Nothing was changed. The person in charge can look at it "
                                    "with \"kelvtool journal " +
-                                   dir.path() + "\" and set it aside with \"kelvtool journal "
-                                   "--set-aside " + dir.path() + "\""));
+                                   dir.path() +
+                                   "\" and set it aside with \"kelvtool journal "
+                                   "--set-aside " +
+                                   dir.path() + "\""));
       EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(snapshot(dir.path()), before);
@@ -427,7 +435,8 @@ TEST(HostileJournal, AMemberWhoIsNotTheOwnerIsRefusedTheSameWay) {
   const ToolRun r = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
   EXPECT_EQ(r.code, kExitData);
   EXPECT_THAT(r.err, HasSubstr("it names \"../x\""));
-  const ToolRun aside = tool({"journal", "--set-aside", dir.path()}, "yes\n", static_cast<int>(kOtherUid));
+  const ToolRun aside =
+      tool({"journal", "--set-aside", dir.path()}, "yes\n", static_cast<int>(kOtherUid));
   EXPECT_EQ(aside.code, kExitOk) << aside.err;
   const ToolRun ok = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
   EXPECT_EQ(ok.code, kExitOk) << ok.err;
@@ -455,7 +464,8 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
       data::RecordFile history = *data::try_open_history(1, dir.path());
       for (int day = 1; day <= 20; ++day) {
         data::HistoryRecord e;
-        e.date = data::LStr<6>::from("9102" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+        e.date =
+            data::LStr<6>::from("9102" + std::string(day < 10 ? "0" : "") + std::to_string(day));
         e.code = 4;
         data::insert_entry(history, e);
       }
@@ -469,8 +479,9 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
     ASSERT_TRUE(std::filesystem::exists(dir.file("kelv.jnl")));
     std::filesystem::remove(dir.file("kelv.lck"));
     if (replaced) write_bytes(dir.file("kelv.lck"), {});
-    const std::string csv = "user_id,date,code,time,amount,elevation\n2,1991-03-05,4,30,,\n"
-                            "1,1991-03-06,4,30,,\n";
+    const std::string csv =
+        "user_id,date,code,time,amount,elevation\n2,1991-03-05,4,30,,\n"
+        "1,1991-03-06,4,30,,\n";
     write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
     const pid_t second = ::fork();
     if (second == 0) {
@@ -478,8 +489,8 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
       ::dup2(err, 2);
       const int out = ::open("/dev/null", O_WRONLY);
       ::dup2(out, 1);
-      ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(),
-              dir.path().c_str(), static_cast<char*>(nullptr));
+      ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(), dir.path().c_str(),
+              static_cast<char*>(nullptr));
       std::_Exit(98);
     }
     // The second writer says it waits; it must not finish before the first commits.

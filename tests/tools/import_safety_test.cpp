@@ -481,7 +481,8 @@ TEST(CheckDamage, AFolderThatCannotBeLockedStopsCheckWithALine) {
   ::close(out[0]);
   EXPECT_EQ(wait_exit(pid), kExitData);
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_THAT(said, ::testing::MatchesRegex("kelvtool: .*: lock failed: Permission denied[^\n]*\n"));
+  EXPECT_THAT(said,
+              ::testing::MatchesRegex("kelvtool: .*: lock failed: Permission denied[^\n]*\n"));
 }
 
 TEST(CheckDamage, MoreThan999UsersAreReportedAndNeverAliased) {

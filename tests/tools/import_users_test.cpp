@@ -164,7 +164,7 @@ TEST(KelvtoolImportUsers, EveryBadRowIsNamedAndNothingIsWritten) {
       "0,Bad \xFF,M,x,40,0123456789,maybe\r\n"  // 9
       "1,,m,,,,\r\n"                            // 10: fine, empty weight and age are 0
       "4,Ok,F,1,1,,\r\n"                        // 11: user 4, whom line 3 adds
-      ",Long,M,180,40,ABCDEFGHIJKL,\r\n";         // 12: no message tells a password's length
+      ",Long,M,180,40,ABCDEFGHIJKL,\r\n";       // 12: no message tells a password's length
   const auto before = snapshot(dir);
   for (bool dry_run : {false, true}) {
     const Result r =

@@ -90,8 +90,7 @@ TEST(KelvtoolSummary, IsOneChangeOfOutsFolder) {
         .dir = s.a_dir(),
         .fail_exit = kExitData};
     const kelv::testing::Folder after = summary.expect(kelv::testing::folder_files(s.a_dir()));
-    EXPECT_EQ(after.at("kelvmast.sum"),
-              without_passwords(join({records(100, 2), records(10, 3)})));
+    EXPECT_EQ(after.at("kelvmast.sum"), without_passwords(join({records(100, 2), records(10, 3)})));
     EXPECT_EQ(after.size(), 2u);
   }
 }

@@ -84,9 +84,9 @@ TEST(FilePrinter, APlantedLinkIsFollowedOnlyToADeviceOrAPipe) {
   if (planted(victim)) {
     FilePrinter p(stream.string());
     EXPECT_FALSE(p.ready());
-    EXPECT_EQ(p.why_not_ready(),
-              stream.string() + " leads to a file that is no printer and not yours; it is not "
-                                "written");
+    EXPECT_EQ(p.why_not_ready(), stream.string() +
+                                     " leads to a file that is no printer and not yours; it is not "
+                                     "written");
     EXPECT_EQ(read_all(victim), "# the victim's shell reads this\n");
   }
   if (planted("/dev/null")) {
