@@ -45,7 +45,9 @@ constexpr std::string_view kUsage =
     "           elevation, points, calories\n"
     "--user N   only user N; --format csv (default, RFC 4180 with a header line) or json (one\n"
     "array of objects). Texts are decoded from code page 437 into UTF-8; reals are written in\n"
-    "the shortest form that reads back to the same value.\n";
+    "the shortest form that reads back to the same value.\n"
+    "\n"
+    "kelvtool export sqlite OUT.db [--force] [DIR]   the whole folder as a SQLite database\n";
 
 const ArgSpec kSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
 
@@ -171,6 +173,7 @@ class Output {
 }  // namespace
 
 int run_export(Args args, ToolIo& io) {
+  if (!args.empty() && args[0] == "sqlite") return run_export_sqlite(args.subspan(1), io);
   const auto parsed = parse_args(args, kSpec, io);
   if (!parsed) return kExitUsage;
   if (parsed->help) return kExitOk;

@@ -37,6 +37,7 @@
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
+#include "tools/entry_rows.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/table_input.h"
@@ -73,6 +74,7 @@ constexpr std::string_view kUsage =
     "           line,user_id,date,code,time,amount,elevation,points,calories\n"
     "\n"
     "kelvtool import users FILE ...   adds, changes and deletes users (see its --help)\n"
+    "kelvtool import activities --user N PATH...   logs GPX, TCX and FIT files (see its --help)\n"
     "kelvtool import FILE --as-stored ...   appends the entries of an export as they are\n";
 
 const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run"}, 2};
@@ -143,11 +145,7 @@ class Users {
 
 // ---- rows -----------------------------------------------------------------------------------
 
-struct Row {
-  long line;
-  int user;
-  HistoryRecord entry;
-};
+using Row = EntryRow;
 
 // The measurement fields of a code by the value they fill.
 struct CodeFields {
@@ -536,8 +534,97 @@ void allow_open_files() {
 
 }  // namespace
 
+struct EntryRows::State {
+  State(data::RecordFile& master, std::string dir)
+      : master_file(master), users(master, std::move(dir)), checker(users) {}
+  data::RecordFile& master_file;
+  Users users;
+  RowChecker checker;
+  Buckets buckets;
+  long kept = 0;
+};
+
+EntryRows::EntryRows(data::RecordFile& master, std::string dir)
+    : state_(std::make_unique<State>(master, std::move(dir))) {}
+EntryRows::~EntryRows() = default;
+
+std::optional<InputProblem> EntryRows::check(const std::vector<std::string_view>& fields, long line,
+                                             EntryRow& row) {
+  return state_->checker.check(fields, line, row);
+}
+
+bool EntryRows::out_of_files() const {
+  return state_->users.out_of_files();
+}
+
+long EntryRows::users() const {
+  return state_->users.count();
+}
+
+void EntryRows::keep(const EntryRow& row) {
+  EntryBytes e;
+  data::encode(row.entry, e.data());
+  state_->buckets.add(row.user, e);
+  ++state_->kept;
+}
+
+long EntryRows::kept() const {
+  return state_->kept;
+}
+
+std::size_t EntryRows::write(data::Transaction& change) {
+  Users& users = state_->users;
+  Buckets& buckets = state_->buckets;
+  data::RecordFile& master = state_->master_file;
+  std::vector<int> touched;
+  for (int u = 1; u <= kHighestUser; ++u) {
+    if (buckets.count(u) > 0) touched.push_back(u);
+  }
+  // The master records as they are on file and as the rows leave them, in file order.
+  const std::size_t m_size = MasterRecord::kSize;
+  std::vector<std::uint8_t> stored(touched.size() * m_size);
+  std::vector<std::uint8_t> changed(touched.size() * m_size);
+  for (std::size_t i = 0; i < touched.size(); ++i) {
+    const int user = touched[i];
+    master.read(user - 1, stored.data() + i * m_size);
+    MasterRecord m = data::decode_master(stored.data() + i * m_size);
+    buckets.each(
+        user, [&](const EntryBytes& e) { scoring::add_entry(m, data::decode_history(e.data())); });
+    data::encode(m, changed.data() + i * m_size);
+  }
+  // Runs of neighbouring users, each changed in as few writes as its differing bytes allow.
+  auto each_run = [&](auto f) {
+    for (std::size_t i = 0, first = 0; i < touched.size(); ++i) {
+      if (i + 1 == touched.size() || touched[i + 1] != touched[i] + 1) {
+        f(touched[first] - 1, first, static_cast<long>(i + 1 - first));
+        first = i + 1;
+      }
+    }
+  };
+  // Every byte the import overwrites goes into the journal first, with one flush: of each
+  // history file the records its rows move, and of the master file the bytes that change. Then
+  // each history file is written in place from there (rows after its last entry are only
+  // appended), and the master records; the commit flushes it all at once.
+  for (const int user : touched) {
+    User& u = users.get(user);
+    u.first_moved = first_moved(*u.history, buckets.earliest(user));
+    change.save(*u.history, u.first_moved, u.history->count() - u.first_moved);
+  }
+  each_run([&](long record, std::size_t first, long n) {
+    master.will_write_changes(record, stored.data() + first * m_size,
+                              changed.data() + first * m_size, n);
+  });
+  for (const int user : touched) write_history(users.get(user), buckets.take(user));
+  each_run([&](long record, std::size_t first, long n) {
+    master.write_changes(record, stored.data() + first * m_size, changed.data() + first * m_size,
+                         n);
+  });
+  return touched.size();
+}
+
 int run_import(Args args, ToolIo& io) {
   if (!args.empty() && args[0] == "users") return run_import_users(args.subspan(1), io);
+  if (!args.empty() && args[0] == "activities") return run_import_activities(args.subspan(1), io);
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "--as-stored") return run_import_entries_as_stored(args, io);
@@ -592,9 +679,7 @@ int run_import(Args args, ToolIo& io) {
     return kExitData;
   }
 
-  Users users(*master, dir);
-  RowChecker checker(users);
-  Buckets buckets;
+  EntryRows entry_rows(*master, dir);
   std::vector<Problem> problems;
   long rows = 0;
   CsvReader reader(*source);
@@ -628,8 +713,8 @@ int run_import(Args args, ToolIo& io) {
       continue;
     }
     Row row{};
-    if (std::optional<Problem> p = checker.check(fields, line, row)) {
-      if (users.out_of_files()) {
+    if (std::optional<Problem> p = entry_rows.check(fields, line, row)) {
+      if (entry_rows.out_of_files()) {
         // One line for the cause, instead of one per row of every user not yet opened.
         struct rlimit limit {};
         ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -637,7 +722,7 @@ int run_import(Args args, ToolIo& io) {
             "kelvtool import: the open-file limit is " + std::to_string(limit.rlim_cur) +
             ", too low to keep the history files of this import open at once; raise it "
             "(ulimit -n) to at least " +
-            std::to_string(std::min<long>(users.count(), kHighestUser) + 32) +
+            std::to_string(std::min<long>(entry_rows.users(), kHighestUser) + 32) +
             "; nothing written\n";
         io.err << said;
         return kExitData;
@@ -648,9 +733,7 @@ int run_import(Args args, ToolIo& io) {
       if (dry_run) {
         dry_lines << dry_run_line(row);
       } else {
-        EntryBytes e;
-        data::encode(row.entry, e.data());
-        buckets.add(row.user, e);
+        entry_rows.keep(row);
       }
     }
   }
@@ -676,52 +759,10 @@ int run_import(Args args, ToolIo& io) {
     return kExitOk;
   }
 
-  std::vector<int> touched;
-  for (int u = 1; u <= kHighestUser; ++u) {
-    if (buckets.count(u) > 0) touched.push_back(u);
-  }
-  // The master records as they are on file and as the rows leave them, in file order.
-  const std::size_t m_size = MasterRecord::kSize;
-  std::vector<std::uint8_t> stored(touched.size() * m_size);
-  std::vector<std::uint8_t> changed(touched.size() * m_size);
-  for (std::size_t i = 0; i < touched.size(); ++i) {
-    const int user = touched[i];
-    master->read(user - 1, stored.data() + i * m_size);
-    MasterRecord m = data::decode_master(stored.data() + i * m_size);
-    buckets.each(
-        user, [&](const EntryBytes& e) { scoring::add_entry(m, data::decode_history(e.data())); });
-    data::encode(m, changed.data() + i * m_size);
-  }
-  // Runs of neighbouring users, each changed in as few writes as its differing bytes allow.
-  auto each_run = [&](auto f) {
-    for (std::size_t i = 0, first = 0; i < touched.size(); ++i) {
-      if (i + 1 == touched.size() || touched[i + 1] != touched[i] + 1) {
-        f(touched[first] - 1, first, static_cast<long>(i + 1 - first));
-        first = i + 1;
-      }
-    }
-  };
-  // Every byte the import overwrites goes into the journal first, with one flush: of each
-  // history file the records its rows move, and of the master file the bytes that change. Then
-  // each history file is written in place from there (rows after its last entry are only
-  // appended), and the master records; the commit flushes it all at once.
-  for (const int user : touched) {
-    User& u = users.get(user);
-    u.first_moved = first_moved(*u.history, buckets.earliest(user));
-    change->save(*u.history, u.first_moved, u.history->count() - u.first_moved);
-  }
-  each_run([&](long record, std::size_t first, long n) {
-    master->will_write_changes(record, stored.data() + first * m_size,
-                               changed.data() + first * m_size, n);
-  });
-  for (const int user : touched) write_history(users.get(user), buckets.take(user));
-  each_run([&](long record, std::size_t first, long n) {
-    master->write_changes(record, stored.data() + first * m_size, changed.data() + first * m_size,
-                          n);
-  });
+  const std::size_t touched = entry_rows.write(*change);
   change->commit();
-  io.out << "imported " << rows << (rows == 1 ? " entry" : " entries") << " for " << touched.size()
-         << (touched.size() == 1 ? " user" : " users") << '\n';
+  io.out << "imported " << rows << (rows == 1 ? " entry" : " entries") << " for " << touched
+         << (touched == 1 ? " user" : " users") << '\n';
   return kExitOk;
 }
 

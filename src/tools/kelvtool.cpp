@@ -11,13 +11,14 @@ namespace {
 
 constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
-    Command{"export", "write users or history entries as CSV or JSON", &run_export},
+    Command{"export", "write users or history entries as CSV or JSON, or all as SQLite",
+            &run_export},
     Command{"summary", "write the master records of several folders into one summary file",
             &run_summary},
     Command{"check", "report what does not hold in the data files", &run_check},
     Command{"journal", "show an unfinished change's journal; set one that cannot be played aside",
             &run_journal},
-    Command{"import", "log history entries from CSV as the logging screen does; import users",
+    Command{"import", "log entries from CSV or GPX/TCX/FIT files as the logging screen does; users",
             &run_import},
     Command{"pdf", "write the printer stream as a PDF, one page per sheet", &run_pdf},
     Command{"chart", "draw a user's monthly aerobic points and fitness levels", &run_chart},

@@ -25,14 +25,17 @@ using Args = std::span<const std::string>;
 int run_summary(Args args, ToolIo& io);  // defined by summary.cpp
 int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
+int run_export_sqlite(Args args, ToolIo& io);  // `export sqlite ...`, through run_export
 int run_check(Args args, ToolIo& io);
 int run_journal(Args args, ToolIo& io);  // journal.cpp
 int run_import(Args args, ToolIo& io);  // defined by import.cpp
-// `import users ...` and `import ... --as-stored`, reached through run_import.
+// `import users ...`, `import ... --as-stored` and `import activities`, reached through
+// run_import.
 int run_import_users(Args args, ToolIo& io);
 int run_import_entries_as_stored(Args args, ToolIo& io);
-int run_pdf(Args args, ToolIo& io);    // pdf.cpp
-int run_chart(Args args, ToolIo& io);  // chart.cpp
+int run_import_activities(Args args, ToolIo& io);  // `import activities ...`
+int run_pdf(Args args, ToolIo& io);                // pdf.cpp
+int run_chart(Args args, ToolIo& io);              // chart.cpp
 
 struct Command {
   std::string_view name;

@@ -1,0 +1,57 @@
+// The one path by which an import logs entries (import.cpp): a row of the CSV import's six
+// columns is checked as the logging screen checks its fields and scored with the user's stored
+// weight; the rows kept are then applied inside one change as confirmed entries of that screen.
+// `import` and `import activities` both go through it, so their entries are the same bytes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/record_file.h"
+#include "data/records.h"
+#include "data/transaction.h"
+#include "formats/table_in.h"
+
+namespace kelv::tools {
+
+struct EntryRow {
+  long line = 0;
+  int user = 0;
+  data::HistoryRecord entry;
+};
+
+class EntryRows {
+ public:
+  // `master` stays open for as long as this object lives; dir is the data folder.
+  EntryRows(data::RecordFile& master, std::string dir);
+  ~EntryRows();
+  EntryRows(const EntryRows&) = delete;
+  EntryRows& operator=(const EntryRows&) = delete;
+
+  // The row (user_id, date, code, time, amount, elevation as the CSV import's header names
+  // them) as a scored entry, or its first fault in column order (columns numbered from 1).
+  std::optional<formats::InputProblem> check(const std::vector<std::string_view>& fields, long line,
+                                             EntryRow& row);
+  // After a refused row: a history file failed for want of file descriptors, not for anything
+  // of its own (the caller names the open-file limit once).
+  bool out_of_files() const;
+  // The users of the master file.
+  long users() const;
+  // Keeps a checked row for write(), in the order kept.
+  void keep(const EntryRow& row);
+  long kept() const;
+
+  // Applies every row kept, in that order, inside `change` (which the caller commits): the
+  // master records' totals and levels, each entry in its user's history in date order.
+  // Returns how many users were touched.
+  std::size_t write(data::Transaction& change);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kelv::tools

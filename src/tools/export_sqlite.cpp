@@ -1,0 +1,329 @@
+// kelvtool export sqlite: the whole data folder as one SQLite database, for SQL and the tools
+// built on it, with the same values as the CSV exports.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "data/date.h"
+#include "data/history_file.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "data/transaction.h"
+#include "formats/sqlite.h"
+#include "formats/text_out.h"
+#include "formats/user_columns.h"
+#include "scoring/catalogue.h"
+#include "tools/args.h"
+#include "tools/kelvtool.h"
+
+namespace kelv::tools {
+
+namespace {
+
+using data::HistoryRecord;
+using data::MasterRecord;
+using formats::SqliteDb;
+using formats::SqliteStatement;
+
+constexpr std::string_view kUsage =
+    "usage: kelvtool export sqlite OUT.db [--force] [DIR]\n"
+    "\n"
+    "Writes the data files in DIR (default: the current folder) as the SQLite database OUT.db,\n"
+    "with the values of the CSV exports:\n"
+    "  users    the columns of `export users` (never a password); deleted is 1 or 0\n"
+    "  entries  user_id, record, date (YYYY-MM-DD), code, exercise (the code's name), time,\n"
+    "           amount, elevation, points, calories\n"
+    "  months   user_id, year ('current' or 'previous'), month (1..12), points, calories\n"
+    "           (NULL for the previous year, which keeps none), fitness_level\n"
+    "Indexes on entries(user_id) and entries(user_id, date). The database is written to a\n"
+    "temporary file beside OUT.db and renamed, so OUT.db is whole or as it was; an existing\n"
+    "OUT.db is replaced only with --force, and never a data file of the program.\n";
+
+const ArgSpec kSpec{"export sqlite", kUsage, {}, {"--force"}, 2};
+
+// The names of the files the program keeps in a data folder.
+bool is_data_file_name(const std::string& name) {
+  if (name == data::kPasswordFile || name == data::kMasterFile || name == data::kSummaryFile ||
+      name == data::kJournalFile || name == data::kSetAsideJournalFile ||
+      name == "kelv.lck" /* an earlier version's lock file */ || name == "kelvprn.txt") {
+    return true;
+  }
+  const auto numbered = [&](std::string_view prefix) {
+    if (name.size() != prefix.size() + 7 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".dat") != 0) {
+      return false;
+    }
+    for (std::size_t i = prefix.size(); i < prefix.size() + 3; ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+  };
+  return numbered("hist") || numbered("temp");
+}
+
+// The date as the CSV export writes it: six digits as YYYY-MM-DD, any other as stored.
+std::string iso_date(std::string_view stored) {
+  bool digits = stored.size() == 6;
+  for (const char c : stored) digits = digits && c >= '0' && c <= '9';
+  if (!digits) return formats::stored_text(stored);
+  return std::to_string(data::full_year((stored[0] - '0') * 10 + (stored[1] - '0'))) + "-" +
+         std::string(stored.substr(2, 2)) + "-" + std::string(stored.substr(4, 2));
+}
+
+std::string quoted_name(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+void write_users(SqliteDb& db, data::RecordFile& master) {
+  std::vector<std::string> columns = formats::user_columns();
+  // `numbers` points into r, which each user's record is read into in turn.
+  MasterRecord r;
+  const std::vector<formats::StoredNumber> numbers = formats::stored_numbers(r);
+  std::string create =
+      "CREATE TABLE users (user_id INTEGER PRIMARY KEY, deleted INTEGER, "
+      "name TEXT, address TEXT, city_state TEXT, zip TEXT, sex TEXT, "
+      "weight INTEGER, age INTEGER";
+  std::string insert = "INSERT INTO users VALUES (?";
+  for (std::size_t i = 1; i < columns.size(); ++i) insert += ",?";
+  for (const formats::StoredNumber& n : numbers) {
+    create += ", " + quoted_name(n.name) +
+              (std::holds_alternative<data::Real6*>(n.field) ? " REAL" : " INTEGER");
+  }
+  db.exec(create + ")");
+  SqliteStatement row(db, insert + ")");
+  const long users = master.count();
+  for (int u = 1; u <= users; ++u) {
+    r = data::read_master(master, u);
+    int i = 1;
+    row.bind(i++, std::int64_t{r.user_id});
+    row.bind(i++, std::int64_t{data::is_deleted_form(r) ? 1 : 0});
+    for (const std::string_view text :
+         {r.name.view(), r.address.view(), r.city_state.view(), r.zip.view(), r.sex.view()}) {
+      row.bind(i++, std::string_view(formats::stored_text(text)));
+    }
+    row.bind(i++, std::int64_t{r.weight});
+    row.bind(i++, std::int64_t{r.age});
+    for (const formats::StoredNumber& n : numbers) {
+      if (const auto* real = std::get_if<data::Real6*>(&n.field)) {
+        row.bind(i++, (*real)->value());
+      } else {
+        row.bind(i++, std::int64_t{*std::get<std::int16_t*>(n.field)});
+      }
+    }
+    row.run();
+  }
+}
+
+void write_months(SqliteDb& db, data::RecordFile& master) {
+  db.exec(
+      "CREATE TABLE months (user_id INTEGER, year TEXT, month INTEGER, points REAL, "
+      "calories REAL, fitness_level INTEGER)");
+  // A user's 24 rows in one statement.
+  std::string insert = "INSERT INTO months VALUES (?,?,?,?,?,?)";
+  for (int k = 1; k < 2 * data::kMonths; ++k) insert += ",(?,?,?,?,?,?)";
+  SqliteStatement rows(db, insert);
+  const long users = master.count();
+  for (int u = 1; u <= users; ++u) {
+    const MasterRecord r = data::read_master(master, u);
+    int i = 1;
+    for (int m = 0; m < data::kMonths; ++m) {
+      rows.bind(i++, std::int64_t{u});
+      rows.bind_static(i++, "current");
+      rows.bind(i++, std::int64_t{m + 1});
+      rows.bind(i++, r.points[m].value());
+      rows.bind(i++, r.calories[m].value());
+      rows.bind(i++, std::int64_t{r.fitness_level[m]});
+    }
+    for (int m = 0; m < data::kMonths; ++m) {
+      rows.bind(i++, std::int64_t{u});
+      rows.bind_static(i++, "previous");
+      rows.bind(i++, std::int64_t{m + 1});
+      rows.bind(i++, r.prev_points[m].value());
+      rows.bind_null(i++);
+      rows.bind(i++, std::int64_t{r.prev_fitness_level[m]});
+    }
+    rows.run();
+  }
+}
+
+// The entries `export entries` writes: each user's history from record 1, users with no
+// history file left out.
+void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& dir) {
+  db.exec(
+      "CREATE TABLE entries (user_id INTEGER, record INTEGER, date TEXT, code INTEGER, "
+      "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories REAL)");
+  // The indexes first: the rows come in user order and, within a user, mostly in date order,
+  // so each key goes at the end of its index, which costs less than sorting them all after.
+  db.exec("CREATE INDEX entries_user ON entries (user_id)");
+  db.exec("CREATE INDEX entries_user_date ON entries (user_id, date)");
+
+  // Many rows per statement: the library's work per statement, not per value, is what takes
+  // the time.
+  constexpr int kColumns = 10;
+  constexpr int kRows = 256;
+  struct Pending {
+    std::int64_t user = 0;
+    std::int64_t record = 0;
+    std::string date;
+    std::int64_t code = 0;
+    std::array<double, 5> reals{};
+  };
+  std::array<Pending, kRows> pending;
+  int waiting = 0;
+  const auto statement = [&](int rows) {
+    std::string sql = "INSERT INTO entries VALUES ";
+    for (int r = 0; r < rows; ++r)
+      sql += r == 0 ? "(?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?)";
+    return std::make_unique<SqliteStatement>(db, sql);
+  };
+  const auto run_rows = [&](SqliteStatement& st, int rows) {
+    for (int r = 0; r < rows; ++r) {
+      const Pending& p = pending[static_cast<std::size_t>(r)];
+      const int at = r * kColumns;
+      st.bind(at + 1, p.user);
+      st.bind(at + 2, p.record);
+      st.bind_static(at + 3, p.date);
+      st.bind(at + 4, p.code);
+      if (p.code >= scoring::kFirstCode && p.code <= scoring::kLastCode) {
+        st.bind_static(at + 5, scoring::catalogue(static_cast<int>(p.code)).name);
+      } else {
+        st.bind_null(at + 5);
+      }
+      for (int i = 0; i < 5; ++i) st.bind(at + 6 + i, p.reals[static_cast<std::size_t>(i)]);
+    }
+    st.run();
+  };
+  const std::unique_ptr<SqliteStatement> full = statement(kRows);
+  const int users = static_cast<int>(std::min<long>(master.count(), data::kHighestUser));
+  std::vector<std::uint8_t> block;
+  for (int u = 1; u <= users; ++u) {
+    auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(u)),
+                                              HistoryRecord::kSize, data::Access::read_only);
+    if (!history) continue;
+    const long n = history->count();
+    constexpr long kBlock = 4096;
+    for (long k = 1; k < n; k += kBlock) {
+      const long count = std::min(kBlock, n - k);
+      block.resize(static_cast<std::size_t>(count) * HistoryRecord::kSize);
+      history->read_run(k, block.data(), count);
+      for (long i = 0; i < count; ++i) {
+        const HistoryRecord e = data::decode_history(block.data() + i * HistoryRecord::kSize);
+        Pending& p = pending[static_cast<std::size_t>(waiting)];
+        p.user = u;
+        p.record = k + i;
+        p.date = iso_date(e.date.view());
+        p.code = e.code;
+        p.reals = {e.time.value(), e.amount.value(), e.elevation.value(), e.points.value(),
+                   e.calories.value()};
+        if (++waiting == kRows) {
+          run_rows(*full, kRows);
+          waiting = 0;
+        }
+      }
+    }
+  }
+  if (waiting > 0) run_rows(*statement(waiting), waiting);
+}
+
+}  // namespace
+
+int run_export_sqlite(Args args, ToolIo& io) {
+  const auto parsed = parse_args(args, kSpec, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->help) return kExitOk;
+  if (parsed->positional.empty()) return usage_error(kSpec, io, "say which database to write");
+  const std::string out = parsed->positional[0];
+  const std::string dir = folder_argument(*parsed, 1);
+  if (!require_folder("export sqlite", dir, io)) return kExitData;
+  const std::string prefix = "kelvtool export sqlite: ";
+
+  const std::filesystem::path out_path(out);
+  if (is_data_file_name(out_path.filename().string())) {
+    io.err << prefix << out << ": the name of a data file of the program; not written\n";
+    return kExitData;
+  }
+  std::error_code ec;
+  const bool exists =
+      std::filesystem::symlink_status(out_path, ec).type() != std::filesystem::file_type::not_found;
+  if (exists && !parsed->flag("--force")) {
+    io.err << prefix << out << " exists (--force replaces it)\n";
+    return kExitData;
+  }
+  if (exists && !std::filesystem::is_regular_file(out_path, ec)) {
+    io.err << prefix << out << " is not a plain file; not replaced\n";
+    return kExitData;
+  }
+  if (exists) {
+    // The same file under another name (a link) is a data file all the same.
+    for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
+      std::error_code same_ec;
+      if (is_data_file_name(f.path().filename().string()) &&
+          std::filesystem::equivalent(f.path(), out_path, same_ec)) {
+        io.err << prefix << out << " is the data file " << f.path().string() << "; not replaced\n";
+        return kExitData;
+      }
+    }
+  }
+
+  const data::ReadLock lock(dir);
+  const std::string master_path = data::path_in(dir, data::kMasterFile);
+  auto master =
+      data::RecordFile::try_open(master_path, MasterRecord::kSize, data::Access::read_only);
+  if (!master) {
+    io.err << prefix << "cannot open " << master_path << '\n';
+    return kExitData;
+  }
+
+  std::filesystem::path folder = out_path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temp = (folder / ("." + out_path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    io.err << prefix << "cannot create a file in " << folder.string() << ": "
+           << std::strerror(errno) << '\n';
+    return kExitData;
+  }
+  ::close(fd);
+  try {
+    SqliteDb db(temp);
+    // A file nobody sees until the rename: no journal and no waiting on the disk per step.
+    // Large pages and cache, and the sorter on threads for the indexes, for speed.
+    db.exec(
+        "PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; "
+        "PRAGMA cache_size = -65536; PRAGMA threads = 4; BEGIN");
+    write_users(db, *master);
+    write_months(db, *master);
+    write_entries(db, *master, dir);
+    db.exec("COMMIT");
+    db.close();
+  } catch (const formats::SqliteError& e) {
+    ::unlink(temp.c_str());
+    io.err << prefix << "cannot write " << out << ": " << e.what() << '\n';
+    return kExitData;
+  }
+  // The database reaches the disk before it takes OUT's name.
+  const int sync_fd = ::open(temp.c_str(), O_RDONLY);
+  const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
+  if (sync_fd >= 0) ::close(sync_fd);
+  if (!synced || ::rename(temp.c_str(), out.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    io.err << prefix << "cannot write " << out << ": " << reason << '\n';
+    return kExitData;
+  }
+  return kExitOk;
+}
+
+}  // namespace kelv::tools

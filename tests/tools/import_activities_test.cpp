@@ -1,0 +1,615 @@
+// kelvtool import activities: GPX, TCX and FIT files held against `kelvtool import` of the CSV
+// rows the activities stand for.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/temp_dir.h"
+#include "formats/activity.h"
+#include "formats/fit.h"
+#include "formats/gpx.h"
+#include "formats/sports.h"
+#include "scoring/catalogue.h"
+#include "tools/run_tool.h"
+
+namespace kelv::tools {
+namespace {
+
+using kelv::testing::folder_files;
+using kelv::testing::read_bytes;
+using kelv::testing::TempDir;
+using kelv::testing::write_bytes;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace kelv::tools::testing;
+
+const std::string kFixtures = std::string(KELV_SOURCE_DIR) + "/tests/tools/fixtures/";
+
+// The machine's time zone for the command, as TZ sets it; POSIX forms need no zone files.
+void set_zone(const char* tz) {
+  ::setenv("TZ", tz, 1);
+  ::tzset();
+}
+
+class ZoneTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_zone("UTC0"); }
+  void TearDown() override {
+    ::unsetenv("TZ");
+    ::tzset();
+  }
+};
+
+// A folder with users 1 (M, 180 lb) and 2 (F, 120 lb).
+void make_folder(const std::string& dir) {
+  ASSERT_EQ(run({"init", dir}, "secret\n").code, 0);
+  write_bytes(dir + "/users.csv", [] {
+    const std::string t = "name,sex,weight,age\r\nAl,M,180,40\r\nBea,F,120,35\r\n";
+    return Bytes(t.begin(), t.end());
+  }());
+  ASSERT_EQ(run({"import", "users", dir + "/users.csv", dir}).code, 0);
+  std::filesystem::remove(dir + "/users.csv");
+}
+
+void gzip_to(const std::string& from, const std::string& to) {
+  const Bytes b = read_bytes(from);
+  gzFile g = gzopen(to.c_str(), "wb");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(gzwrite(g, b.data(), static_cast<unsigned>(b.size())), static_cast<int>(b.size()));
+  gzclose(g);
+}
+
+// ---- a small FIT writer, for what the SDK's encoder does not write -------------------------
+
+struct FitField {
+  std::uint8_t number;
+  std::uint8_t size;
+  std::uint8_t base_type;
+};
+
+class FitWriter {
+ public:
+  // A definition of `local`; `developer` holds the sizes of developer fields.
+  void define(int local, int global, std::vector<FitField> fields, bool big_endian,
+              std::vector<std::uint8_t> developer = {}) {
+    data_.push_back(static_cast<std::uint8_t>(0x40 | (developer.empty() ? 0 : 0x20) | local));
+    data_.push_back(0);
+    data_.push_back(big_endian ? 1 : 0);
+    put(global, 2, big_endian);
+    data_.push_back(static_cast<std::uint8_t>(fields.size()));
+    for (const FitField& f : fields) data_.insert(data_.end(), {f.number, f.size, f.base_type});
+    if (!developer.empty()) {
+      data_.push_back(static_cast<std::uint8_t>(developer.size()));
+      for (std::size_t i = 0; i < developer.size(); ++i) {
+        data_.insert(data_.end(), {static_cast<std::uint8_t>(i), developer[i], 0});
+      }
+    }
+    big_[local] = big_endian;
+  }
+  // A data message: each value written in its field's width.
+  void message(int local, std::vector<std::pair<std::uint64_t, int>> values) {
+    data_.push_back(static_cast<std::uint8_t>(local));
+    for (const auto& [v, width] : values) put(v, width, big_[local]);
+  }
+  // A data message with a compressed timestamp of `seconds` (its low five bits).
+  void compressed(int local, std::uint32_t seconds,
+                  std::vector<std::pair<std::uint64_t, int>> values) {
+    data_.push_back(static_cast<std::uint8_t>(0x80 | (local << 5) | (seconds & 0x1F)));
+    for (const auto& [v, width] : values) put(v, width, big_[local]);
+  }
+  Bytes file() const {
+    Bytes f = {14, 0x20, 0x52, 0x08, 0, 0, 0, 0, '.', 'F', 'I', 'T', 0, 0};
+    const std::uint32_t n = static_cast<std::uint32_t>(data_.size());
+    for (int i = 0; i < 4; ++i) f[4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    const std::uint16_t header_crc = formats::fit_crc(f.data(), 12);
+    f[12] = static_cast<std::uint8_t>(header_crc);
+    f[13] = static_cast<std::uint8_t>(header_crc >> 8);
+    f.insert(f.end(), data_.begin(), data_.end());
+    const std::uint16_t crc = formats::fit_crc(f.data(), f.size());
+    f.push_back(static_cast<std::uint8_t>(crc));
+    f.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return f;
+  }
+
+ private:
+  void put(std::uint64_t v, int width, bool big) {
+    for (int i = 0; i < width; ++i) {
+      const int shift = 8 * (big ? width - 1 - i : i);
+      data_.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+  }
+  Bytes data_;
+  std::array<bool, 16> big_{};
+};
+
+constexpr std::uint8_t kEnum = 0x00, kUint8 = 0x02, kUint16 = 0x84, kUint32 = 0x86;
+constexpr std::uint32_t kInvalid32 = 0xFFFFFFFF;
+// 2026-03-08 06:00:00 UTC in FIT's seconds.
+constexpr std::uint32_t kRideStart = 1772949600u - 631065600u;
+
+// A ride written the way some devices write: big-endian definitions, records with compressed
+// timestamps that roll over past 32 seconds, developer fields in every record, a record whose
+// distance is the invalid marker; with or without its session message.
+Bytes odd_ride(bool with_session) {
+  FitWriter w;
+  w.define(0, 0, {{0, 1, kEnum}, {4, 4, kUint32}}, false);  // file_id: type, time_created
+  w.message(0, {{4, 1}, {kRideStart, 4}});
+  // record with its timestamp, then without (the compressed header carries it): distance in
+  // cm, heart rate, and two developer fields of 2 and 3 bytes.
+  w.define(1, 20, {{253, 4, kUint32}, {5, 4, kUint32}, {3, 1, kUint8}}, true, {2, 3});
+  w.define(2, 20, {{5, 4, kUint32}, {3, 1, kUint8}}, true, {2, 3});
+  w.message(1, {{kRideStart, 4}, {0, 4}, {120, 1}, {0xAAAA, 2}, {0xBBBBBB, 3}});
+  std::uint32_t t = kRideStart;
+  std::uint32_t cm = 0;
+  for (int i = 0; i < 100; ++i) {  // 100 records 25 s apart: 2500 s, 25 km
+    t += 25;
+    cm += 25000;
+    w.compressed(2, t, {{cm, 4}, {130, 1}, {0xAAAA, 2}, {0xBBBBBB, 3}});
+  }
+  t += 20;
+  w.compressed(2, t, {{kInvalid32, 4}, {130, 1}, {0xAAAA, 2}, {0xBBBBBB, 3}});
+  if (with_session) {
+    // session: timestamp, start_time, sport cycling, sub_sport mountain, elapsed, timer
+    // (ms), distance (cm), and an avg_heart_rate of 1 byte after them.
+    w.define(3, 18,
+             {{253, 4, kUint32},
+              {2, 4, kUint32},
+              {5, 1, kEnum},
+              {6, 1, kEnum},
+              {7, 4, kUint32},
+              {8, 4, kUint32},
+              {9, 4, kUint32},
+              {16, 1, kUint8}},
+             true);
+    w.message(3, {{t, 4},
+                  {kRideStart, 4},
+                  {2, 1},
+                  {8, 1},
+                  {2520000, 4},
+                  {2400000, 4},
+                  {2500000, 4},
+                  {128, 1}});
+  } else {
+    w.define(3, 12, {{0, 1, kEnum}, {1, 1, kEnum}}, false);  // sport: cycling, mountain
+    w.message(3, {{2, 1}, {8, 1}});
+  }
+  return w.file();
+}
+
+// ---- each format, byte for byte as the CSV import of its row --------------------------------
+
+struct Expected {
+  std::string file;               // in the fixtures folder, or one written by the test
+  std::vector<std::string> rows;  // date,code,time,amount as the CSV row holds them
+};
+
+class ImportActivities : public ZoneTest {};
+
+TEST_F(ImportActivities, EachFormatLogsWhatTheCsvImportOfItsRowLogs) {
+  TempDir files;
+  write_bytes(files.file("odd_ride.fit"), odd_ride(true));
+  write_bytes(files.file("odd_ride_records.fit"), odd_ride(false));
+  const std::vector<Expected> cases = {
+      // Two segments: 600 s + 630 s moving, the 10-minute pause left out; 4003.02 m.
+      {kFixtures + "run.gpx", {"2026-03-05,1,20.50,2.49"}},
+      // Two laps: 3300.5 s, 21500.25 m; the track points' running totals not added.
+      {kFixtures + "ride.tcx", {"2026-03-06,2,55.01,13.36"}},
+      // The session's timer time (1950.5 s, not the elapsed 2100 s) and distance.
+      {kFixtures + "run.fit", {"2026-03-01,1,32.51,3.11"}},
+      // 1500 m in whole yards.
+      {kFixtures + "pool_swim.fit", {"2026-03-03,3,30.00,1640"}},
+      // Swim, bike and run; the two transitions have no code.
+      {kFixtures + "multisport.fit",
+       {"2026-03-07,3,15.00,820", "2026-03-07,2,40.00,12.43", "2026-03-07,1,25.00,3.11"}},
+      {files.file("odd_ride.fit"), {"2026-03-08,2,40.00,15.53"}},
+      // No session: first to last record (2520 s), the last valid distance (25 km).
+      {files.file("odd_ride_records.fit"), {"2026-03-08,2,42.00,15.53"}},
+  };
+  for (const Expected& c : cases) {
+    for (const bool gz : {false, true}) {
+      SCOPED_TRACE(c.file + (gz ? " gzipped" : ""));
+      TempDir dir;
+      TempDir reference;
+      make_folder(dir.path());
+      make_folder(reference.path());
+      std::string path = c.file;
+      if (gz) {
+        path = files.file(std::filesystem::path(c.file).filename().string() + ".gz");
+        gzip_to(c.file, path);
+      }
+      const Result r = run({"import", "activities", "--user", "2", "--data", dir.path(), path});
+      ASSERT_EQ(r.code, 0) << r.err;
+      std::string csv = "user_id,date,code,time,amount,elevation\r\n";
+      for (const std::string& row : c.rows) csv += "2," + row + ",\r\n";
+      write_bytes(reference.file("in.csv"), Bytes(csv.begin(), csv.end()));
+      const Result ref = run({"import", reference.file("in.csv"), reference.path()});
+      ASSERT_EQ(ref.code, 0) << ref.err;
+      std::filesystem::remove(reference.file("in.csv"));
+      EXPECT_EQ(folder_files(dir.path()), folder_files(reference.path()));
+      const std::size_t lines =
+          static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+      EXPECT_GE(lines, c.rows.size()) << r.out;
+    }
+  }
+}
+
+TEST_F(ImportActivities, LinesSayWhatEachActivityBecameOrWhyItWasSkipped) {
+  TempDir dir;
+  make_folder(dir.path());
+  const Result r = run(
+      {"import", "activities", "--user", "1", "--data", dir.path(), kFixtures + "multisport.fit"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string file = kFixtures + "multisport.fit: ";
+  EXPECT_EQ(r.out,
+            file +
+                "2026-03-07 08:00:00 +0000 swimming/open_water: 2026-03-07 code 3 (swimming), "
+                "15.00 minutes, 820 yards, 10.4 points, 86.4 calories\n" +
+                file +
+                "2026-03-07 08:16:00 +0000 transition: skipped: a transition between the "
+                "parts of a multisport activity\n" +
+                file +
+                "2026-03-07 08:18:00 +0000 cycling/road: 2026-03-07 code 2 (cycling- "
+                "outdoors), 40.00 minutes, 12.43 miles, 21.7 points, 511.2 calories\n" +
+                file +
+                "2026-03-07 08:59:00 +0000 transition: skipped: a transition between the "
+                "parts of a multisport activity\n" +
+                file +
+                "2026-03-07 09:00:00 +0000 running: 2026-03-07 code 1 (walking/jogging/"
+                "running), 25.00 minutes, 3.11 miles, 17.6 points, 414.0 calories\n");
+  EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 2"));
+  EXPECT_EQ(run({"import", "activities", "-q", "--user", "1", "--dry-run", "--data", dir.path(),
+                 kFixtures + "run.fit"})
+                .err,
+            "");
+}
+
+TEST_F(ImportActivities, TheStartsLocalDateInTheMachinesTimeZone) {
+  // run.fit starts at 23:30 UTC on 1 March: 2 March an hour east of Greenwich, still 1 March
+  // five hours west.
+  for (const auto& [tz, date] :
+       {std::pair{"XST-1", "260302"}, std::pair{"YST5", "260301"}, std::pair{"UTC0", "260301"}}) {
+    SCOPED_TRACE(tz);
+    set_zone(tz);
+    TempDir dir;
+    make_folder(dir.path());
+    const Result r =
+        run({"import", "activities", "--user", "1", "--data", dir.path(), kFixtures + "run.fit"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Bytes h = read_bytes(dir.file("hist001.dat"));
+    ASSERT_EQ(h.size(), 2 * kHistory);
+    EXPECT_EQ(std::string(h.begin() + kHistory + 3, h.begin() + kHistory + 9), date);
+  }
+}
+
+TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
+  TempDir exports;
+  std::filesystem::create_directories(exports.file("2026/03"));
+  for (const char* f : {"run.gpx", "ride.tcx", "run.fit", "pool_swim.fit", "multisport.fit"}) {
+    std::filesystem::copy_file(kFixtures + f, exports.file(std::string("2026/03/") + f));
+  }
+  // The same run again, gzipped with zeros padding the file.
+  gzip_to(kFixtures + "run.gpx", exports.file("2026/run-copy.gpx.gz"));
+  Bytes padded = read_bytes(exports.file("2026/run-copy.gpx.gz"));
+  padded.resize(padded.size() + 512, 0);
+  write_bytes(exports.file("2026/run-copy.gpx.gz"), padded);
+  write_bytes(exports.file("2026/03/notes.txt"), {'x'});  // not an activity file
+  TempDir dir;
+  make_folder(dir.path());
+  const Result first =
+      run({"import", "activities", "--user", "1", "--data", dir.path(), exports.path()});
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_THAT(first.err, HasSubstr("logged 7 activities, skipped 3"));
+  // Name order: 2026/03/... before 2026/run-copy.gpx.gz, which is the run logged already.
+  EXPECT_THAT(first.out, HasSubstr("run-copy.gpx.gz: 2026-03-05 07:00:00 +0000 Running: skipped: "
+                                   "already logged\n"));
+  EXPECT_LT(first.out.find("multisport.fit"), first.out.find("pool_swim.fit"));
+  const auto before = folder_files(dir.path());
+  const Result second =
+      run({"import", "activities", "--user", "1", "--data", dir.path(), exports.path()});
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_THAT(second.err, HasSubstr("logged 0 activities, skipped 10"));
+  EXPECT_THAT(second.out, Not(HasSubstr("code ")));
+  EXPECT_EQ(folder_files(dir.path()), before);
+}
+
+// ---- what is refused --------------------------------------------------------------------------
+
+TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
+  TempDir files;
+  const Bytes run_fit = read_bytes(kFixtures + "run.fit");
+  Bytes header_crc = run_fit;
+  header_crc[12] ^= 0x01;
+  Bytes data_crc = run_fit;
+  data_crc[40] ^= 0x10;
+  Bytes not_fit = run_fit;
+  not_fit[9] = 'X';
+  const Bytes short_fit(run_fit.begin(), run_fit.begin() + 200);
+  gzip_to(kFixtures + "run.gpx", files.file("whole.gpx.gz"));
+  const Bytes gz = read_bytes(files.file("whole.gpx.gz"));
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string reason;
+  } kBad[] = {
+      {"header.fit", header_crc, "the file header's CRC does not hold"},
+      {"data.fit", data_crc, "the data CRC does not hold"},
+      {"signature.fit", not_fit, "not a FIT file"},
+      {"short.fit", short_fit, "truncated"},
+      {"empty.fit", {}, "the file is empty"},
+      {"cut.gpx.gz", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)),
+       "the gzip stream is truncated"},
+      {"plain.fit.gz", run_fit, "damaged gzip data"},
+      {"after_padding.gpx.gz",
+       [&] {
+         Bytes b = gz;
+         b.insert(b.end(), {0, 0, 0, 'x'});
+         return b;
+       }(),
+       "damaged gzip data (bytes after the padding at its end)"},
+      {"bad.gpx", {'<', 'g', 'p', 'x', '>', '<', 't', 'r', 'k', '>'}, "bad XML at line 1"},
+      {"wrong_root.gpx", read_bytes(kFixtures + "ride.tcx"), "not a GPX file"},
+      {"bad_time.tcx",
+       [] {
+         const std::string t =
+             "<TrainingCenterDatabase><Activities><Activity Sport=\"Running\"><Id>yesterday</Id>"
+             "</Activity></Activities></TrainingCenterDatabase>";
+         return Bytes(t.begin(), t.end());
+       }(),
+       "an activity's Id is not a date and time"},
+      {"notes.txt", {'x'}, "unknown file type"},
+  };
+  std::vector<std::string> args = {"import", "activities", "--user", "1"};
+  for (const auto& b : kBad) {
+    write_bytes(files.file(b.name), b.bytes);
+    args.push_back(files.file(b.name));
+  }
+  args.push_back(kFixtures + "run.gpx");  // a good one among them
+  args.push_back(files.file("missing.fit"));
+  TempDir dir;
+  make_folder(dir.path());
+  args.insert(args.begin() + 2, {"--data", dir.path()});
+  const auto before = folder_files(dir.path());
+  const Result r = run(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  for (const auto& b : kBad) {
+    EXPECT_THAT(r.err, HasSubstr(files.file(b.name) + ": " + b.reason)) << b.name;
+  }
+  EXPECT_THAT(r.err, HasSubstr(files.file("missing.fit") + ": cannot read: No such file"));
+  EXPECT_THAT(r.err, HasSubstr("13 files with errors, nothing written"));
+  EXPECT_EQ(folder_files(dir.path()), before);
+}
+
+std::string gpx(const std::string& type, const std::string& first, const std::string& last) {
+  return "<gpx><trk><type>" + type + "</type><trkseg><trkpt lat=\"1\" lon=\"1\"><time>" + first +
+         "</time></trkpt><trkpt lat=\"1.01\" lon=\"1\"><time>" + last +
+         "</time></trkpt></trkseg></trk></gpx>";
+}
+
+TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
+  const struct {
+    std::string gpx_text;
+    std::vector<std::string> options;
+    int exit;
+    std::string says;
+  } kCases[] = {
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T10:00:00.2Z"),
+       {},
+       1,
+       "cannot be logged: 0 minutes of moving time"},
+      {gpx("running", "2080-01-01T10:00:00Z", "2080-01-01T10:30:00Z"),
+       {},
+       1,
+       "cannot be logged: the year must be 1978 to 2077"},
+      {"<gpx><trk><type>running</type><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>",
+       {},
+       1,
+       "cannot be logged: the file gives no start time"},
+      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {},
+       0,
+       "Yoga: skipped: no code for yoga"},
+      {gpx("kiteboarding", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {},
+       0,
+       "kiteboarding: skipped: no code for kiteboarding"},
+      {gpx("", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {},
+       0,
+       "(no sport): skipped: the file names no sport (--code C logs it)"},
+      // --code sets the code, whatever the sport; with a distance, or minutes only.
+      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "21"},
+       0,
+       "2026-01-01 code 21 (cross country skiing), 60.00 minutes, 0.69 miles"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "27"},
+       0,
+       "2026-01-01 code 27 (calisthenics), 60.00 minutes, 1.5 points"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "13"},
+       2,
+       "--code 13 (golf) is logged by holes"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "28"},
+       2,
+       "--code 28 (treadmill) asks MPH"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "50"},
+       2,
+       "--code takes 1 to 49"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.says);
+    TempDir dir;
+    make_folder(dir.path());
+    write_bytes(dir.file("a.gpx"), Bytes(c.gpx_text.begin(), c.gpx_text.end()));
+    std::vector<std::string> args = {"import", "activities", "--user", "1", "--data", dir.path()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir.file("a.gpx"));
+    const auto before = folder_files(dir.path());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, c.exit) << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.says));
+    if (c.exit != 0 || c.says.find("skipped") != std::string::npos) {
+      EXPECT_EQ(folder_files(dir.path()), before);
+    }
+  }
+}
+
+TEST_F(ImportActivities, TheUserMustExist) {
+  TempDir dir;
+  make_folder(dir.path());
+  const Result r =
+      run({"import", "activities", "--user", "3", "--data", dir.path(), kFixtures + "run.gpx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("no user 3: users are 1 to 2"));
+  EXPECT_EQ(run({"import", "activities", kFixtures + "run.gpx"}).code, 2);  // no --user
+}
+
+TEST_F(ImportActivities, DryRunPrintsTheLinesAndWritesNothing) {
+  TempDir dir;
+  make_folder(dir.path());
+  const auto before = folder_files(dir.path());
+  const Result dry = run({"import", "activities", "--dry-run", "--user", "1", "--data", dir.path(),
+                          kFixtures + "ride.tcx"});
+  ASSERT_EQ(dry.code, 0) << dry.err;
+  EXPECT_EQ(folder_files(dir.path()), before);
+  const Result real =
+      run({"import", "activities", "--user", "1", "--data", dir.path(), kFixtures + "ride.tcx"});
+  EXPECT_EQ(dry.out, real.out);
+  EXPECT_THAT(real.out, HasSubstr("Biking: 2026-03-06 code 2"));
+}
+
+// ---- the sport table ---------------------------------------------------------------------------
+
+TEST(SportTable, NamesBecomeCodes) {
+  const struct {
+    const char* sport;
+    const char* sub_sport;
+    int code;  // -1: no row at all
+  } kCases[] = {
+      {"running", "", 1},
+      {"Running", "", 1},
+      {"trail_running", "", 1},
+      {"Trail Running", "", 1},
+      {"running", "treadmill", 1},
+      {"walking", "", 1},
+      {"hiking", "", 1},
+      {"cycling", "road", 2},
+      {"Biking", "", 2},
+      {"mountain_biking", "", 2},
+      {"cycling", "indoor_cycling", 0},
+      {"fitness_equipment", "indoor_rowing", 14},
+      {"swimming", "lap_swimming", 3},
+      {"swimming", "open_water", 3},
+      {"open_water_swimming", "", 3},
+      {"rowing", "", 14},
+      {"cross_country_skiing", "", 21},
+      {"alpine_skiing", "", 19},
+      {"snowboarding", "", 19},
+      {"inline_skating", "", 22},
+      {"ice_skating", "", 22},
+      {"soccer", "", 5},
+      {"basketball", "", 7},
+      {"tennis", "", 15},
+      {"racket", "table_tennis", 49},
+      {"training", "yoga", 0},
+      {"training", "strength_training", 0},
+      {"golf", "", 0},
+      {"e_biking", "", 0},
+      {"Other", "", -1},
+      {"", "", -1},
+  };
+  for (const auto& c : kCases) {
+    const formats::SportRule* r = formats::find_sport_rule(c.sport, c.sub_sport);
+    EXPECT_EQ(r ? r->code : -1, c.code) << c.sport << "/" << c.sub_sport;
+  }
+}
+
+TEST(SportTable, EveryCodeTakesWhatTheFilesMeasure) {
+  for (const formats::SportRule& r : formats::sport_rules()) {
+    SCOPED_TRACE(std::string(r.sport) + "/" + std::string(r.sub_sport));
+    EXPECT_FALSE(r.why.empty());
+    if (r.code == 0) continue;
+    const scoring::CatalogueEntry& c = scoring::catalogue(r.code);
+    EXPECT_TRUE(c.asks_time);
+    // Tennis is the one row with a count the files do not give; it is left 0.
+    if (r.code != 15) {
+      EXPECT_TRUE(c.amount_field == scoring::Field::none ||
+                  c.amount_field == scoring::Field::distance);
+    }
+  }
+}
+
+// ---- decoding --------------------------------------------------------------------------------
+
+class BytesSource : public formats::ByteSource {
+ public:
+  explicit BytesSource(Bytes b) : b_(std::move(b)) {}
+  std::size_t read(std::uint8_t* to, std::size_t n) override {
+    const std::size_t k = std::min(n, b_.size() - at_);
+    std::copy_n(b_.begin() + static_cast<long>(at_), k, to);
+    at_ += k;
+    return k;
+  }
+
+ private:
+  Bytes b_;
+  std::size_t at_ = 0;
+};
+
+TEST(FitDecoder, SessionsRecordsAndChainedFiles) {
+  // Two FIT files one after the other are read as one.
+  Bytes two = odd_ride(true);
+  const Bytes swim = read_bytes(kFixtures + "pool_swim.fit");
+  two.insert(two.end(), swim.begin(), swim.end());
+  BytesSource in(two);
+  const std::vector<formats::Activity> a = formats::read_fit(in);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].sport, "cycling");
+  EXPECT_EQ(a[0].sub_sport, "mountain");
+  EXPECT_DOUBLE_EQ(*a[0].start, 1772949600);
+  EXPECT_DOUBLE_EQ(a[0].moving_seconds, 2400);
+  EXPECT_DOUBLE_EQ(a[0].meters, 25000);
+  EXPECT_EQ(a[1].sport, "swimming");
+  EXPECT_EQ(a[1].sub_sport, "lap_swimming");
+  EXPECT_DOUBLE_EQ(a[1].meters, 1500);
+
+  BytesSource records(odd_ride(false));
+  const std::vector<formats::Activity> r = formats::read_fit(records);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_DOUBLE_EQ(r[0].moving_seconds, 2520);  // compressed timestamps rolled over 32 s
+  EXPECT_DOUBLE_EQ(r[0].meters, 25000);         // the invalid last distance left out
+  EXPECT_EQ(formats::fit_sport_name(200), "sport 200");
+}
+
+TEST(GpxDistance, GreatCircleOnTheMeanEarthSphere) {
+  // A quarter of the equator, and one degree of a meridian.
+  EXPECT_NEAR(formats::great_circle_meters(0, 0, 0, 90), 6371008.8 * 3.14159265358979 / 2, 1e-3);
+  EXPECT_NEAR(formats::great_circle_meters(52, 4, 53, 4), 111195.08, 0.01);
+  EXPECT_DOUBLE_EQ(formats::great_circle_meters(52, 4, 52, 4), 0);
+}
+
+TEST(XmlTime, FormsOfTheDateTime) {
+  EXPECT_EQ(formats::parse_xml_time("1970-01-01T00:00:00Z"), 0.0);
+  EXPECT_EQ(formats::parse_xml_time("2026-03-01T23:30:00Z"), 1772407800.0);
+  EXPECT_EQ(formats::parse_xml_time("2026-03-02T00:30:00+01:00"), 1772407800.0);
+  EXPECT_EQ(formats::parse_xml_time(" 2026-03-01T23:30:00.5 "), 1772407800.5);
+  EXPECT_EQ(formats::parse_xml_time("2026-03-01T18:30:00-05:00"), 1772407800.0);
+  for (const char* bad : {"", "2026-03-01", "2026-13-01T00:00:00Z", "2026-03-01T00:00:00+1",
+                          "2026-03-01T00:00:00Zulu", "yesterday"}) {
+    EXPECT_EQ(formats::parse_xml_time(bad), std::nullopt) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::tools
