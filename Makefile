@@ -41,6 +41,9 @@ test: test-plain test-asan
 # (e.g. BENCH_ARGS=--benchmark_repetitions=5).
 BENCH      := build/bench
 BENCH_ARGS ?=
+# BENCH_CPUS=0,1 runs every benchmark (and what it starts) on those CPUs only.
+BENCH_CPUS ?=
+PIN        := $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS),)
 BENCHES    := $(shell awk -F'[()]' '/^add_executable/ {print $$2}' bench/CMakeLists.txt | cut -d' ' -f1)
 
 # Configured on every run, so that a program just added to bench/ is known to the build.
@@ -53,7 +56,7 @@ bench:
 	  { echo "make bench: Google Benchmark not found (Debian package libbenchmark-dev)"; exit 1; }
 	cmake --build $(BENCH) -j $(JOBS) --target $(BENCHES)
 	@for b in $(BENCHES); do \
-	  echo "== $$b"; $(BENCH)/bin/$$b $(BENCH_ARGS) || exit 1; \
+	  echo "== $$b"; $(PIN) $(BENCH)/bin/$$b $(BENCH_ARGS) || exit 1; \
 	done
 
 # First run creates the data folder (asks for the system password once), then starts the program there.

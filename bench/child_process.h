@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,43 @@ struct ChildRun {
   double seconds = 0;
   double peak_mb = 0;     // largest resident set
   double written_mb = 0;  // bytes handed to write calls (/proc/PID/io wchar)
+  double disk_mb = 0;     // bytes sent towards the disk (/proc/PID/io write_bytes)
   bool ok = false;        // exited with status 0
 };
+
+// What a case measured over its runs; the median and the minimum are printed.
+class Samples {
+ public:
+  void add(double v) { values_.push_back(v); }
+  double median() const {
+    if (values_.empty()) return 0;
+    std::vector<double> v = values_;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  double min() const {
+    return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end());
+  }
+  double max() const {
+    return values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end());
+  }
+
+ private:
+  std::vector<double> values_;
+};
+
+inline double ratio(double a, double b) {
+  return b > 0 ? a / b : 0;
+}
+
+// The load of the machine while a case ran (the 1-minute average), for the report.
+inline double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
 
 // The folder of this benchmark binary: kelvtool is built next to it.
 inline std::string bin_dir() {
@@ -38,12 +74,13 @@ inline std::string kelvtool_path() {
   return other != nullptr ? other : bin_dir() + "/kelvtool";
 }
 
-inline double wchar_mb(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+// A counter of /proc/PID/io ("self" for this process) in MB.
+inline double io_mb(const std::string& pid, const std::string& counter) {
+  std::ifstream io("/proc/" + pid + "/io");
   std::string key;
   double value = 0;
   while (io >> key >> value) {
-    if (key == "wchar:") return value / 1e6;
+    if (key == counter + ":") return value / 1e6;
   }
   return 0;
 }
@@ -71,7 +108,8 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::strin
   }
   const auto end = std::chrono::steady_clock::now();
   ChildRun run;
-  run.written_mb = wchar_mb(pid);
+  run.written_mb = io_mb(std::to_string(pid), "wchar");
+  run.disk_mb = io_mb(std::to_string(pid), "write_bytes");
   int status = 0;
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);

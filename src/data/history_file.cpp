@@ -10,6 +10,18 @@
 
 namespace kelv::data {
 
+namespace {
+
+// Records moved per read and write when entries shift: 640 KB.
+constexpr long kShiftBlock = 16384;
+
+// The date of a record as stored, read as LStr<6> reads it.
+std::string_view stored_date(const std::uint8_t* record) {
+  return {reinterpret_cast<const char*>(record + 3), std::min<std::size_t>(record[2], 6)};
+}
+
+}  // namespace
+
 std::string user_id_text(int user) {
   char text[8];
   std::snprintf(text, sizeof text, "%03d", user % 1000);
@@ -45,10 +57,64 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
     n = 1;
   }
   long at = n;
-  while (at > 1 && entry.date.view() < read_history(history, at - 1).date.view()) --at;
+  std::uint8_t record[HistoryRecord::kSize];
+  while (at > 1) {
+    history.read(at - 1, record);
+    if (!(entry.date.view() < stored_date(record))) break;
+    --at;
+  }
   history.will_write(at, n - at);  // one journal flush for the whole shift
-  for (long k = n; k > at; --k) write_history(history, k, read_history(history, k - 1));
+  // The tail moves one record on in large blocks, the last block first, each record written as
+  // the old one-record shift wrote it (decoded and encoded again).
+  std::vector<std::uint8_t> block;
+  for (long end = n; end > at;) {
+    const long first = std::max(at, end - kShiftBlock);
+    const long m = end - first;
+    block.resize(static_cast<std::size_t>(m) * HistoryRecord::kSize);
+    history.read_run(first, block.data(), m);
+    for (long k = 0; k < m; ++k) {
+      std::uint8_t* r = block.data() + static_cast<std::size_t>(k) * HistoryRecord::kSize;
+      reencode_history(r, r);
+    }
+    history.write_run(first + 1, block.data(), m);
+    end = first;
+  }
   write_history(history, at, entry);
+}
+
+void delete_entry(int user, long r, std::string_view dir) {
+  if (user < 1 || user > kHighestUser) fatal_file_error(history_file_name(user), "delete", EINVAL);
+  Transaction tx(dir);
+  RecordFile file = RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
+  const long n = file.count();
+  if (r < 1 || r >= n) fatal_file_error(file.path(), "delete", EINVAL);
+  file.will_write(r, n - r);  // everything that moves, and the record cut off, in one flush
+  // The later records move one place back as they are on file, in large blocks, first to last.
+  std::vector<std::uint8_t> block;
+  for (long from = r + 1; from < n;) {
+    const long m = std::min(kShiftBlock, n - from);
+    block.resize(static_cast<std::size_t>(m) * HistoryRecord::kSize);
+    file.read_run(from, block.data(), m);
+    file.write_run(from - 1, block.data(), m);
+    from += m;
+  }
+  file.truncate(n - 1);
+  file.close();
+  tx.commit();
+  journal::bump_generation();  // other handles of the file read it again
+}
+
+bool other_entry_matches(RecordFile& history, long r,
+                         const std::function<bool(const HistoryRecord&)>& match) {
+  const long n = history.count();
+  // Neighbours share a month far more often than not: they are looked at first.
+  for (const long k : {r - 1, r + 1}) {
+    if (k >= 1 && k < n && match(read_history(history, k))) return true;
+  }
+  for (long k = 1; k < n; ++k) {
+    if (k != r && k != r - 1 && k != r + 1 && match(read_history(history, k))) return true;
+  }
+  return false;
 }
 
 bool history_record_is(RecordFile& history, long k, const HistoryRecord& shown) {

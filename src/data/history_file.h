@@ -31,6 +31,16 @@ bool create_history_file(int user, std::string_view dir = {});
 // record on, from the last one backwards. The header is never read or moved.
 void insert_entry(RecordFile& history, const HistoryRecord& entry);
 
+// Removes record r (0 < r < count) of the user's history file as one change (joined when the
+// caller has one): the later records move one place back, so nothing before r is read or
+// written. The caller closes its own handle first and opens the file again afterwards.
+void delete_entry(int user, long r, std::string_view dir = {});
+
+// Whether an entry other than record r (the header left out) satisfies `match`; r's
+// neighbours are asked first.
+bool other_entry_matches(RecordFile& history, long r,
+                         const std::function<bool(const HistoryRecord&)>& match);
+
 // Whether record k (0 < k < count) still holds the entry `shown`: its date, code and the five
 // reals. A deletion inside a change asks this first, so that it never removes an
 // entry another copy put in that place after the screen listed it.

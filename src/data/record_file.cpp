@@ -70,12 +70,13 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
           : S_ISDIR(st.st_mode)                      ? EISDIR
           : !S_ISREG(st.st_mode) || st.st_nlink != 1 ? kSymlinkRefused
                                                      : 0;
-  if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  // O_NONBLOCK stays: it means nothing to a plain file, and clearing it cost two calls a file.
   if (error != 0) {
     ::close(fd);
     return -1;
   }
   if (size) *size = static_cast<long long>(st.st_size);
+  journal::opened(fd, st);
   return fd;
 }
 
@@ -240,6 +241,10 @@ void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
 
 void RecordFile::write_at(long long offset, const std::uint8_t* bytes, std::size_t size) {
   journal::before_write(path_, fd_, offset, static_cast<long long>(size));
+  put_at(offset, bytes, size);
+}
+
+void RecordFile::put_at(long long offset, const std::uint8_t* bytes, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = file_ops::pwrite(fd_, bytes + done, size - done, off_t(offset) + off_t(done));
@@ -260,16 +265,26 @@ namespace {
 // Calls f(from, size) for each run of `size` bytes where `bytes` differs from `stored`, runs
 // apart by fewer than kJoinGap equal bytes taken as one.
 template <class F>
-void for_each_change(const std::uint8_t* stored, const std::uint8_t* bytes, std::size_t size, F f) {
-  constexpr std::size_t kJoinGap = 32;
+void for_each_change(const std::uint8_t* stored, const std::uint8_t* bytes, std::size_t size, F f,
+                     std::size_t join_gap = 32) {
+  // Equal stretches are passed over eight bytes at a time: a master file is megabytes.
+  const auto equal_word = [&](std::size_t i) {
+    return i + 8 <= size && std::memcmp(stored + i, bytes + i, 8) == 0;
+  };
   std::size_t i = 0;
   for (;;) {
+    while (equal_word(i)) i += 8;
     while (i < size && stored[i] == bytes[i]) ++i;
     if (i == size) return;
     const std::size_t from = i;
     std::size_t end = ++i;  // past the last differing byte
-    for (; i < size && i - end < kJoinGap; ++i) {
+    while (i < size && i - end < join_gap) {
+      if (equal_word(i)) {
+        i += 8;
+        continue;
+      }
       if (stored[i] != bytes[i]) end = i + 1;
+      ++i;
     }
     f(from, end - from);
     i = end;
@@ -283,10 +298,21 @@ void RecordFile::write_changes(long k, const std::uint8_t* stored, const std::ui
   refresh();
   if (k < 0 || n < 0 || k + n > records_) fatal_file_error(path_, "seek", EINVAL);
   const auto base = static_cast<long long>(k) * static_cast<long long>(record_size_);
-  for_each_change(stored, bytes, static_cast<std::size_t>(n) * record_size_,
-                  [&](std::size_t from, std::size_t size) {
-                    write_at(base + static_cast<long long>(from), bytes + from, size);
-                  });
+  const std::size_t size = static_cast<std::size_t>(n) * record_size_;
+  // The journal keeps the bytes that change; the writes take in the equal bytes between runs
+  // less than a page apart (rewriting a byte with its own value changes nothing a roll-back
+  // must undo), so that a change of every record is one write, not thousands.
+  for_each_change(stored, bytes, size, [&](std::size_t from, std::size_t run) {
+    journal::before_write(path_, fd_, base + static_cast<long long>(from),
+                          static_cast<long long>(run));
+  });
+  constexpr std::size_t kWriteGap = 4096;
+  for_each_change(
+      stored, bytes, size,
+      [&](std::size_t from, std::size_t run) {
+        put_at(base + static_cast<long long>(from), bytes + from, run);
+      },
+      kWriteGap);
   if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
 }
 

@@ -94,6 +94,8 @@ class RecordFile {
   void fill(long k);
   void write_bytes(long k, const std::uint8_t* bytes, std::size_t size);
   void write_at(long long offset, const std::uint8_t* bytes, std::size_t size);
+  // The same without the journal: for bytes whose originals it holds already.
+  void put_at(long long offset, const std::uint8_t* bytes, std::size_t size);
 
   std::string path_;
   std::size_t record_size_ = 0;

@@ -551,9 +551,13 @@ struct ActiveTx {
   bool unflushed = false;  // records written but not flushed yet
   bool listed = false;     // the journal's own name is flushed in the folder
   std::deque<TxFile> files;
-  // The listing each descriptor led to, valid while g_fd_epoch keeps the value it had then:
-  // a change of a thousand files finds each again without asking the system.
+  std::map<std::pair<dev_t, ino_t>, TxFile*> by_id;
+  std::unordered_map<std::string, TxFile*> by_name;
+  // The listing each descriptor led to, and what the open of a descriptor found, valid while
+  // g_fd_epoch keeps the value it had then: a change of a thousand files finds each again
+  // without asking the system.
   std::unordered_map<int, TxFile*> by_fd;
+  std::unordered_map<int, struct stat> opened;
   long by_fd_epoch = 0;
   std::map<std::string, bool> folders;  // a path's folder part: is it this folder
 
@@ -607,42 +611,59 @@ TxFile& list_file(const std::string& name, bool created, long long size, mode_t 
   put(p, gid, 4);
   p.insert(p.end(), name.begin(), name.end());
   add_record('F', p);
+  g_tx->by_name.emplace(name, &f);
   return f;
 }
 
 TxFile* find_by_name(const std::string& name) {
-  for (TxFile& f : g_tx->files) {
-    if (f.name == name) return &f;
+  const auto it = g_tx->by_name.find(name);
+  return it == g_tx->by_name.end() ? nullptr : it->second;
+}
+
+void set_identity(TxFile& f, dev_t dev, ino_t ino) {
+  if (f.dev != 0 || f.ino != 0) {
+    const auto it = g_tx->by_id.find({f.dev, f.ino});
+    if (it != g_tx->by_id.end() && it->second == &f) g_tx->by_id.erase(it);
   }
-  return nullptr;
+  f.dev = dev;
+  f.ino = ino;
+  g_tx->by_id[{dev, ino}] = &f;
+}
+
+void check_fd_epoch() {
+  ActiveTx& t = *g_tx;
+  if (t.by_fd_epoch != g_fd_epoch) {
+    t.by_fd.clear();
+    t.opened.clear();
+    t.by_fd_epoch = g_fd_epoch;
+  }
 }
 
 // The listing of the open file `fd` at `path`, made on its first touch; nothing for a file
 // outside the folder.
 TxFile* file_for(const std::string& path, int fd) {
   ActiveTx& t = *g_tx;
-  if (t.by_fd_epoch != g_fd_epoch) {
-    t.by_fd.clear();
-    t.by_fd_epoch = g_fd_epoch;
-  }
+  check_fd_epoch();
   if (const auto known = t.by_fd.find(fd); known != t.by_fd.end()) return known->second;
   const std::optional<std::string> name = name_in_folder(path);
   if (!name) return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) != 0) fatal_file_error(path, "stat", errno);
+  if (const auto seen = t.opened.find(fd); seen != t.opened.end()) {
+    st = seen->second;  // opened inside the change, and unwritten since: still so
+  } else if (::fstat(fd, &st) != 0) {
+    fatal_file_error(path, "stat", errno);
+  }
   auto found = [&](TxFile* f) { return t.by_fd[fd] = f; };
-  for (TxFile& f : t.files) {
-    if (f.dev == st.st_dev && f.ino == st.st_ino) return found(&f);
+  if (const auto it = t.by_id.find({st.st_dev, st.st_ino}); it != t.by_id.end()) {
+    return found(it->second);
   }
   // The same name over another file: one renamed into its place during the change.
   if (TxFile* f = find_by_name(*name)) {
-    f->dev = st.st_dev;
-    f->ino = st.st_ino;
+    set_identity(*f, st.st_dev, st.st_ino);
     return found(f);
   }
   TxFile& f = list_file(*name, false, st.st_size, st.st_mode, st.st_uid, st.st_gid);
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
+  set_identity(f, st.st_dev, st.st_ino);
   return found(&f);
 }
 
@@ -656,18 +677,25 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
   long long at = from;
   auto save_gap = [&](long long a, long long b) {
     if (a >= b) return;
-    Bytes p;
-    put(p, f.id, 4);
-    put(p, static_cast<std::uint64_t>(a), 8);
-    const std::size_t head = p.size();
-    p.resize(head + static_cast<std::size_t>(b - a));
+    // Built in place in the pending records: a shifted tail saves megabytes at once.
+    if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
+      append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
+    }
+    Bytes& out = g_tx->pending;
+    const std::size_t start = out.size();
+    const auto size = static_cast<std::size_t>(b - a);
+    out.push_back(static_cast<std::uint8_t>('R'));
+    put(out, 12 + size, 4);
+    put(out, f.id, 4);
+    put(out, static_cast<std::uint64_t>(a), 8);
+    const std::size_t head = out.size();
+    out.resize(head + size);
     if (original) {
-      std::copy_n(original + (a - from), b - a, p.data() + head);
-    } else if (!read_all(fd, p.data() + head, static_cast<std::size_t>(b - a),
-                         static_cast<off_t>(a))) {
+      std::copy_n(original + (a - from), size, out.data() + head);
+    } else if (!read_all(fd, out.data() + head, size, static_cast<off_t>(a))) {
       fatal_file_error(path, "read", errno);
     }
-    add_record('R', p);
+    put(out, crc32(out.data() + start, out.size() - start), 4);
   };
   // The ranges saved so far that reach `from` or beyond; a long change saves thousands, in
   // order, so each save looks only at its neighbours.
@@ -1029,10 +1057,13 @@ void after_create(const std::string& path, int fd, unsigned mode) {
   if (!name) return;
   TxFile* f = find_by_name(*name);
   struct stat st;
-  if (f && ::fstat(fd, &st) == 0) {
-    f->dev = st.st_dev;
-    f->ino = st.st_ino;
-  }
+  if (f && ::fstat(fd, &st) == 0) set_identity(*f, st.st_dev, st.st_ino);
+}
+
+void opened(int fd, const struct stat& st) {
+  if (!g_tx) return;
+  check_fd_epoch();
+  g_tx->opened[fd] = st;
 }
 
 namespace {

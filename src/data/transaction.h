@@ -49,6 +49,8 @@
 // this is not played at all: the error stop names what is wrong and how to set it aside.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -151,6 +153,8 @@ void save_ahead(const std::string& path, int fd, long long offset, long long siz
                 const std::uint8_t* original = nullptr);
 // Before the descriptor `fd` of a file the change may touch is closed.
 void closing(int fd);
+// The file layer has just opened `fd` and found `st`: the journal need not ask again.
+void opened(int fd, const struct stat& st);
 // Before `path` is created: true when the file exists (nothing journaled), false when it was
 // listed as created by the change. after_create gives the new file `mode` (which the umask may
 // have narrowed) and the master file's group, and registers it with the change.

@@ -1,7 +1,12 @@
 #include "formats/entry_text.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "data/date.h"
@@ -29,8 +34,28 @@ char* put_number(char* p, Number v) {
   return std::to_chars(p, p + 24, v).ptr;
 }
 
+// Reals repeat (the same minutes, miles and points again and again), so each thread keeps the
+// text of the last ones it wrote, by their bits: a look-up costs far less than the search for
+// the shortest digits.
+struct RealText {
+  std::uint64_t bits = ~std::uint64_t{0};  // a NaN: no stored real has these bits
+  std::uint8_t size = 0;
+  char text[data::kShortestRealRoom];
+};
+thread_local std::array<RealText, 1024> t_real_texts;
+
 char* put_real(char* p, data::Real6 r) {
-  return data::put_shortest_real(p, r.value());
+  const auto bits = std::bit_cast<std::uint64_t>(r.value());
+  RealText& known = t_real_texts[(bits * 0x9E3779B97F4A7C15u) >> 54];
+  if (known.bits == bits) {
+    std::memcpy(p, known.text, known.size);
+    return p + known.size;
+  }
+  char* end = data::put_shortest_real(p, r.value());
+  known.bits = bits;
+  known.size = static_cast<std::uint8_t>(end - p);
+  std::memcpy(known.text, p, known.size);
+  return end;
 }
 
 bool six_digits(std::string_view text) {
@@ -118,17 +143,30 @@ void format_entries(ExportFormat format, EntryBlock& block) {
   }
 }
 
+namespace {
+
+// The CPUs this process may run on (taskset, a container's cpuset), not those of the machine.
+unsigned usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 EntryFormatter::EntryFormatter(ExportFormat format, Sink sink)
-    : format_(format), sink_(std::move(sink)) {}
+    : format_(format), sink_(std::move(sink)), cpus_(usable_cpus()) {}
 
 EntryFormatter::~EntryFormatter() {
   finish();
 }
 
 void EntryFormatter::start_threads() {
-  // The pushing thread reads; one more feeds the sink; the rest of the cores format.
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned formatters = std::clamp(cores, 3u, 10u) - 2;
+  // The pushing thread reads; one more feeds the sink; the rest of the CPUs format.
+  const unsigned formatters = std::clamp(cpus_, 3u, 10u) - 2;
   queue_limit_ = 2 * formatters + 2;
   threads_.emplace_back([this] { sink_blocks(); });
   for (unsigned i = 0; i < formatters; ++i) threads_.emplace_back([this] { format_blocks(); });
@@ -145,7 +183,8 @@ std::unique_ptr<EntryBlock> EntryFormatter::spare() {
 
 void EntryFormatter::push(std::unique_ptr<EntryBlock> block) {
   entries_ += block->count();
-  if (threads_.empty() && entries_ < kThreadedEntries) {
+  // On one or two CPUs threads would only take turns with the reading: formatting stays inline.
+  if (threads_.empty() && (entries_ < kThreadedEntries || cpus_ <= 2)) {
     format_entries(format_, *block);
     sink_(*block);
     block->records.clear();

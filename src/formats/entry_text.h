@@ -88,6 +88,7 @@ class EntryFormatter {
   ExportFormat format_;
   Sink sink_;
   long entries_ = 0;
+  unsigned cpus_ = 1;  // that the process may run on
 
   std::mutex mutex_;
   std::condition_variable to_format_added_;

@@ -121,54 +121,60 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // ---- CSV -------------------------------------------------------------------------------------
 
-struct CsvRecord {
-  long line;
-  std::vector<std::string> fields;
-};
-
-void read_csv(std::string_view text, std::vector<std::string>& header, std::vector<TableRow>& rows,
+// The rows of `reader` one at a time: its first good record names the columns. The row handed
+// on is the same object each time, its cells' texts replaced: a million rows cost no more
+// than one.
+void csv_rows(CsvReader& reader, std::vector<std::string>& header, const TableRowSink& on_row,
               std::vector<InputProblem>& problems) {
-  std::vector<CsvRecord> records;
-  CsvReader reader(text);
   std::vector<std::string_view> fields;
   long line = 0;
   InputProblem problem;
+  bool have_header = false;
+  TableRow row;
+  std::vector<Cell*> slots;  // the cell of each column; none for a repeated name
   for (;;) {
     const CsvReader::Next got = reader.next(fields, line, problem);
     if (got == CsvReader::Next::end) break;
     if (got == CsvReader::Next::problem) {
       problems.push_back(std::move(problem));
-    } else {
-      records.push_back({line, std::vector<std::string>(fields.begin(), fields.end())});
+      continue;
     }
-  }
-  if (records.empty()) {
-    if (problems.empty()) problems.push_back({1, 0, "the file holds no header line"});
-    return;
-  }
-  header = records[0].fields;
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (std::count(header.begin(), header.begin() + static_cast<long>(i), header[i]) > 0) {
-      problems.push_back({records[0].line, static_cast<int>(i) + 1,
-                          "the column " + header[i] + " is named twice"});
+    if (!have_header) {
+      have_header = true;
+      header.assign(fields.begin(), fields.end());
+      for (std::size_t i = 0; i < header.size(); ++i) {
+        if (std::count(header.begin(), header.begin() + static_cast<long>(i), header[i]) > 0) {
+          problems.push_back(
+              {line, static_cast<int>(i) + 1, "the column " + header[i] + " is named twice"});
+        }
+        const auto [it, fresh] = row.cells.try_emplace(
+            header[i], Cell{Cell::Kind::text, "", 0, static_cast<int>(i) + 1});
+        slots.push_back(fresh ? &it->second : nullptr);
+      }
+      continue;
     }
-  }
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    if (record.fields.size() != header.size()) {
-      problems.push_back({record.line, 0,
-                          std::to_string(record.fields.size()) + " columns where the header has " +
+    if (fields.size() != header.size()) {
+      problems.push_back({line, 0,
+                          std::to_string(fields.size()) + " columns where the header has " +
                               std::to_string(header.size())});
       continue;
     }
-    TableRow row;
-    row.line = record.line;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      Cell cell{Cell::Kind::text, record.fields[i], record.line, static_cast<int>(i) + 1};
-      row.cells.try_emplace(header[i], std::move(cell));
+    row.line = line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (slots[i] == nullptr) continue;
+      slots[i]->text.assign(fields[i]);
+      slots[i]->line = line;
     }
-    rows.push_back(std::move(row));
+    on_row(row);
   }
+  if (!have_header && problems.empty()) problems.push_back({1, 0, "the file holds no header line"});
+}
+
+void read_csv(std::string_view text, std::vector<std::string>& header, std::vector<TableRow>& rows,
+              std::vector<InputProblem>& problems) {
+  CsvReader reader(text);
+  csv_rows(
+      reader, header, [&](const TableRow& row) { rows.push_back(row); }, problems);
 }
 
 // ---- JSON ------------------------------------------------------------------------------------
@@ -183,8 +189,12 @@ struct JsonError {
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
+  // Read in blocks, keeping from the object at hand on: a file of any size costs a block and
+  // the object being read.
+  explicit JsonReader(std::istream& in) : in_(&in) {}
 
-  void read(std::vector<TableRow>& rows) {
+  void read(const TableRowSink& on_row) {
+    if (have(2) && text_.substr(0, 3) == kByteOrderMark) pos_ = line_start_ = 3;
     space();
     expect('[', "the file must hold one JSON array of objects");
     space();
@@ -197,7 +207,8 @@ class JsonReader {
         TableRow row;
         row.line = line_;
         members(row, "", 1);
-        rows.push_back(std::move(row));
+        on_row(row);
+        forget_read();
         space();
         if (peek() == ',') {
           ++pos_;
@@ -208,10 +219,38 @@ class JsonReader {
       }
     }
     space();
-    if (pos_ < text_.size()) fail("text after the end of the array");
+    if (have(pos_)) fail("text after the end of the array");
   }
 
+  bool failed() const { return failed_; }
+
  private:
+  // Whether the byte at position i (counted from the start of the text) is there, reading on
+  // from the stream as needed.
+  bool have(std::size_t i) {
+    while (i - base_ >= text_.size()) {
+      if (!in_ || done_) return false;
+      const std::size_t keep = buffer_.size();
+      buffer_.resize(keep + kJsonBlock);
+      in_->read(buffer_.data() + keep, static_cast<std::streamsize>(kJsonBlock));
+      const auto got = static_cast<std::size_t>(in_->gcount());
+      if (in_->bad()) failed_ = true;
+      if (got == 0) done_ = true;
+      buffer_.resize(keep + got);
+      text_ = buffer_;
+    }
+    return true;
+  }
+  char at(std::size_t i) const { return text_[i - base_]; }
+  // Drops what lies before pos_, once the column count has passed it.
+  void forget_read() {
+    if (!in_ || pos_ - base_ < kJsonBlock) return;
+    column();
+    buffer_.erase(0, pos_ - base_);
+    base_ = pos_;
+    text_ = buffer_;
+  }
+
   static constexpr int kDeepest = 16;
 
   [[noreturn]] void fail(std::string reason) const { throw JsonError{line_, column(), reason}; }
@@ -223,26 +262,34 @@ class JsonReader {
       counted_to_ = line_start_;
       counted_ = 1;
     }
-    for (; counted_to_ < pos_ && counted_to_ < text_.size(); ++counted_to_) {
-      if ((static_cast<unsigned char>(text_[counted_to_]) & 0xC0) != 0x80) ++counted_;
+    const std::size_t to = std::min(pos_, base_ + text_.size());
+    if (counted_to_ < to) {
+      // Every byte but a UTF-8 continuation byte starts a character.
+      const char* b = text_.data() + (counted_to_ - base_);
+      const char* e = text_.data() + (to - base_);
+      int n = 0;
+      for (; b < e; ++b) n += (static_cast<unsigned char>(*b) & 0xC0) != 0x80;
+      counted_ += n;
+      counted_to_ = to;
     }
     return counted_;
   }
-  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  char peek() { return have(pos_) ? at(pos_) : '\0'; }
   void expect(char c, const char* reason) {
-    if (peek() != c || pos_ >= text_.size()) fail(reason);
+    if (peek() != c || !have(pos_)) fail(reason);
     ++pos_;
   }
   void space() {
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c == '\n') {
-        ++line_;
-        line_start_ = pos_ + 1;
-      } else if (c != ' ' && c != '\t' && c != '\r') {
-        return;
+    while (have(pos_)) {
+      for (const std::size_t end = base_ + text_.size(); pos_ < end; ++pos_) {
+        const char c = at(pos_);
+        if (c == '\n') {
+          ++line_;
+          line_start_ = pos_ + 1;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+          return;
+        }
       }
-      ++pos_;
     }
   }
 
@@ -321,7 +368,8 @@ class JsonReader {
       for (const auto& [word, kind] : {std::pair{std::string_view("true"), Cell::Kind::boolean},
                                        std::pair{std::string_view("false"), Cell::Kind::boolean},
                                        std::pair{std::string_view("null"), Cell::Kind::null}}) {
-        if (text_.substr(pos_, word.size()) == word) {
+        have(pos_ + word.size() - 1);
+        if (text_.substr(pos_ - base_, word.size()) == word) {
           pos_ += word.size();
           cell.kind = kind;
           cell.text = std::string(word);
@@ -337,7 +385,11 @@ class JsonReader {
     const std::size_t start = pos_;
     const auto digits = [&] {
       const std::size_t from = pos_;
-      while (peek() >= '0' && peek() <= '9' && pos_ < text_.size()) ++pos_;
+      while (have(pos_)) {
+        const std::size_t end = base_ + text_.size();
+        while (pos_ < end && at(pos_) >= '0' && at(pos_) <= '9') ++pos_;
+        if (pos_ < end) break;
+      }
       return pos_ > from;
     };
     if (peek() == '-') ++pos_;
@@ -355,7 +407,7 @@ class JsonReader {
       if (peek() == '+' || peek() == '-') ++pos_;
       if (!digits()) fail("a number needs digits in its exponent");
     }
-    return std::string(text_.substr(start, pos_ - start));
+    return std::string(text_.substr(start - base_, pos_ - start));
   }
 
   unsigned hex4() {
@@ -366,7 +418,7 @@ class JsonReader {
       if (c >= '0' && c <= '9') d = c - '0';
       if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
       if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      if (d < 0 || pos_ >= text_.size()) fail("\\u needs four hex digits");
+      if (d < 0 || !have(pos_)) fail("\\u needs four hex digits");
       v = v * 16 + static_cast<unsigned>(d);
       ++pos_;
     }
@@ -377,8 +429,19 @@ class JsonReader {
     ++pos_;  // the opening quote
     std::string out;
     for (;;) {
-      if (pos_ >= text_.size()) fail("the string is never closed");
-      const char c = text_[pos_];
+      if (!have(pos_)) fail("the string is never closed");
+      // Plain characters a run at a time, up to the end of what is read.
+      const char* run = text_.data() + (pos_ - base_);
+      const char* end = text_.data() + text_.size();
+      const char* stop = run;
+      while (stop < end && *stop != '"' && *stop != '\\' &&
+             static_cast<unsigned char>(*stop) >= 0x20) {
+        ++stop;
+      }
+      out.append(run, stop);
+      pos_ += static_cast<std::size_t>(stop - run);
+      if (stop == end) continue;
+      const char c = at(pos_);
       if (c == '"') {
         ++pos_;
         return out;
@@ -416,7 +479,9 @@ class JsonReader {
         case 'u': {
           char32_t u = hex4();
           if (u >= 0xD800 && u <= 0xDBFF) {
-            if (text_.substr(pos_, 2) != "\\u") fail("a lone UTF-16 surrogate");
+            if (!have(pos_ + 1) || text_.substr(pos_ - base_, 2) != "\\u") {
+              fail("a lone UTF-16 surrogate");
+            }
             pos_ += 2;
             const unsigned low = hex4();
             if (low < 0xDC00 || low > 0xDFFF) fail("a lone UTF-16 surrogate");
@@ -434,7 +499,14 @@ class JsonReader {
     }
   }
 
-  std::string_view text_;
+  static constexpr std::size_t kJsonBlock = 64 * 1024;
+
+  std::string_view text_;  // from base_ on
+  std::istream* in_ = nullptr;
+  std::string buffer_;
+  std::size_t base_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
   std::size_t pos_ = 0;
   long line_ = 1;
   std::size_t line_start_ = 0;
@@ -503,13 +575,28 @@ void read_table(std::string_view text, InputFormat format, std::vector<std::stri
     read_csv(text, header, rows, problems);  // the reader skips a byte order mark itself
     return;
   }
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   try {
-    JsonReader(text).read(rows);
+    JsonReader(text).read([&](const TableRow& row) { rows.push_back(row); });
   } catch (const JsonError& e) {
     rows.clear();
     problems.push_back({e.line, e.column, e.reason});
   }
+}
+
+bool read_table(std::istream& in, InputFormat format, std::vector<std::string>& header,
+                const TableRowSink& on_row, std::vector<InputProblem>& problems) {
+  if (format == InputFormat::csv) {
+    CsvReader reader(in);
+    csv_rows(reader, header, on_row, problems);
+    return !reader.failed();
+  }
+  JsonReader reader(in);
+  try {
+    reader.read(on_row);
+  } catch (const JsonError& e) {
+    problems.push_back({e.line, e.column, e.reason});
+  }
+  return !reader.failed();
 }
 
 std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& reason, bool show) {

@@ -2,6 +2,7 @@
 // objects. Both come out as rows of named cells, so one check serves both formats.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <map>
 #include <optional>
@@ -100,6 +101,12 @@ std::string_view trimmed(std::string_view s);
 // and no rows.
 void read_table(std::string_view text, InputFormat format, std::vector<std::string>& header,
                 std::vector<TableRow>& rows, std::vector<InputProblem>& problems);
+// The same read from `in` as a stream: each row is handed to `on_row` (valid for that call)
+// before the next is read, so memory does not grow with the file. A malformed JSON text is one
+// problem and ends the rows. False when the stream could not be read to its end.
+using TableRowSink = std::function<void(const TableRow&)>;
+bool read_table(std::istream& in, InputFormat format, std::vector<std::string>& header,
+                const TableRowSink& on_row, std::vector<InputProblem>& problems);
 
 // UTF-8 into code page 437 bytes; on failure `reason` says which character does not fit,
 // counted from 1, and with `show` its code point.

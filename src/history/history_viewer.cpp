@@ -544,13 +544,10 @@ class Viewer {
     history_ = data::try_open_history(user_);
     if (!history_ || !data::history_record_is(*history_, r, e)) return false;
     const int month = scoring::entry_month(e);
-    bool month_kept = false;
+    const bool month_kept = data::other_entry_matches(
+        *history_, r, [&](const HistoryRecord& k) { return scoring::entry_month(k) == month; });
     history_.reset();
-    data::rewrite_history(user_, [&](long k, const HistoryRecord& kept) {
-      if (k == r) return false;
-      if (k >= 1 && scoring::entry_month(kept) == month) month_kept = true;
-      return true;
-    });
+    data::delete_entry(user_, r);
     MasterRecord current = data::read_master(master_file_, user_);
     const auto after =
         month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;

@@ -492,34 +492,6 @@ std::string dry_run_line(const Row& r) {
                    data::shortest_real(e.points.value()), data::shortest_real(e.calories.value())});
 }
 
-// An unnamed temporary file, open for writing and reading back.
-bool open_scratch(std::fstream& f) {
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  if (ec) return false;
-  std::string path = (folder / "kelv-import-XXXXXX").string();
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return false;
-  f.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-  ::close(fd);
-  ::unlink(path.c_str());
-  return f.is_open();
-}
-
-// Copies `in` to the scratch file `spool` and rewinds it; what failed, or nothing.
-std::optional<std::string> spool_input(std::istream& in, const std::string& name,
-                                       std::fstream& spool) {
-  std::vector<char> block(64 * 1024);
-  while (spool && in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    spool.write(block.data(), in.gcount());
-  }
-  if (in.bad()) return "cannot read " + name;
-  if (spool) spool.seekg(0);
-  if (!spool) return std::string("cannot write a temporary file (in TMPDIR, else /tmp)");
-  return std::nullopt;
-}
-
 // Each user's history file stays open for the whole change: up to 999 of them beside the
 // master file, the journal and the lock.
 void allow_open_files() {

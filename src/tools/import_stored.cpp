@@ -3,9 +3,12 @@
 // the entries are appended in the file's order; the master records, whose totals an export of
 // the users restores, are not touched.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -73,19 +76,23 @@ class EntryRows {
   std::optional<Row> check(const TableRow& row) {
     row_ = &row;
     const std::size_t before = problems_.size();
+    // One walk over the cells finds each column (a million rows look them up once each).
+    cells_.fill(nullptr);
     for (const auto& [name, cell] : row.cells) {
-      if (name != kUnused &&
-          std::find(std::begin(kColumns), std::end(kColumns), name) == std::end(kColumns)) {
+      const auto known = std::find(std::begin(kColumns), std::end(kColumns), name);
+      if (known != std::end(kColumns)) {
+        cells_[static_cast<std::size_t>(known - std::begin(kColumns))] = &cell;
+      } else if (name != kUnused) {
         problem(&cell, "unknown field " + name);
       }
     }
-    for (std::string_view name : kColumns) {
-      if (!row.find(name)) problem(nullptr, std::string(name) + " is missing");
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      if (!cells_[i]) problem(nullptr, std::string(kColumns[i]) + " is missing");
     }
     if (problems_.size() > before) return std::nullopt;
 
     Row r{row.line, 0, {}};
-    const Cell* user_cell = row.find("user_id");
+    const Cell* user_cell = cell("user_id");
     const std::optional<long> user = whole(user_cell, "user_id");
     if (user && (*user < 1 || *user > users_)) {
       problem(user_cell, "no user " + std::to_string(*user) +
@@ -98,8 +105,8 @@ class EntryRows {
                 "the history file " + data::history_file_name(r.user) + " cannot be opened");
       }
     }
-    date(row.find("date"), r.entry);
-    const Cell* code_cell = row.find("code");
+    date(cell("date"), r.entry);
+    const Cell* code_cell = cell("code");
     const std::optional<long> code = whole(code_cell, "code");
     if (code && (*code < 1 || *code > data::kCodes)) {
       problem(code_cell, "code must be 1 to 49");
@@ -136,7 +143,7 @@ class EntryRows {
     }
     const std::string date = r.entry.date.str();
     if (date < it->second) {
-      problem(row_->find("date"), "the entries of user " + std::to_string(r.user) +
+      problem(cell("date"), "the entries of user " + std::to_string(r.user) +
                                       " must be in date order: this one is dated before " +
                                       "an earlier one");
       return;
@@ -182,8 +189,14 @@ class EntryRows {
     }
   }
 
+  // The cell of a column of kColumns, found by check().
+  const Cell* cell(std::string_view name) const {
+    return cells_[static_cast<std::size_t>(
+        std::find(std::begin(kColumns), std::end(kColumns), name) - std::begin(kColumns))];
+  }
+
   void real(std::string_view name, data::Real6& out, bool never_negative) {
-    const Cell* c = row_->find(name);
+    const Cell* c = cell(name);
     const std::string_view t = trimmed(c->text);
     double v = 0;
     std::optional<data::Real6> r;
@@ -209,6 +222,7 @@ class EntryRows {
   std::string dir_;
   bool csv_;
   const TableRow* row_ = nullptr;
+  std::array<const Cell*, std::size(kColumns)> cells_{};
   std::map<int, bool> usable_;
   std::map<int, std::string> last_date_;  // YYMMDD of each user's last entry so far
   std::vector<InputProblem> problems_;
@@ -225,7 +239,7 @@ std::string iso_date(const HistoryRecord& e) {
 
 int run_import_entries_as_stored(Args args, ToolIo& io) {
   int exit = kExitOk;
-  const std::optional<TableInput> input = read_table_input(args, kSpec, io, exit);
+  std::optional<TableInput> input = read_table_input(args, kSpec, io, exit, true);
   if (!input) return exit;
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
@@ -239,16 +253,34 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     return kExitData;
   }
 
+  // Rows are checked as they are read; a good row is kept as its record only (for a dry run,
+  // with its line), each user's in the file's order.
   std::vector<std::string> header;
-  std::vector<TableRow> table;
   EntryRows checker(*master, dir, input->format == InputFormat::csv);
   std::vector<InputProblem>& problems = checker.problems();
-  read_table(input->text, input->format, header, table, problems);
-  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
-  std::vector<Row> rows;
-  for (const TableRow& t : table) {
-    if (std::optional<Row> r = checker.check(t)) rows.push_back(*r);
+  std::vector<InputProblem> read_problems;
+  std::vector<Row> rows;  // a dry run's
+  std::map<int, std::deque<std::array<std::uint8_t, HistoryRecord::kSize>>> by_user;
+  long count = 0;
+  const bool read = read_table(
+      input->stream(), input->format, header,
+      [&](const TableRow& t) {
+        std::optional<Row> r = checker.check(t);
+        if (!r || !problems.empty()) return;  // nothing will be written: no need to keep it
+        ++count;
+        if (dry_run) {
+          rows.push_back(*r);
+        } else {
+          data::encode(r->entry, by_user[r->user].emplace_back().data());
+        }
+      },
+      read_problems);
+  if (!read) {
+    io.err << "kelvtool import: cannot read " << input->path << '\n';
+    return kExitData;
   }
+  // A file that does not read as a table is reported alone, as before its rows are checked.
+  if (!read_problems.empty()) return refuse_input(kCommand, std::move(read_problems), io.err);
   if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
 
   if (dry_run) {
@@ -265,24 +297,23 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     return kExitOk;
   }
 
-  std::map<int, std::vector<const HistoryRecord*>> by_user;
-  for (const Row& r : rows) by_user[r.user].push_back(&r.entry);
-  for (const auto& [user, entries] : by_user) {
+  for (auto& [user, entries] : by_user) {
     data::RecordFile history = data::RecordFile::open(
         data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
     // A file without its header gets one first, as an insertion would give it.
     std::vector<std::uint8_t> bytes;
-    const auto append = [&](const HistoryRecord& e) {
-      bytes.resize(bytes.size() + HistoryRecord::kSize);
-      data::encode(e, bytes.data() + bytes.size() - HistoryRecord::kSize);
-    };
-    if (history.count() == 0) append(data::history_header());
-    for (const HistoryRecord* e : entries) append(*e);
+    bytes.reserve((entries.size() + 1) * HistoryRecord::kSize);
+    if (history.count() == 0) {
+      bytes.resize(HistoryRecord::kSize);
+      data::encode(data::history_header(), bytes.data());
+    }
+    for (const auto& e : entries) bytes.insert(bytes.end(), e.begin(), e.end());
+    entries = {};
     history.write_run(history.count(), bytes.data(),
                       static_cast<long>(bytes.size() / HistoryRecord::kSize));
   }
   lock.change->commit();
-  io.out << "appended " << rows.size() << (rows.size() == 1 ? " entry" : " entries") << " for "
+  io.out << "appended " << count << (count == 1 ? " entry" : " entries") << " for "
          << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;
 }

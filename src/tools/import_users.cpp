@@ -321,7 +321,7 @@ const char* action_name(Action a) {
 
 int run_import_users(Args args, ToolIo& io) {
   int exit = kExitOk;
-  const std::optional<TableInput> input = read_table_input(args, kSpec, io, exit);
+  std::optional<TableInput> input = read_table_input(args, kSpec, io, exit, true);
   if (!input) return exit;
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
@@ -337,21 +337,28 @@ int run_import_users(Args args, ToolIo& io) {
   }
 
   std::vector<std::string> header;
-  std::vector<TableRow> rows;
   UserRows checker(*master, input->as_stored, input->format == InputFormat::csv);
   std::vector<InputProblem>& problems = checker.problems();
-  read_table(input->text, input->format, header, rows, problems);
+  // Rows are checked as they are read; what the check found counts only when the file reads
+  // as a table with known columns.
+  std::vector<InputProblem> read_problems;
+  const bool read = read_table(
+      input->stream(), input->format, header, [&](const TableRow& row) { checker.check(row); },
+      read_problems);
+  if (!read) {
+    io.err << "kelvtool import users: cannot read " << input->path << '\n';
+    return kExitData;
+  }
   if (input->format == InputFormat::csv && !header.empty()) {
     std::vector<std::string> known = user_columns();
     known.push_back("personal_password");
     for (std::size_t i = 0; i < header.size(); ++i) {
       if (std::find(known.begin(), known.end(), header[i]) == known.end()) {
-        problems.push_back({1, static_cast<int>(i) + 1, "unknown column " + header[i]});
+        read_problems.push_back({1, static_cast<int>(i) + 1, "unknown column " + header[i]});
       }
     }
   }
-  if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
-  for (const TableRow& row : rows) checker.check(row);
+  if (!read_problems.empty()) return refuse_input(kCommand, std::move(read_problems), io.err);
   if (!problems.empty()) return refuse_input(kCommand, std::move(problems), io.err);
 
   if (dry_run) {

@@ -1,5 +1,8 @@
 #include "tools/table_input.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +27,7 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
 }
 
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
-                                           int& exit) {
+                                           int& exit, bool as_stream) {
   const auto parsed = parse_args(args, command_line, io);
   exit = !parsed ? kExitUsage : kExitOk;
   if (!parsed || parsed->help) return std::nullopt;
@@ -46,11 +49,64 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   input.dir = folder_argument(*parsed, 1);
   exit = kExitData;
   if (!require_folder(command_line.command, input.dir, io)) return std::nullopt;
+  if (as_stream) {
+    const std::string_view command = command_line.command;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(input.path, ec)) {
+      input.file.open(input.path, std::ios::binary);
+    }
+    if (!input.file) {
+      io.err << "kelvtool " << command << ": cannot read " << input.path << '\n';
+      return std::nullopt;
+    }
+    // A pipe is first copied to an unnamed temporary file, so that the folder is never locked
+    // while the other end takes its time.
+    if (!std::filesystem::is_regular_file(input.path, ec)) {
+      if (!open_scratch(input.spool)) {
+        io.err << "kelvtool " << command
+               << ": cannot make a temporary file (in TMPDIR, else /tmp)\n";
+        return std::nullopt;
+      }
+      if (const std::optional<std::string> failed =
+              spool_input(input.file, input.path, input.spool)) {
+        io.err << "kelvtool " << command << ": " << *failed << '\n';
+        return std::nullopt;
+      }
+    }
+    exit = kExitOk;
+    return input;
+  }
   std::optional<std::string> text = read_input_file(command_line.command, input.path, io.err);
   if (!text) return std::nullopt;
   input.text = std::move(*text);
   exit = kExitOk;
   return input;
+}
+
+bool open_scratch(std::fstream& f) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return false;
+  std::string path = (folder / "kelv-import-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return false;
+  f.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return f.is_open();
+}
+
+std::optional<std::string> spool_input(std::istream& in, const std::string& name,
+                                       std::fstream& spool) {
+  std::vector<char> block(64 * 1024);
+  while (spool && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    spool.write(block.data(), in.gcount());
+  }
+  if (in.bad()) return "cannot read " + name;
+  if (spool) spool.seekg(0);
+  if (!spool) return std::string("cannot write a temporary file (in TMPDIR, else /tmp)");
+  return std::nullopt;
 }
 
 int refuse_input(std::string_view command, std::vector<InputProblem> problems, std::ostream& err) {

@@ -2,6 +2,8 @@
 // and the refusal of a table with bad lines.
 #pragma once
 
+#include <fstream>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +23,7 @@ using formats::InputFormat;
 using formats::InputProblem;
 using formats::read_table;
 using formats::TableRow;
+using formats::TableRowSink;
 using formats::trimmed;
 using formats::utf8_to_cp437;
 
@@ -29,7 +32,8 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
                                            std::ostream& err);
 
 // The start that `import users` and `import --as-stored` share: the file, its format, the dry
-// run flag and the folder from the command line, the folder checked and the whole file read.
+// run flag and the folder from the command line, the folder checked and the whole file read,
+// or with `as_stream` opened for reading as a stream (a pipe copied to a temporary file first).
 // Nothing when the command ends there (help, a usage error, no folder, no file), with its exit
 // code in `exit`.
 struct TableInput {
@@ -39,9 +43,18 @@ struct TableInput {
   bool as_stored = false;
   std::string dir;
   std::string text;
+  std::ifstream file;
+  std::fstream spool;  // a pipe's copy
+  std::istream& stream() { return spool.is_open() ? static_cast<std::istream&>(spool) : file; }
 };
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
-                                           int& exit);
+                                           int& exit, bool as_stream = false);
+
+// An unnamed temporary file (in TMPDIR, else /tmp), open for writing and reading back.
+bool open_scratch(std::fstream& f);
+// Copies `in` to the scratch file `spool` and rewinds it; what failed, or nothing.
+std::optional<std::string> spool_input(std::istream& in, const std::string& name,
+                                       std::fstream& spool);
 
 // Every problem in line order, then "kelvtool CMD: N bad lines, nothing written"; returns
 // the exit code of a data error.

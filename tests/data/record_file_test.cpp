@@ -48,10 +48,10 @@ TEST_F(RecordFileTest, WriteAppendReadBackAndCount) {
   EXPECT_EQ(got, record(9));
 }
 
-// Only the differing runs are written, with gaps of fewer than 32 equal bytes written along:
-// the file holds 0xEE where `stored` claims 0, so every byte written shows.
+// Only the differing runs are written, with gaps of fewer than 4096 equal bytes (a page)
+// written along: the file holds 0xEE where `stored` claims 0, so every byte written shows.
 TEST_F(RecordFileTest, WriteChangesWritesTheDifferingRunsOnly) {
-  constexpr std::size_t kRecord = 50;
+  constexpr std::size_t kRecord = 3000;
   struct Case {
     std::vector<std::size_t> differ;
     std::vector<std::pair<std::size_t, std::size_t>> written;  // [from, to)
@@ -59,10 +59,10 @@ TEST_F(RecordFileTest, WriteChangesWritesTheDifferingRunsOnly) {
   const Case cases[] = {
       {{}, {}},
       {{0}, {{0, 1}}},
-      {{5, 36}, {{5, 37}}},           // 30 equal bytes between: one write
-      {{5, 38}, {{5, 6}, {38, 39}}},  // 32: two
-      {{49, 50}, {{49, 51}}},         // across the records' border
-      {{10, 11, 12, 99}, {{10, 13}, {99, 100}}},
+      {{5, 4100}, {{5, 4101}}},             // 4094 equal bytes between: one write
+      {{5, 4102}, {{5, 6}, {4102, 4103}}},  // 4096: two
+      {{2999, 3000}, {{2999, 3001}}},       // across the records' border
+      {{10, 11, 12, 5999}, {{10, 13}, {5999, 6000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.differ));

@@ -88,5 +88,76 @@ TEST(CsvReader, AStreamReadsTheSameWhereverABlockEnds) {
   EXPECT_EQ(from_stream(long_field), from_text(long_field));
 }
 
+// Rows and problems of a table, one line each, as both imports see them.
+std::string table_transcript(const std::vector<std::string>& header,
+                             const std::vector<TableRow>& rows,
+                             std::vector<InputProblem> problems) {
+  std::string out = "header:";
+  for (const std::string& h : header) out += " " + h;
+  out += "\n";
+  for (const TableRow& row : rows) {
+    out += std::to_string(row.line) + ":";
+    for (const auto& [name, cell] : row.cells) {
+      out += " " + name + "=" + cell.text + "@" + std::to_string(cell.line) + "," +
+             std::to_string(cell.column) + "/" + std::to_string(static_cast<int>(cell.kind));
+    }
+    out += "\n";
+  }
+  for (const InputProblem& p : problems) {
+    out += "problem " + std::to_string(p.line) + "," + std::to_string(p.column) + " " + p.reason +
+           "\n";
+  }
+  return out;
+}
+
+// A table read as a stream, in blocks, gives the rows, cells, lines, columns and problems of
+// the same text read whole: also past the first blocks, on one long line, after a byte order
+// mark, and where the text ends in a fault.
+TEST(TableStream, GivesWhatTheTextInMemoryGives) {
+  std::string long_json_line = "[";
+  std::string json_lines = "[\n";
+  std::string csv = "user_id,name,name,date\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    long_json_line += (i ? "," : "") + std::string("{\"user_id\":") + n +
+                      ",\"name\":\"\\u00e9t\u00e9 " + n + "\",\"points\":[1," + n + "]}";
+    json_lines += (i ? ",\n" : "") + std::string("  {\"user_id\": ") + n + ", \"ok\": true}";
+    csv += n + ",\"a, " + n + "\",b,1991-01-01\r\n";
+    if (i == 2500) csv += "1,2\r\n";  // a column short
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    InputFormat format;
+  };
+  const Case cases[] = {
+      {"JSON on one line", long_json_line + "]", InputFormat::json},
+      {"JSON on one line, bad at the end", long_json_line + ",{\"x\":tru}]", InputFormat::json},
+      {"JSON on lines, text after the array", json_lines + "\n]\n x", InputFormat::json},
+      {"JSON after a byte order mark, bad on line 1", "\xEF\xBB\xBF[{\"a\":\"\u00e9\",b}]",
+       InputFormat::json},
+      {"CSV with a repeated column and a short row", csv, InputFormat::csv},
+      {"CSV without a header", "", InputFormat::csv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> header;
+    std::vector<TableRow> rows;
+    std::vector<InputProblem> problems;
+    read_table(std::string_view(c.text), c.format, header, rows, problems);
+    const std::string whole = table_transcript(header, rows, problems);
+
+    std::istringstream in(c.text);
+    std::vector<std::string> stream_header;
+    std::vector<TableRow> stream_rows;
+    std::vector<InputProblem> stream_problems;
+    EXPECT_TRUE(read_table(
+        in, c.format, stream_header, [&](const TableRow& row) { stream_rows.push_back(row); },
+        stream_problems));
+    if (c.format == InputFormat::json && !stream_problems.empty()) stream_rows.clear();
+    EXPECT_EQ(table_transcript(stream_header, stream_rows, stream_problems), whole);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::formats

@@ -1,0 +1,253 @@
+// The two keystrokes a person waits for longest, on a history of 100,000 entries: the last key
+// of a logged entry (written into the middle of the history) and the yes of a deletion in the
+// viewer, each made through the functions the screens call, in this process. The peer is a
+// whole sqlite3 process making the same single-row insert or delete in a table of 100,000 rows
+// indexed on (user_id, date), at synchronous=FULL. Pairs run interleaved, each from a fresh copy
+// of the folder and the database flushed outside the timing.
+//
+// Counters: ms and sqlite3_ms (median and minimum of the runs), vs_sqlite3 (the medians'
+// ratio), written_MB (bytes handed to write calls) and disk_MB (bytes sent towards the disk,
+// /proc io write_bytes) for both, and the load average while the case ran.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "child_process.h"
+#include "data/date.h"
+#include "data/history_file.h"
+#include "data/real6.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "data/transaction.h"
+#include "scoring/bookkeeping.h"
+
+namespace {
+
+using namespace kelv;
+using namespace kelv::bench;
+using data::HistoryRecord;
+using data::MasterRecord;
+
+constexpr long kEntries = 100000;
+constexpr int kUser = 1;
+
+data::Date entry_date(long k) {
+  return data::add_days(data::Date{1980, 1, 1}, static_cast<int>(k / 30));
+}
+
+HistoryRecord history_entry(long k) {
+  HistoryRecord e;
+  e.date = data::LStr<6>::from(data::to_yymmdd(entry_date(k)));
+  e.code = static_cast<std::int16_t>(1 + k % 2);
+  e.time = data::Real6::from_double(static_cast<double>(10 + k % 50));
+  e.amount = data::Real6::from_double(1 + static_cast<double>(k % 90) / 10);
+  e.points = data::Real6::from_double(static_cast<double>(k % 97) * 0.37);
+  e.calories = data::Real6::from_double(static_cast<double>(k % 500) * 1.3);
+  return e;
+}
+
+std::string iso(const data::Date& d) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+// A master file of 999 users and user 1's history of 100,000 entries, with months that hold
+// points and calories (so that a deletion writes the master record back); the same rows in
+// sqlite3.
+class Fixture {
+ public:
+  Fixture() {
+    std::filesystem::create_directory(folder_template());
+    data::RecordFile master = data::RecordFile::create(
+        data::path_in(folder_template(), data::kMasterFile), MasterRecord::kSize);
+    for (int u = 1; u <= kUsers; ++u) {
+      MasterRecord m = data::new_master_record(u);
+      m.name = data::LStr<20>::from("User " + std::to_string(u));
+      m.sex = data::LStr<1>::from(u % 2 ? "M" : "F");
+      m.weight = 160;
+      for (std::size_t i = 0; i < 12; ++i) {
+        m.points[i] = data::Real6::from_double(900.5);
+        m.calories[i] = data::Real6::from_double(40000.25);
+      }
+      data::write_master(master, u, m);
+    }
+    std::vector<std::uint8_t> bytes((kEntries + 1) * HistoryRecord::kSize);
+    data::encode(data::history_header(), bytes.data());
+    std::ofstream csv(data_.file("rows.csv"), std::ios::binary);
+    csv << "user_id,date,code,time,amount,elevation\r\n";
+    for (long k = 1; k <= kEntries; ++k) {
+      const HistoryRecord e = history_entry(k);
+      data::encode(e, bytes.data() + k * HistoryRecord::kSize);
+      csv << kUser << ',' << iso(entry_date(k)) << ',' << e.code << ',' << e.time.value() << ','
+          << e.amount.value() << ",\r\n";
+    }
+    csv.close();
+    data::RecordFile h = data::RecordFile::create(
+        data::path_in(folder_template(), data::history_file_name(kUser)), HistoryRecord::kSize);
+    h.write_run(0, bytes.data(), kEntries + 1);
+    create_sqlite_db(db_template(), data_.path(), data_.file("rows.csv"));
+  }
+
+  std::string folder_template() const { return data_.file("template"); }
+  std::string db_template() const { return data_.file("template.db"); }
+  std::string folder() const { return data_.file("run"); }
+  std::string db() const { return data_.file("run.db"); }
+  std::string script(const std::string& name, const std::string& sql) const {
+    const std::string path = data_.file(name);
+    std::ofstream out(path);
+    out << "PRAGMA synchronous=FULL;\n" << sql << '\n';
+    return path;
+  }
+
+  void fresh_copies() const {
+    copy_folder(folder_template(), folder());
+    std::filesystem::copy_file(db_template(), db(),
+                               std::filesystem::copy_options::overwrite_existing);
+    ::sync();
+  }
+
+  static const Fixture& get() {
+    static const Fixture f;
+    return f;
+  }
+
+ private:
+  TempFolder data_;
+};
+
+// What the logging screen does after "OK (Y) ?" is answered yes (its master file open since it
+// started): the master record read again inside the change, the entry added, both written.
+void log_entry(data::RecordFile& master_file, const std::string& dir, const HistoryRecord& e) {
+  data::Transaction change(dir);
+  MasterRecord current = data::read_master(master_file, kUser);
+  std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
+  if (!history) std::abort();
+  scoring::add_entry(current, e);
+  data::write_master(master_file, kUser, current);
+  data::insert_entry(*history, e);
+  change.commit();
+}
+
+// What the viewer does after the yes of a deletion of record r, shown as `e`, until its page
+// is listed again.
+void delete_entry(data::RecordFile& master_file, const std::string& dir, long r,
+                  const HistoryRecord& e) {
+  {
+    data::Transaction change(dir);
+    std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
+    if (!history || !data::history_record_is(*history, r, e)) std::abort();
+    const int month = scoring::entry_month(e);
+    const bool month_kept = data::other_entry_matches(
+        *history, r, [&](const HistoryRecord& k) { return scoring::entry_month(k) == month; });
+    history.reset();
+    data::delete_entry(kUser, r, dir);
+    MasterRecord current = data::read_master(master_file, kUser);
+    const auto after =
+        month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;
+    if (scoring::remove_entry(current, e, after)) data::write_master(master_file, kUser, current);
+    change.commit();
+  }
+  std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
+  for (long k = r; k > r - 17 && k > 0; --k) data::read_history(*history, k);
+}
+
+struct Measured {
+  Samples ms, peer_ms;
+  double written = 0, disk = 0, peer_written = 0, peer_disk = 0;
+  double load = 0;
+  long runs = 0;
+};
+
+void report(benchmark::State& state, const Measured& m) {
+  const double n = m.runs > 0 ? static_cast<double>(m.runs) : 1;
+  state.counters["ms_median"] = m.ms.median();
+  state.counters["ms_min"] = m.ms.min();
+  state.counters["sqlite3_ms_median"] = m.peer_ms.median();
+  state.counters["sqlite3_ms_min"] = m.peer_ms.min();
+  state.counters["vs_sqlite3"] = ratio(m.ms.median(), m.peer_ms.median());
+  state.counters["written_MB"] = m.written / n;
+  state.counters["disk_MB"] = m.disk / n;
+  state.counters["sqlite3_written_MB"] = m.peer_written / n;
+  state.counters["sqlite3_disk_MB"] = m.peer_disk / n;
+  state.counters["load"] = m.load / n;
+}
+
+// One keystroke's change in this process, timed with its bytes from /proc/self/io.
+template <class Change>
+double timed(Measured& m, Change change) {
+  const double w0 = io_mb("self", "wchar");
+  const double d0 = io_mb("self", "write_bytes");
+  const auto start = std::chrono::steady_clock::now();
+  change();
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.written += io_mb("self", "wchar") - w0;
+  m.disk += io_mb("self", "write_bytes") - d0;
+  return s;
+}
+
+void peer(Measured& m, const Fixture& f, const std::string& script) {
+  const ChildRun s = run_child({"sqlite3", "-bail", f.db()}, script, "/dev/null");
+  if (!s.ok) std::abort();
+  m.peer_ms.add(s.seconds * 1e3);
+  m.peer_written += s.written_mb;
+  m.peer_disk += s.disk_mb;
+}
+
+void BM_LogOneEntryInTheMiddle(benchmark::State& state) {
+  const Fixture& f = Fixture::get();
+  const data::Date day = entry_date(kEntries / 2);
+  HistoryRecord e = history_entry(kEntries / 2);
+  const std::string sql =
+      f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(day) + "',1,30,2.5,NULL);");
+  Measured m;
+  for (auto _ : state) {
+    f.fresh_copies();
+    data::RecordFile master = data::open_master_file(f.folder());
+    const double s = timed(m, [&] { log_entry(master, f.folder(), e); });
+    state.SetIterationTime(s);
+    m.ms.add(s * 1e3);
+    peer(m, f, sql);
+    m.load += load_average();
+    ++m.runs;
+  }
+  report(state, m);
+}
+BENCHMARK(BM_LogOneEntryInTheMiddle)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DeleteOneEntryInTheMiddle(benchmark::State& state) {
+  const Fixture& f = Fixture::get();
+  const long r = kEntries / 2;
+  const HistoryRecord e = history_entry(r);
+  const std::string sql =
+      f.script("delete.sql",
+               "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
+               "user_id = 1 AND date = '" +
+                   iso(entry_date(r)) + "' LIMIT 1);");
+  Measured m;
+  for (auto _ : state) {
+    f.fresh_copies();
+    data::RecordFile master = data::open_master_file(f.folder());
+    const double s = timed(m, [&] { delete_entry(master, f.folder(), r, e); });
+    state.SetIterationTime(s);
+    m.ms.add(s * 1e3);
+    peer(m, f, sql);
+    m.load += load_average();
+    ++m.runs;
+  }
+  report(state, m);
+}
+BENCHMARK(BM_DeleteOneEntryInTheMiddle)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
