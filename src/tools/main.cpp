@@ -13,8 +13,8 @@
 
 namespace {
 
-void say_waiting(bool waiting) {
-  if (waiting) std::cerr << "kelvtool: waiting for another copy to finish its change...\n";
+void say_waiting(bool waiting, std::string_view what) {
+  if (waiting) std::cerr << "kelvtool: waiting for " << what << "...\n";
 }
 
 // Standard output through a buffer of our own, so that a write that fails (a full disk, a

@@ -19,13 +19,43 @@ FilePrinter::~FilePrinter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Opens without blocking, so that a pipe without a reader refuses at once instead of hanging
+// the screen. -1 with `why` set when the stream must not be used.
+int open_stream(const std::string& path, std::string& why) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  // A new stream takes the mode of the folder's other new files: the reports hold user data.
+  const mode_t mode = data::new_file_mode(std::filesystem::path(path).parent_path().string());
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_NOFOLLOW, mode);
+  if (fd < 0 && errno != ELOOP) return -1;
+  struct stat link {};
+  const bool own_link = fd < 0 && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                        link.st_uid == ::geteuid();
+  if (fd < 0) fd = ::open(path.c_str(), kFlags | (own_link ? O_CREAT : 0), mode);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const bool device = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+  const bool linked = !own_link && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if ((linked && !device) ||
+      (S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid())) {
+    why = path + " leads to a file that is no printer and not yours; it is not written";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool FilePrinter::ready() {
   if (fd_ >= 0) return true;
-  // Non-blocking open: a pipe without a reader refuses at once instead of hanging the screen.
-  // A new stream takes the mode of the folder's other new files: the reports hold user data.
-  const mode_t mode = data::new_file_mode(std::filesystem::path(path_).parent_path().string());
-  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                  mode);
+  why_.clear();
+  const int fd = open_stream(path_, why_);
   if (fd < 0) return false;
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

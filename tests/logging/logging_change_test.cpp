@@ -161,13 +161,13 @@ TEST_F(LoggingChange, AnEntryForAUserDeletedMeanwhileIsNotWritten) {
 }
 
 TEST_F(LoggingChange, AScreenThatWaitsForTheLockSaysSoAndPutsRow24Back) {
-  const int fd = ::open("kelv.lck", O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a report of another copy printing
   // The other copy finishes once the screen has said that it waits.
   static std::atomic<bool> waited{false};
   waited = false;
-  data::set_lock_wait_hook([](bool waiting) {
-    ui::lock_wait_notice(waiting);
+  data::set_lock_wait_hook([](bool waiting, std::string_view what) {
+    ui::lock_wait_notice(waiting, what);
     if (waiting) waited = true;
   });
   std::thread reader([fd] {
@@ -183,7 +183,7 @@ TEST_F(LoggingChange, AScreenThatWaitsForTheLockSaysSoAndPutsRow24Back) {
   const std::vector<ui::Screen>& presented = console->history();
   std::size_t waiting = presented.size();
   for (std::size_t i = 0; i < presented.size(); ++i) {
-    if (presented[i].row_text(24).starts_with("waiting for another copy to finish its change..."))
+    if (presented[i].row_text(24).starts_with("waiting for another copy to finish reading..."))
       waiting = i;
   }
   ASSERT_LT(waiting + 1, presented.size()) << "the wait was not shown";

@@ -337,7 +337,7 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   make_folder(dir.path(), 2);
   const std::string a = csv_rows(10, 2, 3);
   write_bytes(work.file("a.csv"), Bytes(a.begin(), a.end()));
-  const int fd = ::open(dir.file("kelv.lck").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader at work
   const pid_t pid = spawn_tool({"import", work.file("a.csv"), dir.path()}, work.file("err"));
   // The reader finishes once the import has said that it waits.
@@ -352,7 +352,8 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   }
   ::close(fd);
   EXPECT_EQ(wait_exit(pid), 0);
-  EXPECT_THAT(text_of(work.file("err")), HasSubstr("waiting for another copy"));
+  EXPECT_THAT(text_of(work.file("err")),
+              HasSubstr("kelvtool: waiting for another copy to finish reading...\n"));
 }
 
 // ---- other people's files -----------------------------------------------------------------
@@ -460,7 +461,8 @@ TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.lck")));
 }
 
-TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
+// Nor can it be opened, so it cannot be locked: check says so and reads nothing unlocked.
+TEST(CheckDamage, AFolderThatCannotBeLockedStopsCheckWithALine) {
   TempDir dir;
   make_folder(dir.path(), 1);
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
@@ -472,6 +474,8 @@ TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);  // no root privileges
+    ::dup2(out[1], STDERR_FILENO);
+    data::set_error_stop_exit("kelvtool", kExitData);
     const Result r = run({"check", dir.path()});
     [[maybe_unused]] auto n = ::write(out[1], r.out.data(), r.out.size());
     std::_Exit(r.code);
@@ -483,7 +487,8 @@ TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
   ::close(out[0]);
   EXPECT_EQ(wait_exit(pid), kExitData);
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_THAT(said, ::testing::MatchesRegex(".*: the folder cannot be listed: [^\n]*\n"));
+  EXPECT_THAT(said,
+              ::testing::MatchesRegex("kelvtool: .*: lock failed: Permission denied[^\n]*\n"));
 }
 
 TEST(CheckDamage, MoreThan999UsersAreReportedAndNeverAliased) {

@@ -142,7 +142,7 @@ TEST(KelvtoolInitTerminal, ALongerPasswordIsRefusedAndCtrlCGivesTheEchoBack) {
     } else {
       ASSERT_TRUE(WIFEXITED(status)) << all;
       EXPECT_EQ(WEXITSTATUS(status), 1);
-      EXPECT_NE(all.find("at most 9 characters (this one has 10); nothing was created"),
+      EXPECT_NE(all.find("the system password is refused: it takes up to 9 printable ASCII"),
                 std::string::npos)
           << all;
     }
