@@ -314,6 +314,9 @@ class JsonReader {
     if (!fresh) throw JsonError{cell.line, cell.column, name + " is given twice"};
     std::swap(it->second, cell);
     names_.push_back(name);
+    plain_.push_back(std::none_of(name.begin(), name.end(), [](char c) {
+      return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    }));
     slots_.push_back(&it->second);
     ++count_;
   }
@@ -325,11 +328,27 @@ class JsonReader {
     std::vector<Cell> kept;
     for (std::size_t i = 0; i < count_; ++i) kept.push_back(std::move(*slots_[i]));
     names_.resize(count_);
+    plain_.resize(count_);
     row_.cells.clear();
     slots_.clear();
     for (std::size_t i = 0; i < count_; ++i) {
       slots_.push_back(&row_.cells.try_emplace(names_[i], std::move(kept[i])).first->second);
     }
+  }
+
+  // Whether the member name in quotes at pos_ is, as written, the next name of the object
+  // before; then `name` is it and pos_ is past it. A name without escapes, quotes or control
+  // characters reads as its bytes, so the string need not be decoded.
+  bool next_name_as_before(const std::string& prefix, std::string& name) {
+    if (!matching_ || !prefix.empty() || count_ >= names_.size() || !plain_[count_]) return false;
+    const std::string& known = names_[count_];
+    if (!have(pos_ + known.size() + 1) || at(pos_ + known.size() + 1) != '"' ||
+        text_.substr(pos_ + 1 - base_, known.size()) != known) {
+      return false;
+    }
+    pos_ += known.size() + 2;
+    name = known;
+    return true;
   }
 
   // The object at pos_, its members named under `prefix`.
@@ -343,10 +362,11 @@ class JsonReader {
     for (;;) {
       space();
       if (peek() != '"') fail("expected a member name in quotes");
-      const std::string key = string();
+      std::string name;
+      if (!next_name_as_before(prefix, name)) name = joined(prefix, string());
       space();
       expect(':', "expected : after the member name");
-      value(joined(prefix, key), depth);
+      value(name, depth);
       space();
       if (peek() == ',') {
         ++pos_;
@@ -551,6 +571,7 @@ class JsonReader {
   TableRow row_;                   // the object at hand
   std::vector<std::string> names_;  // its members' names so far, in the order read
   std::vector<Cell*> slots_;        // their cells in row_
+  std::vector<bool> plain_;         // which names read as they are written
   std::size_t count_ = 0;           // members of the object at hand so far
   bool matching_ = false;           // they are the first of the last object's
   Cell scratch_;

@@ -181,6 +181,13 @@ TEST(JsonTable, ObjectsOfOtherMembersReadAsTheyAre) {
        "6: a=6@6,14/1 b=v@6,6/0 d_1=true@6,21/2 d_2_e=7@6,31/1\n"
        "7:\n"
        "8: a=8@8,14/1 b=u@8,6/0\n"},
+      {"names escaped, longer, spaced, quoted",
+       "[{\"ab\":1,\"a\\\"b\":2,\"c\":3},\n{\"a\\u0062\":4,\"a\\\"b\":5,\"cd\":6},\n"
+       "{\"ab\" :7,\"a\\\"b\": 8,\"cd\"\t:9}]",
+       "header:\n"
+       "1: a\"b=2@1,17/1 ab=1@1,8/1 c=3@1,23/1\n"
+       "2: a\"b=5@2,21/1 ab=4@2,12/1 cd=6@2,28/1\n"
+       "3: a\"b=8@3,18/1 ab=7@3,8/1 cd=9@3,26/1\n"},
       {"a name twice after the names of the object before",
        "[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2,\"a\":3}]",
        "header:\nproblem 1,33 a is given twice\n"},
