@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/history_file.h"
 #include "data/record_file.h"
@@ -73,5 +74,69 @@ void BM_InsertEarliestEntry(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InsertEarliestEntry)->Unit(benchmark::kMicrosecond);
+
+// The codecs alone, on records in memory: what a report pays per record once the bytes are read.
+void BM_DecodeHistoryRecords(benchmark::State& state) {
+  constexpr int kRecords = 4096;
+  std::vector<std::uint8_t> bytes(kRecords * HistoryRecord::kSize);
+  for (int k = 0; k < kRecords; ++k) {
+    HistoryRecord e;
+    e.date = LStr<6>::from("9105" + std::to_string(10 + k % 20));
+    e.code = static_cast<std::int16_t>(1 + k % 49);
+    e.time = Real6::from_double(k % 90);
+    e.points = Real6::from_double(k * 0.5);
+    encode(e, bytes.data() + k * HistoryRecord::kSize);
+  }
+  for (auto _ : state) {
+    double points = 0;
+    for (int k = 0; k < kRecords; ++k) {
+      points += decode_history(bytes.data() + k * HistoryRecord::kSize).points.value();
+    }
+    benchmark::DoNotOptimize(points);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_DecodeHistoryRecords);
+
+void BM_DecodeAndEncodeMasterRecord(benchmark::State& state) {
+  MasterRecord m = new_master_record(7);
+  m.name = LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  std::uint8_t bytes[MasterRecord::kSize];
+  encode(m, bytes);
+  for (auto _ : state) {
+    MasterRecord r = decode_master(bytes);
+    benchmark::DoNotOptimize(r);
+    encode(r, bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeAndEncodeMasterRecord);
+
+void BM_DecodeMasterRecord(benchmark::State& state) {
+  MasterRecord m = new_master_record(7);
+  m.name = LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  std::uint8_t bytes[MasterRecord::kSize];
+  encode(m, bytes);
+  for (auto _ : state) {
+    MasterRecord r = decode_master(bytes);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DecodeMasterRecord);
+
+void BM_EncodeMasterRecord(benchmark::State& state) {
+  MasterRecord m = new_master_record(7);
+  m.name = LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  std::uint8_t bytes[MasterRecord::kSize];
+  for (auto _ : state) {
+    encode(m, bytes);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EncodeMasterRecord);
 
 }  // namespace

@@ -14,7 +14,7 @@ function(kelv_options target)
   endif()
 endfunction()
 
-# kelv_library(name folder [DEPS ...]): a static library of every .cpp in the folder.
+# kelv_library(name [DEPS ...]): a static library of every .cpp in the calling folder.
 function(kelv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -31,7 +31,7 @@ function(kelv_test name folder)
   cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "tests/${folder} holds no test")
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

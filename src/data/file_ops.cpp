@@ -1,10 +1,18 @@
 #include "data/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kelv::data::file_ops {
 
@@ -15,12 +23,197 @@ long g_at = 0;
 Fault g_fault = Fault::fail;
 int g_error = EIO;
 
+// ---- the power-loss mode: what a crash of the whole machine would take ----------------------
+
+using Bytes = std::vector<std::uint8_t>;
+using Inode = std::pair<dev_t, ino_t>;
+
+// A file the unsynced calls touched, held open so that its bytes can be put back even after it
+// was erased or replaced.
+struct Handle {
+  int fd = -1;
+  Inode inode;
+};
+
+// One call not yet made durable, with what undoes it.
+struct Unsynced {
+  enum Kind { write, truncate, create, rename, unlink } kind = write;
+  int handle = -1;         // write, truncate: the file; unlink, rename: the file the name lost
+  Inode folder{};          // create, rename, unlink: the folder whose entry changed
+  long long offset = 0;    // write: where; truncate: the new size
+  long long end = 0;       // write: past its last byte
+  long long old_size = 0;  // write, truncate: the size before
+  Bytes original;          // write: the old bytes under it; truncate: the bytes cut off
+  std::string path;        // create, unlink: the name; rename: the old name
+  std::string to;          // rename: the new name
+};
+
+bool g_tracking = false;
+std::vector<Handle> g_handles;
+std::map<Inode, int> g_by_inode;
+std::vector<Unsynced> g_unsynced;
+
+// Breaks the test at once: a power-loss run that cannot model the disk proves nothing.
+[[noreturn]] void cannot_model(const char* what) {
+  std::fprintf(stderr, "power-loss mode: cannot %s (errno %d)\n", what, errno);
+  ::_exit(97);
+}
+
+std::optional<Inode> inode_of(int fd, struct stat* out = nullptr) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  if (out) *out = st;
+  return Inode{st.st_dev, st.st_ino};
+}
+
+long long size_of(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) cannot_model("stat a file");
+  return static_cast<long long>(st.st_size);
+}
+
+// A descriptor of our own for the file `fd` is open on, readable whatever `fd` was opened for.
+int handle_of(int fd) {
+  const std::optional<Inode> inode = inode_of(fd);
+  if (!inode) cannot_model("stat a file");
+  if (const auto known = g_by_inode.find(*inode); known != g_by_inode.end()) return known->second;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int own = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+  if (own < 0) own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) cannot_model("hold a file open");
+  g_handles.push_back({own, *inode});
+  return g_by_inode[*inode] = static_cast<int>(g_handles.size() - 1);
+}
+
+// The plain file at `path`, if any, as a handle.
+int handle_at(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  const int h = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? handle_of(fd) : -1;
+  ::close(fd);
+  return h;
+}
+
+Inode folder_of(const char* path) {
+  const std::string p(path);
+  const std::size_t slash = p.rfind('/');
+  const std::string dir = slash == p.npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) cannot_model("stat a folder");
+  return {st.st_dev, st.st_ino};
+}
+
+Bytes read_range(int fd, long long from, long long to) {
+  Bytes b(static_cast<std::size_t>(std::max(0LL, to - from)));
+  std::size_t got = 0;
+  while (got < b.size()) {
+    const ssize_t n = ::pread(fd, b.data() + got, b.size() - got, from + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) cannot_model("read a file");
+    got += static_cast<std::size_t>(n);
+  }
+  return b;
+}
+
+void write_range(int fd, const std::uint8_t* bytes, std::size_t size, long long at) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, at + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) cannot_model("write a file back");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void cut(int fd, long long size) {
+  if (::ftruncate(fd, size) != 0) cannot_model("truncate a file back");
+}
+
+// Puts the file of handle `h` back under `path` (its name was erased or renamed over), with its
+// bytes and mode; the handle then stands for the new file.
+void bring_back(int h, const std::string& path) {
+  Handle& handle = g_handles[static_cast<std::size_t>(h)];
+  struct stat st;
+  if (::fstat(handle.fd, &st) != 0) cannot_model("stat a file");
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+  if (fd < 0) cannot_model("bring an erased file back");
+  const Bytes all = read_range(handle.fd, 0, st.st_size);
+  write_range(fd, all.data(), all.size(), 0);
+  ::fchmod(fd, st.st_mode & 07777);
+  ::close(handle.fd);
+  handle.fd = fd;
+}
+
+// `tear`: for the last write, where the part it loses starts (its offset: all of it).
+void undo(const Unsynced& u, long long tear) {
+  const int fd = u.handle >= 0 ? g_handles[static_cast<std::size_t>(u.handle)].fd : -1;
+  switch (u.kind) {
+    case Unsynced::write: {
+      const long long from = std::max(u.offset, tear);
+      if (from < u.offset + static_cast<long long>(u.original.size())) {
+        write_range(fd, u.original.data() + (from - u.offset),
+                    u.original.size() - static_cast<std::size_t>(from - u.offset), from);
+      }
+      if (u.end > u.old_size) cut(fd, std::max(u.old_size, from));
+      break;
+    }
+    case Unsynced::truncate:
+      cut(fd, u.old_size);
+      write_range(fd, u.original.data(), u.original.size(), u.offset);
+      break;
+    case Unsynced::create:
+      if (::unlink(u.path.c_str()) != 0) cannot_model("erase a created file");
+      break;
+    case Unsynced::rename:
+      if (::rename(u.to.c_str(), u.path.c_str()) != 0) cannot_model("rename a file back");
+      if (u.handle >= 0) bring_back(u.handle, u.to);
+      break;
+    case Unsynced::unlink:
+      if (u.handle >= 0) bring_back(u.handle, u.path);
+      break;
+  }
+}
+
+[[noreturn]] void power_goes(int code) {
+  std::size_t last_write = g_unsynced.size();
+  for (std::size_t i = 0; i < g_unsynced.size(); ++i) {
+    if (g_unsynced[i].kind == Unsynced::write) last_write = i;
+  }
+  for (std::size_t i = g_unsynced.size(); i-- > 0;) {
+    const Unsynced& u = g_unsynced[i];
+    constexpr long long kSector = 512;
+    // The sectors before the last boundary inside the write reached the disk; one sector is
+    // written whole or not at all.
+    const long long tear = i == last_write ? (u.end - 1) / kSector * kSector : u.offset;
+    undo(u, tear > u.offset ? tear : u.offset);
+  }
+  ::_exit(code);
+}
+
+// After a successful fsync of `fd`: what it made durable is no longer at risk.
+void synced(int fd, bool whole_file_system) {
+  struct stat st;
+  const std::optional<Inode> inode = inode_of(fd, &st);
+  if (!inode) return;
+  std::erase_if(g_unsynced, [&](const Unsynced& u) {
+    const bool data = u.kind == Unsynced::write || u.kind == Unsynced::truncate;
+    if (whole_file_system) {
+      return data ? g_handles[static_cast<std::size_t>(u.handle)].inode.first == st.st_dev
+                  : u.folder.first == st.st_dev;
+    }
+    if (S_ISDIR(st.st_mode)) return !data && u.folder == *inode;
+    return data && g_handles[static_cast<std::size_t>(u.handle)].inode == *inode;
+  });
+}
+
 // True when this call is the one to fail; a crash never returns.
 bool injected() {
   ++g_calls;
   if (g_at == 0 || g_calls != g_at) return false;
   g_at = 0;
   if (g_fault == Fault::crash) ::_exit(g_error);
+  if (g_fault == Fault::power_loss) power_goes(g_error);
   errno = g_error;
   return true;
 }
@@ -38,37 +231,99 @@ auto retried(Call call) {
 
 ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) {
   if (injected()) return -1;
-  return retried([&] { return ::pwrite(fd, bytes, size, offset); });
+  if (!g_tracking) return retried([&] { return ::pwrite(fd, bytes, size, offset); });
+  Unsynced u;
+  u.kind = Unsynced::write;
+  u.handle = handle_of(fd);
+  u.offset = offset;
+  u.old_size = size_of(fd);
+  u.original = read_range(g_handles[static_cast<std::size_t>(u.handle)].fd, offset,
+                          std::min<long long>(offset + off_t(size), u.old_size));
+  const ssize_t n = retried([&] { return ::pwrite(fd, bytes, size, offset); });
+  if (n > 0) {
+    u.end = offset + n;
+    u.original.resize(static_cast<std::size_t>(
+        std::clamp<long long>(std::min<long long>(u.end, u.old_size) - offset, 0,
+                              static_cast<long long>(u.original.size()))));
+    g_unsynced.push_back(std::move(u));
+  }
+  return n;
 }
 
 int fsync(int fd) {
   if (injected()) return -1;
-  return retried([&] { return ::fsync(fd); });
+  return fsync_after_commit(fd);
+}
+
+int fsync_after_commit(int fd) {
+  const int r = retried([&] { return ::fsync(fd); });
+  if (r == 0 && g_tracking) synced(fd, false);
+  return r;
 }
 
 int syncfs(int fd) {
   if (injected()) return -1;
-  return ::syncfs(fd);
+  const int r = ::syncfs(fd);
+  if (r == 0 && g_tracking) synced(fd, true);
+  return r;
 }
 
 int ftruncate(int fd, off_t size) {
   if (injected()) return -1;
-  return retried([&] { return ::ftruncate(fd, size); });
+  if (!g_tracking) return retried([&] { return ::ftruncate(fd, size); });
+  Unsynced u;
+  u.kind = Unsynced::truncate;
+  u.handle = handle_of(fd);
+  u.offset = size;
+  u.old_size = size_of(fd);
+  if (size < u.old_size) {
+    u.original = read_range(g_handles[static_cast<std::size_t>(u.handle)].fd, size, u.old_size);
+  }
+  const int r = retried([&] { return ::ftruncate(fd, size); });
+  if (r == 0) g_unsynced.push_back(std::move(u));
+  return r;
 }
 
 int rename(const char* from, const char* to) {
   if (injected()) return -1;
-  return ::rename(from, to);
+  if (!g_tracking) return ::rename(from, to);
+  Unsynced u;
+  u.kind = Unsynced::rename;
+  u.handle = handle_at(to);
+  u.folder = folder_of(to);
+  u.path = from;
+  u.to = to;
+  const int r = ::rename(from, to);
+  if (r == 0) g_unsynced.push_back(std::move(u));
+  return r;
 }
 
 int unlink(const char* path) {
   if (injected()) return -1;
-  return ::unlink(path);
+  if (!g_tracking) return ::unlink(path);
+  Unsynced u;
+  u.kind = Unsynced::unlink;
+  u.handle = handle_at(path);
+  u.folder = folder_of(path);
+  u.path = path;
+  const int r = ::unlink(path);
+  if (r == 0) g_unsynced.push_back(std::move(u));
+  return r;
 }
 
 int open_create(const char* path, int flags, mode_t mode) {
   if (injected()) return -1;
-  return retried([&] { return ::open(path, flags | O_CREAT, mode); });
+  struct stat st;
+  const bool existed = g_tracking && ::lstat(path, &st) == 0;
+  const int fd = retried([&] { return ::open(path, flags | O_CREAT, mode); });
+  if (fd >= 0 && g_tracking && !existed) {
+    Unsynced u;
+    u.kind = Unsynced::create;
+    u.folder = folder_of(path);
+    u.path = path;
+    g_unsynced.push_back(std::move(u));
+  }
+  return fd;
 }
 
 void arm(long at, Fault fault, int error) {
@@ -76,10 +331,19 @@ void arm(long at, Fault fault, int error) {
   g_at = at;
   g_fault = fault;
   g_error = error;
+  for (const Handle& h : g_handles) ::close(h.fd);
+  g_handles.clear();
+  g_by_inode.clear();
+  g_unsynced.clear();
+  g_tracking = fault == Fault::power_loss;
 }
 
 long calls() {
   return g_calls;
+}
+
+void lose_power(int code) {
+  power_goes(code);
 }
 
 }  // namespace kelv::data::file_ops

@@ -49,7 +49,7 @@ bool history_record_is(RecordFile& history, long k, const HistoryRecord& shown);
 // Rewrites the user's history file as one change (transaction.h; it joins the caller's): the
 // file is written in place from the first record that differs, journaled, so a crash or a
 // failure leaves the old history and the file keeps its mode and owner. The caller closes its
-// own handle first and opens the file again afterwards. No temporary file is used any more.
+// own handle first and opens the file again afterwards.
 //
 // `records` is the whole new file, header included.
 void rewrite_history(int user, std::span<const HistoryRecord> records, std::string_view dir = {});

@@ -182,7 +182,8 @@ void RecordFile::close() {
   buffer_records_ = 0;
 }
 
-// The file is this handle's alone while it is open, so the count is kept, not asked for.
+// Kept, not asked for: another copy can change the file only under the folder's lock, and
+// taking a lock makes refresh() read the count again.
 long RecordFile::count() const {
   refresh();
   return records_;

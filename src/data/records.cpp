@@ -16,218 +16,121 @@ struct Reader {
     p += 2;
     return static_cast<std::int16_t>(v);
   }
-  std::uint16_t u16() { return static_cast<std::uint16_t>(i16()); }
-  Real6 real() {
-    const Real6 r = Real6::decode(p);
+  void get(std::int16_t& v) { v = i16(); }
+  void get(std::uint16_t& v) { v = static_cast<std::uint16_t>(i16()); }
+  void get(Real6& v) {
+    v = Real6::decode(p);
     p += Real6::kBytes;
-    return r;
   }
   // In place: a text returned by value and copied into the record cost more than all the
   // record's other fields.
   template <std::size_t N>
-  void text(LStr<N>& s) {
+  void get(LStr<N>& s) {
     s.decode_from(p);
     p += N + 1;
   }
-  void ints(Monthly<std::int16_t>& a) {
-    for (auto& v : a) v = i16();
+  template <class T>
+  void get(Monthly<T>& a) {
+    for (auto& v : a) get(v);
   }
-  void reals(Monthly<Real6>& a) {
-    for (auto& v : a) v = real();
+  void get(ExerciseTotals& totals) {
+    for (int code = 1; code <= kCodes; ++code) {
+      CodeTotals& t = totals[static_cast<std::size_t>(code - 1)];
+      get(t.minutes);
+      if (stored_amount(code) == StoredAmount::real) get(t.real_amount);
+      if (stored_amount(code) == StoredAmount::whole) get(t.whole_amount);
+    }
   }
 };
 
 struct Writer {
   std::uint8_t* p;
 
-  void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
-  void u16(std::uint16_t v) {
+  void put(std::int16_t v) { put(static_cast<std::uint16_t>(v)); }
+  void put(std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v & 0xff);
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p += 2;
   }
-  void real(Real6 r) {
+  void put(Real6 r) {
     r.encode(p);
     p += Real6::kBytes;
   }
   template <std::size_t N>
-  void text(const LStr<N>& s) {
+  void put(const LStr<N>& s) {
     s.encode(p);
     p += N + 1;
   }
-  void ints(const Monthly<std::int16_t>& a) {
-    for (auto v : a) i16(v);
+  template <class T>
+  void put(const Monthly<T>& a) {
+    for (const auto& v : a) put(v);
   }
-  void reals(const Monthly<Real6>& a) {
-    for (auto v : a) real(v);
+  void put(const ExerciseTotals& totals) {
+    for (int code = 1; code <= kCodes; ++code) {
+      const CodeTotals& t = totals[static_cast<std::size_t>(code - 1)];
+      put(t.minutes);
+      if (stored_amount(code) == StoredAmount::real) put(t.real_amount);
+      if (stored_amount(code) == StoredAmount::whole) put(t.whole_amount);
+    }
   }
 };
 
+template <class Record, class Layout>
+Record decode_fields(const Layout& layout, const std::uint8_t* bytes) {
+  Reader in{bytes};
+  Record r;
+  std::apply([&](const auto&... f) { (in.get(r.*f.member), ...); }, layout);
+  return r;
+}
+
+// Flattened: left to itself GCC calls the walk of the master record's list out of line, and
+// encoding one took twice as long as the hand-written encoder it replaces.
+template <class Record, class Layout>
+[[gnu::flatten]] void encode_fields(const Layout& layout, const Record& r, std::uint8_t* bytes) {
+  Writer out{bytes};
+  std::apply([&](const auto&... f) { (out.put(r.*f.member), ...); }, layout);
+}
+
 }  // namespace
 
-// PasswordRecord, 24 bytes:
-//   0 LStr[9] system_password | 10 int16 login_id | 12 LStr[9] login_password
-//   22 LStr[1] require_passwords
 PasswordRecord decode_password(const std::uint8_t* bytes) {
-  Reader in{bytes};
-  PasswordRecord r;
-  in.text(r.system_password);
-  r.login_id = in.i16();
-  in.text(r.login_password);
-  in.text(r.require_passwords);
-  return r;
+  return decode_fields<PasswordRecord>(kPasswordLayout, bytes);
 }
 
 void encode(const PasswordRecord& r, std::uint8_t* bytes) {
-  Writer out{bytes};
-  out.text(r.system_password);
-  out.i16(r.login_id);
-  out.text(r.login_password);
-  out.text(r.require_passwords);
-}
-
-// MasterRecord, 2039 bytes:
-//   0 int16 user_id | 2 LStr[9] personal_password | 12 LStr[20] name | 33 LStr[25] address
-//   59 LStr[25] city_state | 85 LStr[25] zip | 111 LStr[1] sex | 113 int16 weight | 115 int16 age
-//   117 int16[12] fitness_level | 141 Real6[12] points | 213 Real6[12] calories
-//   285 int16[12] prev_fitness_level | 309 Real6[12] prev_points
-//   381 exercise_totals: for codes 1..49 in order, int16[12] minutes, then the amount array if
-//       the code stores one: Real6[12] for codes 1 and 2, int16[12] for 3 and the codes of
-//       stored_amount (65 arrays, 1656 bytes)
-//   2037 int16 test_fit_level
-StoredAmount stored_amount(int code) {
-  switch (code) {
-    case 1:
-    case 2:
-      return StoredAmount::real;
-    case 3:
-    case 6:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 21:
-    case 22:
-    case 35:
-    case 38:
-    case 39:
-    case 45:
-    case 48:
-      return StoredAmount::whole;
-    default:
-      return StoredAmount::none;
-  }
+  encode_fields(kPasswordLayout, r, bytes);
 }
 
 MasterRecord decode_master(const std::uint8_t* bytes) {
-  Reader in{bytes};
-  MasterRecord r;
-  r.user_id = in.i16();
-  in.text(r.personal_password);
-  in.text(r.name);
-  in.text(r.address);
-  in.text(r.city_state);
-  in.text(r.zip);
-  in.text(r.sex);
-  r.weight = in.i16();
-  r.age = in.i16();
-  in.ints(r.fitness_level);
-  in.reals(r.points);
-  in.reals(r.calories);
-  in.ints(r.prev_fitness_level);
-  in.reals(r.prev_points);
-  for (int code = 1; code <= kCodes; ++code) {
-    CodeTotals& t = r.totals(code);
-    in.ints(t.minutes);
-    switch (stored_amount(code)) {
-      case StoredAmount::real:
-        in.reals(t.real_amount);
-        break;
-      case StoredAmount::whole:
-        in.ints(t.whole_amount);
-        break;
-      case StoredAmount::none:
-        break;
-    }
-  }
-  r.test_fit_level = in.i16();
-  return r;
+  return decode_fields<MasterRecord>(kMasterLayout, bytes);
 }
 
 void encode(const MasterRecord& r, std::uint8_t* bytes) {
-  Writer out{bytes};
-  out.i16(r.user_id);
-  out.text(r.personal_password);
-  out.text(r.name);
-  out.text(r.address);
-  out.text(r.city_state);
-  out.text(r.zip);
-  out.text(r.sex);
-  out.i16(r.weight);
-  out.i16(r.age);
-  out.ints(r.fitness_level);
-  out.reals(r.points);
-  out.reals(r.calories);
-  out.ints(r.prev_fitness_level);
-  out.reals(r.prev_points);
-  for (int code = 1; code <= kCodes; ++code) {
-    const CodeTotals& t = r.totals(code);
-    out.ints(t.minutes);
-    switch (stored_amount(code)) {
-      case StoredAmount::real:
-        out.reals(t.real_amount);
-        break;
-      case StoredAmount::whole:
-        out.ints(t.whole_amount);
-        break;
-      case StoredAmount::none:
-        break;
-    }
-  }
-  out.i16(r.test_fit_level);
+  encode_fields(kMasterLayout, r, bytes);
 }
 
-// HistoryRecord, 41 bytes:
-//   0 uint16 reserved | 2 LStr[6] date (YYMMDD) | 9 int16 code | 11 Real6 time
-//   17 Real6 amount | 23 Real6 elevation | 29 Real6 points | 35 Real6 calories
 HistoryRecord decode_history(const std::uint8_t* bytes) {
-  Reader in{bytes};
-  HistoryRecord r;
-  r.reserved = in.u16();
-  in.text(r.date);
-  r.code = in.i16();
-  r.time = in.real();
-  r.amount = in.real();
-  r.elevation = in.real();
-  r.points = in.real();
-  r.calories = in.real();
-  return r;
+  return decode_fields<HistoryRecord>(kHistoryLayout, bytes);
 }
 
 void encode(const HistoryRecord& r, std::uint8_t* bytes) {
-  Writer out{bytes};
-  out.u16(r.reserved);
-  out.text(r.date);
-  out.i16(r.code);
-  out.real(r.time);
-  out.real(r.amount);
-  out.real(r.elevation);
-  out.real(r.points);
-  out.real(r.calories);
+  encode_fields(kHistoryLayout, r, bytes);
 }
 
 void reencode_history(const std::uint8_t* stored, std::uint8_t* bytes) {
+  constexpr std::size_t kDate = offset_of(kHistoryLayout, "date");
+  constexpr std::size_t kCode = offset_of(kHistoryLayout, "code");
+  constexpr std::size_t kReals = offset_of(kHistoryLayout, "time");  // the reals to the end
+  constexpr std::size_t kDateLength = decltype(HistoryRecord::date)::kCapacity;
+  static_assert(kDate == 2 && kCode == kDate + kDateLength + 1 && kReals == kCode + 2);
   std::uint8_t out[HistoryRecord::kSize] = {};
-  out[0] = stored[0];  // reserved
-  out[1] = stored[1];
-  const std::uint8_t length = std::min<std::uint8_t>(stored[2], 6);  // the date as LStr<6>
-  out[2] = length;
-  std::copy_n(stored + 3, length, out + 3);
-  out[9] = stored[9];  // code
-  out[10] = stored[10];
+  std::copy_n(stored, kDate, out);  // reserved
+  const std::uint8_t length = std::min<std::uint8_t>(stored[kDate], kDateLength);
+  out[kDate] = length;
+  std::copy_n(stored + kDate + 1, length, out + kDate + 1);
+  std::copy_n(stored + kCode, 2, out + kCode);
   // A real decodes exactly and encodes back to its bytes, but for a zero exponent: 0.
-  for (std::size_t at = 11; at < HistoryRecord::kSize; at += Real6::kBytes) {
+  for (std::size_t at = kReals; at < HistoryRecord::kSize; at += Real6::kBytes) {
     if (stored[at] != 0) std::copy_n(stored + at, Real6::kBytes, out + at);
   }
   std::copy_n(out, HistoryRecord::kSize, bytes);

@@ -1,10 +1,15 @@
-// The record types of the data files. Each codec (records.cpp) opens with its byte layout.
+// The record types of the data files. Each record's layout is stated once, as the field list
+// below its struct: the decoder, the encoder and the text offsets all walk that list, in order,
+// every field taking the bytes of its type (int16 2, Real6 6, LStr[N] N + 1, arrays of twelve
+// months twelve of them). Little-endian, no gaps.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "data/lstr.h"
 #include "data/real6.h"
@@ -17,6 +22,19 @@ constexpr int kCodes = 49;
 template <class T>
 using Monthly = std::array<T, kMonths>;  // January first
 
+// One field of a layout: its name and the member it is read into and written from.
+template <class Record, class T>
+struct Field {
+  using Type = T;
+  std::string_view name;
+  T Record::*member;
+};
+
+template <class Record, class T>
+constexpr Field<Record, T> field(std::string_view name, T Record::*member) {
+  return {name, member};
+}
+
 // kelvpw.dat, record 1 (record 0 is never read or written).
 struct PasswordRecord {
   static constexpr std::size_t kSize = 24;
@@ -25,6 +43,14 @@ struct PasswordRecord {
   LStr<9> login_password;
   LStr<1> require_passwords;  // "Y" or "y": passwords are required
 };
+
+//   0 LStr[9] system_password | 10 int16 login_id | 12 LStr[9] login_password
+//   22 LStr[1] require_passwords
+inline constexpr auto kPasswordLayout =
+    std::tuple{field("system_password", &PasswordRecord::system_password),
+               field("login_id", &PasswordRecord::login_id),
+               field("login_password", &PasswordRecord::login_password),
+               field("require_passwords", &PasswordRecord::require_passwords)};
 
 // One code's monthly totals in a master record. Which amount array a code has on file
 // (none, real miles for codes 1 and 2, whole otherwise) is fixed by the layout; the unused
@@ -38,7 +64,34 @@ struct CodeTotals {
 enum class StoredAmount { none, real, whole };
 
 // How the master record layout stores the amount of a code 1..49.
-StoredAmount stored_amount(int code);
+constexpr StoredAmount stored_amount(int code) {
+  switch (code) {
+    case 1:
+    case 2:
+      return StoredAmount::real;
+    case 3:
+    case 6:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 21:
+    case 22:
+    case 35:
+    case 38:
+    case 39:
+    case 45:
+    case 48:
+      return StoredAmount::whole;
+    default:
+      return StoredAmount::none;
+  }
+}
+
+// All codes' totals: for codes 1..49 in order, int16[12] minutes, then the amount array if the
+// code stores one (Real6[12] or int16[12]).
+using ExerciseTotals = std::array<CodeTotals, kCodes>;
 
 // kelvmast.dat and kelvmast.sum: user u at record u - 1.
 struct MasterRecord {
@@ -57,12 +110,35 @@ struct MasterRecord {
   Monthly<Real6> calories{};
   Monthly<std::int16_t> prev_fitness_level{};
   Monthly<Real6> prev_points{};
-  std::array<CodeTotals, kCodes> exercise_totals{};  // code c at index c - 1
+  ExerciseTotals exercise_totals{};  // code c at index c - 1
   std::int16_t test_fit_level = 0;
 
   CodeTotals& totals(int code) { return exercise_totals[code - 1]; }
   const CodeTotals& totals(int code) const { return exercise_totals[code - 1]; }
 };
+
+//   0 int16 user_id | 2 LStr[9] personal_password | 12 LStr[20] name | 33 LStr[25] address
+//   59 LStr[25] city_state | 85 LStr[25] zip | 111 LStr[1] sex | 113 int16 weight | 115 int16 age
+//   117 int16[12] fitness_level | 141 Real6[12] points | 213 Real6[12] calories
+//   285 int16[12] prev_fitness_level | 309 Real6[12] prev_points
+//   381 exercise_totals (65 arrays, 1656 bytes) | 2037 int16 test_fit_level
+inline constexpr auto kMasterLayout =
+    std::tuple{field("user_id", &MasterRecord::user_id),
+               field("personal_password", &MasterRecord::personal_password),
+               field("name", &MasterRecord::name),
+               field("address", &MasterRecord::address),
+               field("city_state", &MasterRecord::city_state),
+               field("zip", &MasterRecord::zip),
+               field("sex", &MasterRecord::sex),
+               field("weight", &MasterRecord::weight),
+               field("age", &MasterRecord::age),
+               field("fitness_level", &MasterRecord::fitness_level),
+               field("points", &MasterRecord::points),
+               field("calories", &MasterRecord::calories),
+               field("prev_fitness_level", &MasterRecord::prev_fitness_level),
+               field("prev_points", &MasterRecord::prev_points),
+               field("exercise_totals", &MasterRecord::exercise_totals),
+               field("test_fit_level", &MasterRecord::test_fit_level)};
 
 // hist###.dat: record 0 is the header, entries follow in date order.
 struct HistoryRecord {
@@ -76,6 +152,72 @@ struct HistoryRecord {
   Real6 points;
   Real6 calories;
 };
+
+//   0 uint16 reserved | 2 LStr[6] date (YYMMDD) | 9 int16 code | 11 Real6 time
+//   17 Real6 amount | 23 Real6 elevation | 29 Real6 points | 35 Real6 calories
+inline constexpr auto kHistoryLayout = std::tuple{
+    field("reserved", &HistoryRecord::reserved), field("date", &HistoryRecord::date),
+    field("code", &HistoryRecord::code),         field("time", &HistoryRecord::time),
+    field("amount", &HistoryRecord::amount),     field("elevation", &HistoryRecord::elevation),
+    field("points", &HistoryRecord::points),     field("calories", &HistoryRecord::calories)};
+
+// ---- what the field lists give ----------------------------------------------------------------
+
+template <class T>
+struct IsText : std::false_type {};
+template <std::size_t N>
+struct IsText<LStr<N>> : std::true_type {};
+
+// The bytes a field of type T takes on file.
+template <class T>
+constexpr std::size_t stored_width() {
+  if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t>) {
+    return 2;
+  } else if constexpr (std::is_same_v<T, Real6>) {
+    return Real6::kBytes;
+  } else if constexpr (IsText<T>::value) {
+    return T::kBytes;
+  } else if constexpr (std::is_same_v<T, ExerciseTotals>) {
+    std::size_t n = 0;
+    for (int code = 1; code <= kCodes; ++code) {
+      n += stored_width<Monthly<std::int16_t>>();
+      if (stored_amount(code) == StoredAmount::real) n += stored_width<Monthly<Real6>>();
+      if (stored_amount(code) == StoredAmount::whole) n += stored_width<Monthly<std::int16_t>>();
+    }
+    return n;
+  } else {
+    static_assert(std::is_same_v<T, Monthly<typename T::value_type>>, "a type with no layout");
+    return kMonths * stored_width<typename T::value_type>();
+  }
+}
+
+template <class Layout>
+constexpr std::size_t layout_size(const Layout& layout) {
+  return std::apply(
+      [](const auto&... f) {
+        return (stored_width<typename std::remove_cvref_t<decltype(f)>::Type>() + ...);
+      },
+      layout);
+}
+
+// Where the field `name` starts; past the record when there is none.
+template <class Layout>
+constexpr std::size_t offset_of(const Layout& layout, std::string_view name) {
+  std::size_t at = 0;
+  std::size_t found = layout_size(layout);
+  std::apply(
+      [&](const auto&... f) {
+        ((found = f.name == name && found == layout_size(layout) ? at : found,
+          at += stored_width<typename std::remove_cvref_t<decltype(f)>::Type>()),
+         ...);
+      },
+      layout);
+  return found;
+}
+
+static_assert(layout_size(kPasswordLayout) == PasswordRecord::kSize);
+static_assert(layout_size(kMasterLayout) == MasterRecord::kSize);
+static_assert(layout_size(kHistoryLayout) == HistoryRecord::kSize);
 
 // Byte codecs: decode reads kSize bytes, encode writes kSize bytes.
 PasswordRecord decode_password(const std::uint8_t* bytes);
@@ -101,14 +243,35 @@ bool is_history_header(const HistoryRecord& r);
 // the capacity as the capacity, so only the bytes show it.
 struct TextField {
   std::string_view name;
-  std::size_t offset;
-  std::size_t capacity;
+  std::size_t offset = 0;
+  std::size_t capacity = 0;
 };
-inline constexpr TextField kPasswordTexts[] = {
-    {"system_password", 0, 9}, {"login_password", 12, 9}, {"require_passwords", 22, 1}};
-inline constexpr TextField kMasterTexts[] = {
-    {"personal_password", 2, 9}, {"name", 12, 20}, {"address", 33, 25},
-    {"city_state", 59, 25},      {"zip", 85, 25},  {"sex", 111, 1}};
-inline constexpr TextField kHistoryTexts[] = {{"date", 2, 6}};
+
+template <class Layout>
+constexpr auto texts_of(const Layout& layout) {
+  constexpr std::size_t count = std::apply(
+      [](const auto&... f) {
+        return (std::size_t{IsText<typename std::remove_cvref_t<decltype(f)>::Type>::value} + ...);
+      },
+      Layout{});
+  std::array<TextField, count> texts{};
+  std::size_t at = 0;
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        const auto one = [&](const auto& g) {
+          using T = typename std::remove_cvref_t<decltype(g)>::Type;
+          if constexpr (IsText<T>::value) texts[i++] = {g.name, at, T::kCapacity};
+          at += stored_width<T>();
+        };
+        (one(f), ...);
+      },
+      layout);
+  return texts;
+}
+
+inline constexpr auto kPasswordTexts = texts_of(kPasswordLayout);
+inline constexpr auto kMasterTexts = texts_of(kMasterLayout);
+inline constexpr auto kHistoryTexts = texts_of(kHistoryLayout);
 
 }  // namespace kelv::data

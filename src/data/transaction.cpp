@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -146,7 +147,7 @@ int sync_folder(std::string_view dir) {
 void sync_folder_quietly(std::string_view dir) {
   const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  file_ops::fsync_after_commit(fd);
   ::close(fd);
 }
 
@@ -393,7 +394,6 @@ struct ActiveTx {
   std::string dir;
   FolderId folder;
   long serial = 0;
-  int depth = 1;
   int journal_fd = -1;
   long long journal_end = 0;
   Bytes pending;           // records not yet written
@@ -626,6 +626,11 @@ void end_active() {
   ++g_generation;
 }
 
+void say_not_undone(const std::string& journal, int error) {
+  std::fprintf(stderr, "%s: %s: the change could not be undone now (%s); the next start does it\n",
+               error_stop_program(), journal.c_str(), std::strerror(error));
+}
+
 void on_error_stop() {
   if (!g_tx) return;
   const std::string dir = folder_path(g_tx->dir);
@@ -633,9 +638,7 @@ void on_error_stop() {
     std::fprintf(stderr, "%s: the change was not made; %s is as it was\n", error_stop_program(),
                  dir.c_str());
   } else {
-    std::fprintf(stderr,
-                 "%s: %s: the change could not be undone now (%s); the next start does it\n",
-                 error_stop_program(), g_tx->journal_path().c_str(), std::strerror(errno));
+    say_not_undone(g_tx->journal_path(), errno);
   }
   std::fflush(stderr);
 }
@@ -653,7 +656,6 @@ Transaction::Transaction(std::string_view dir) {
   if (g_tx) {
     const std::optional<FolderId> id = folder_id(dir);
     if (!id || !(*id == g_tx->folder)) fatal_file_error(folder_path(dir), "transaction", EBUSY);
-    ++g_tx->depth;
     serial_ = g_tx->serial;
     joined_ = true;
     return;
@@ -673,28 +675,23 @@ Transaction::Transaction(std::string_view dir) {
 
 Transaction::~Transaction() {
   if (done_ || !is_current(serial_)) return;
-  if (joined_) {
-    --g_tx->depth;
+  // A part of a change given up while the change goes on: the error stop, which undoes all of
+  // it, before any later write of the outer change could go unguarded. Left by an exception,
+  // the outer change is being left too: the whole change goes at once.
+  if (joined_ && std::uncaught_exceptions() == 0) {
+    fatal_file_error(g_tx->journal_path(), "commit", EINVAL);
   }
-  // Left without commit: the whole change goes, joined or not.
   const bool undone = roll_back_active();
   const std::string journal = g_tx->journal_path();
   const int error = errno;
   end_active();
-  if (!undone) {
-    std::fprintf(stderr,
-                 "%s: %s: the change could not be undone now (%s); the next start does it\n",
-                 error_stop_program(), journal.c_str(), std::strerror(error));
-  }
+  if (!undone) say_not_undone(journal, error);
 }
 
 void Transaction::commit() {
   if (done_ || !is_current(serial_)) return;
   done_ = true;
-  if (joined_) {
-    --g_tx->depth;
-    return;
-  }
+  if (joined_) return;
   ActiveTx& t = *g_tx;
   t.pending.clear();  // saved ranges that no write followed
   if (t.journal_fd >= 0) {

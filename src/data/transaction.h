@@ -58,7 +58,7 @@ class Transaction {
  public:
   // Takes the exclusive lock of `dir` (empty: the current directory). A Transaction made while
   // one is active on the same folder joins it: its commit() does nothing, and leaving it
-  // without commit() rolls back the whole change.
+  // without commit() is the error stop, which rolls back the whole change.
   explicit Transaction(std::string_view dir = {});
   ~Transaction();
   Transaction(const Transaction&) = delete;

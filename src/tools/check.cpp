@@ -237,7 +237,9 @@ class Checker {
                                            [](char c) { return c >= '0' && c <= '9'; });
       if (digits && name.starts_with("hist") && name.ends_with(".dat")) names.push_back(name);
       if (digits && name.starts_with("temp") && name.ends_with(".dat")) {
-        report(name, std::nullopt, "a temporary file that an unfinished change left behind");
+        report(name, std::nullopt,
+               "a temporary file that no change makes now; no program reads it, so it can go "
+               "once looked at");
       }
       if (name == data::kJournalFile) {
         report(name, std::nullopt,

@@ -102,9 +102,10 @@ inline long file_calls_of(const std::function<void()>& change) {
 // One change made in the folder `dir` by `change` (which runs in a child, where it may install
 // a console and run a screen), from the folder state `before`. The change is made once whole,
 // to learn its file calls and the state after it; then, for every call n, the change is failed
-// at n (the error stop must report it and leave the folder as before) and crashed at n (the
-// next command's recovery must leave it as before). `state` reads the folder as the test
-// compares it (default: folder_files).
+// at n (the error stop must report it and leave the folder as before), crashed at n and cut off
+// by a power loss at n (the next command's recovery must leave it as before); a power loss just
+// after the change must leave it as after. `state` reads the folder as the test compares it
+// (default: folder_files).
 struct AllOrNothing {
   std::function<void()> change;
   std::string dir = ".";
@@ -112,6 +113,12 @@ struct AllOrNothing {
   int fail_exit = 5;  // the error stop's exit code for EIO
 
   Folder now() const { return state ? state() : folder_files(dir); }
+
+  // The folder once the next command has recovered it.
+  Folder recovered() const {
+    data::recover_folder(dir == "." ? std::string() : dir);
+    return now();
+  }
 
   // The state after the change.
   Folder expect(const Folder& before) const {
@@ -129,15 +136,25 @@ struct AllOrNothing {
                 }),
                 fail_exit);
       EXPECT_EQ(now(), before) << "failed at the call";
-      reset_folder(dir, before);
-      EXPECT_EQ(in_child([&] {
-                  data::file_ops::arm(n, data::file_ops::Fault::crash, 77);
-                  change();
-                }),
-                77);
-      data::recover_folder(dir == "." ? std::string() : dir);
-      EXPECT_EQ(now(), before) << "crashed at the call";
+      for (const auto fault : {data::file_ops::Fault::crash, data::file_ops::Fault::power_loss}) {
+        reset_folder(dir, before);
+        EXPECT_EQ(in_child([&] {
+                    data::file_ops::arm(n, fault, 77);
+                    change();
+                  }),
+                  77);
+        EXPECT_EQ(recovered(), before)
+            << (fault == data::file_ops::Fault::crash ? "crashed" : "power lost") << " at the call";
+      }
     }
+    reset_folder(dir, before);
+    EXPECT_EQ(in_child([&] {
+                data::file_ops::arm(0, data::file_ops::Fault::power_loss);
+                change();
+                data::file_ops::lose_power(0);
+              }),
+              0);
+    EXPECT_EQ(recovered(), after) << "power lost after the change";
     reset_folder(dir, before);
     return after;
   }

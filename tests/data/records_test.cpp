@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kelv::data {
@@ -339,6 +340,87 @@ TEST(MasterRecord, BlankForms) {
   MasterRecord named = deleted;
   named.name = LStr<20>::from("Eve");
   EXPECT_FALSE(is_deleted_form(named));
+}
+
+// ---- the field lists ------------------------------------------------------------------------
+
+template <class T>
+void mark(T& v) {
+  if constexpr (std::is_integral_v<T>) {
+    v = 0x0101;
+  } else if constexpr (std::is_same_v<T, Real6>) {
+    v = Real6::from_double(-1.5);
+  } else if constexpr (IsText<T>::value) {
+    v = T::from("x");
+  } else if constexpr (std::is_same_v<T, ExerciseTotals>) {
+    mark(v[0].minutes);  // code 1's minutes come first
+  } else {
+    mark(v[0]);
+  }
+}
+
+// Each field set alone on a blank record: the codec writes it at the offset the field list
+// gives and nowhere else, so the offsets read on raw bytes (kMasterTexts...) are the codec's.
+template <class Record, class Layout>
+void expect_codec_at_layout_offsets(const Layout& layout) {
+  std::apply(
+      [&](const auto&... f) {
+        const auto one = [&](const auto& g) {
+          SCOPED_TRACE(std::string(g.name));
+          using T = typename std::remove_cvref_t<decltype(g)>::Type;
+          Record r{};
+          mark(r.*g.member);
+          Bytes b(Record::kSize);
+          encode(r, b.data());
+          const std::size_t from = offset_of(layout, g.name);
+          const std::size_t to = from + stored_width<T>();
+          ASSERT_LT(from, Record::kSize);
+          EXPECT_NE(b[from], 0);
+          for (std::size_t i = 0; i < b.size(); ++i) {
+            EXPECT_TRUE(b[i] == 0 || (from <= i && i < to)) << "byte " << i;
+          }
+        };
+        (one(f), ...);
+      },
+      layout);
+}
+
+TEST(Layouts, EveryFieldIsCodedAtItsOffset) {
+  expect_codec_at_layout_offsets<PasswordRecord>(kPasswordLayout);
+  expect_codec_at_layout_offsets<MasterRecord>(kMasterLayout);
+  expect_codec_at_layout_offsets<HistoryRecord>(kHistoryLayout);
+}
+
+// The texts as the file tables have them.
+TEST(Layouts, TextFieldsAtTheTableOffsets) {
+  struct Row {
+    std::string_view name;
+    std::size_t offset;
+    std::size_t capacity;
+  };
+  const auto same = [](const auto& got, std::initializer_list<Row> want) {
+    ASSERT_EQ(got.size(), want.size());
+    std::size_t i = 0;
+    for (const Row& w : want) {
+      SCOPED_TRACE(std::string(w.name));
+      EXPECT_EQ(got[i].name, w.name);
+      EXPECT_EQ(got[i].offset, w.offset);
+      EXPECT_EQ(got[i].capacity, w.capacity);
+      ++i;
+    }
+  };
+  same(kPasswordTexts,
+       {{"system_password", 0, 9}, {"login_password", 12, 9}, {"require_passwords", 22, 1}});
+  same(kMasterTexts, {{"personal_password", 2, 9},
+                      {"name", 12, 20},
+                      {"address", 33, 25},
+                      {"city_state", 59, 25},
+                      {"zip", 85, 25},
+                      {"sex", 111, 1}});
+  same(kHistoryTexts, {{"date", 2, 6}});
+  EXPECT_EQ(offset_of(kMasterLayout, "exercise_totals"), 381u);
+  EXPECT_EQ(offset_of(kMasterLayout, "test_fit_level"), 2037u);
+  EXPECT_EQ(offset_of(kHistoryLayout, "calories"), 35u);
 }
 
 }  // namespace

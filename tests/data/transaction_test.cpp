@@ -171,20 +171,25 @@ TEST_F(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
   }
 }
 
-TEST_F(TransactionTest, ACrashAtAnyCallIsRolledBackByTheNextCopy) {
-  for (long n = 1; n <= calls + 1; ++n) {
-    SCOPED_TRACE("crash at call " + std::to_string(n));
-    TempDir dir;
-    make_folder(dir);
-    const int code = in_child([&] {
-      file_ops::arm(n, file_ops::Fault::crash, 77);
-      change(dir);
-    });
-    EXPECT_EQ(code, n <= calls ? 77 : 0);
-    recover_folder(dir.path());
-    const Folder got = folder_state(dir.path());
-    EXPECT_TRUE(got == before || got == after);
-    EXPECT_EQ(got == after, n > calls);
+// A power loss also takes what was written but not flushed yet, and tears the last write.
+TEST_F(TransactionTest, ACrashOrPowerLossAtAnyCallIsRolledBackByTheNextCopy) {
+  for (const auto fault : {file_ops::Fault::crash, file_ops::Fault::power_loss}) {
+    for (long n = 1; n <= calls + 1; ++n) {
+      SCOPED_TRACE((fault == file_ops::Fault::crash ? "crash at call " : "power lost at call ") +
+                   std::to_string(n));
+      TempDir dir;
+      make_folder(dir);
+      const int code = in_child([&] {
+        file_ops::arm(n, fault, 77);
+        change(dir);
+        if (fault == file_ops::Fault::power_loss) file_ops::lose_power(0);
+      });
+      EXPECT_EQ(code, n <= calls ? 77 : 0);
+      recover_folder(dir.path());
+      const Folder got = folder_state(dir.path());
+      EXPECT_TRUE(got == before || got == after);
+      EXPECT_EQ(got == after, n > calls);
+    }
   }
 }
 
@@ -205,17 +210,24 @@ TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
   recover_folder(probe.path());
   const long recovery_calls = file_ops::calls();
   ASSERT_GT(recovery_calls, 3);
-  for (long m = 1; m <= recovery_calls; ++m) {
-    SCOPED_TRACE("roll-back killed at call " + std::to_string(m));
-    TempDir dir;
-    reset(dir, half);
-    EXPECT_EQ(in_child([&] {
-                file_ops::arm(m, file_ops::Fault::crash, 78);
-                recover_folder(dir.path());
-              }),
-              78);
-    recover_folder(dir.path());
-    EXPECT_EQ(folder_state(dir.path()), before);
+  for (const auto fault : {file_ops::Fault::crash, file_ops::Fault::power_loss}) {
+    // One past the last call: the roll-back is over, and must have been made durable.
+    for (long m = 1; m <= recovery_calls + 1; ++m) {
+      SCOPED_TRACE((fault == file_ops::Fault::crash ? "roll-back killed at call "
+                                                    : "power lost in the roll-back at call ") +
+                   std::to_string(m));
+      TempDir dir;
+      reset(dir, half);
+      EXPECT_EQ(in_child([&] {
+                  file_ops::arm(m, fault, 78);
+                  recover_folder(dir.path());
+                  if (fault == file_ops::Fault::power_loss) file_ops::lose_power(78);
+                  std::_Exit(78);
+                }),
+                78);
+      recover_folder(dir.path());
+      EXPECT_EQ(folder_state(dir.path()), before);
+    }
   }
 }
 
@@ -333,21 +345,25 @@ TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {
   tx.commit();
 }
 
-TEST(Journal, JoinedChangesCommitOnceAndAnInnerFailureUndoesAll) {
+// A joined part left without commit is the error stop: the whole change goes, and nothing the
+// outer change would write after it reaches the file unjournaled.
+TEST(Journal, JoinedChangesCommitOnceAndAnInnerOneLeftStopsAndUndoesAll) {
   TempDir dir;
   write_bytes(dir.file("f.dat"), pattern(20, 1));
-  {
-    Transaction outer(dir.path());
-    RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
-    f.write(0, pattern(10, 9).data());
-    {
-      Transaction inner(dir.path());
-      f.write(1, pattern(10, 9).data());
-    }  // no commit: the whole change goes
-    EXPECT_FALSE(journal::active());
-    outer.commit();
-  }
+  EXPECT_EQ(in_child([&] {
+              Transaction outer(dir.path());
+              RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+              f.write(0, pattern(10, 9).data());
+              {
+                Transaction inner(dir.path());
+                f.write(1, pattern(10, 9).data());
+              }  // no commit
+              f.write(1, pattern(10, 8).data());
+              outer.commit();
+            }),
+            EINVAL);
   EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(20, 1));
+  EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
   {
     Transaction outer(dir.path());
     {

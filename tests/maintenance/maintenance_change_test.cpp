@@ -190,8 +190,8 @@ TEST_F(MaintenanceChange, TheUserIdListingPrintsUnderTheSharedLockAndWaitsForKey
   EXPECT_EQ(locked_reads, 0);
 }
 
-// Year end is one change per user: failed or killed at any file call, every user is wholly
-// rolled over or not at all, and those rolled over come first.
+// Year end is one change per user: failed, killed or losing power at any file call, every user
+// is wholly rolled over or not at all, and those rolled over come first.
 TEST_F(MaintenanceChange, YearEndLeavesEveryUserWhollyDoneOrNotDone) {
   two_users();
   put_user(person(3, "Cy Third"));
@@ -209,9 +209,12 @@ TEST_F(MaintenanceChange, YearEndLeavesEveryUserWhollyDoneOrNotDone) {
   };
   for (int u = 1; u <= 3; ++u) ASSERT_NE(part(before, u), part(after, u)) << u;
   for (long n = 1; n <= calls; ++n) {
-    for (const auto fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash}) {
+    for (const auto fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash,
+                             data::file_ops::Fault::power_loss}) {
       SCOPED_TRACE("file call " + std::to_string(n) +
-                   (fault == data::file_ops::Fault::fail ? " failed" : " crashed"));
+                   (fault == data::file_ops::Fault::fail    ? " failed"
+                    : fault == data::file_ops::Fault::crash ? " crashed"
+                                                            : " with the power lost"));
       testing::reset_folder(".", before);
       const int code = testing::in_child([&] {
         data::file_ops::arm(n, fault, 77);

@@ -182,27 +182,30 @@ TEST_F(ImportChange, AFailureAtAnyCallIsReportedAndImportsNothing) {
   }
 }
 
-TEST_F(ImportChange, ACrashAtAnyCallIsUndoneByTheNextCommand) {
+TEST_F(ImportChange, ACrashOrPowerLossAtAnyCallIsUndoneByTheNextCommand) {
   prepare(60, 5);
-  for (long n = 1; n <= calls; ++n) {
-    SCOPED_TRACE("crash at call " + std::to_string(n));
-    TempDir dir;
-    copy_folder(before_dir.path(), dir.path());
-    EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, data::file_ops::Fault::crash, "/dev/null"),
-              77);
-    const bool leftover = std::filesystem::exists(dir.file("kelv.jnl"));
-    const Result check = run({"check", dir.path()});
-    if (leftover) {
-      EXPECT_THAT(check.out, HasSubstr("kelv.jnl: the journal of a change"));
+  for (const auto fault : {data::file_ops::Fault::crash, data::file_ops::Fault::power_loss}) {
+    for (long n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(
+          (fault == data::file_ops::Fault::crash ? "crash at call " : "power lost at call ") +
+          std::to_string(n));
+      TempDir dir;
+      copy_folder(before_dir.path(), dir.path());
+      EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, fault, "/dev/null"), 77);
+      const bool leftover = std::filesystem::exists(dir.file("kelv.jnl"));
+      const Result check = run({"check", dir.path()});
+      if (leftover) {
+        EXPECT_THAT(check.out, HasSubstr("kelv.jnl: the journal of a change"));
+      }
+      EXPECT_EQ(check.code, leftover ? kExitData : kExitOk) << check.out;
+      EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);
+      EXPECT_EQ(folder_files(dir.path()), before);
     }
-    EXPECT_EQ(check.code, leftover ? kExitData : kExitOk) << check.out;
-    EXPECT_EQ(run({"export", "users", dir.path()}).code, kExitOk);
-    EXPECT_EQ(folder_files(dir.path()), before);
   }
 }
 
 // The member import and the restore of stored entries are one change each, like the import.
-TEST(ImportUsersChange, AFailureOrCrashAtAnyCallLeavesTheFolderAsItWas) {
+TEST(ImportUsersChange, AFailureCrashOrPowerLossAtAnyCallLeavesTheFolderAsItWas) {
   TempDir work;
   const std::string users_csv = work.file("users.csv");
   const std::string stored_csv = work.file("stored.csv");
@@ -231,8 +234,8 @@ TEST(ImportUsersChange, AFailureOrCrashAtAnyCallLeavesTheFolderAsItWas) {
     const long calls = data::file_ops::calls();
     ASSERT_NE(folder_files(after_dir.path()), before);
     for (long n = 1; n <= calls; ++n) {
-      for (data::file_ops::Fault fault :
-           {data::file_ops::Fault::fail, data::file_ops::Fault::crash}) {
+      for (data::file_ops::Fault fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash,
+                                          data::file_ops::Fault::power_loss}) {
         SCOPED_TRACE(args[1] + " with a fault at call " + std::to_string(n));
         TempDir dir;
         copy_folder(before_dir.path(), dir.path());
@@ -248,9 +251,10 @@ TEST(ImportUsersChange, AFailureOrCrashAtAnyCallLeavesTheFolderAsItWas) {
 // Shifted records of more than the journal holds in memory: it is written ahead in pieces,
 // flushed once before the first data write; and files enough for the commit's one flush of
 // the whole file system.
-TEST_F(ImportChange, ALargeShiftFailingOrCrashingAtAnyCallLeavesTheFolderAsItWas) {
+TEST_F(ImportChange, ALargeShiftFailingCrashingOrLosingPowerAtAnyCallLeavesTheFolderAsItWas) {
   prepare(60, 12, 2500);
-  for (const auto fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash}) {
+  for (const auto fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash,
+                           data::file_ops::Fault::power_loss}) {
     for (long n = 1; n <= calls; ++n) {
       SCOPED_TRACE("fault at call " + std::to_string(n));
       TempDir dir;
@@ -435,7 +439,7 @@ TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
   const Result r = run({"check", dir.path()});
   EXPECT_EQ(r.code, kExitData);
   EXPECT_THAT(r.out, HasSubstr("kelv.jnl: the journal of a change that did not finish"));
-  EXPECT_THAT(r.out, HasSubstr("temp002.dat: a temporary file that an unfinished change left"));
+  EXPECT_THAT(r.out, HasSubstr("temp002.dat: a temporary file that no change makes now"));
   EXPECT_THAT(r.out, HasSubstr("kelvmast.dat record 0: weight is 1000, outside 0..999\n"));
   EXPECT_THAT(r.out, HasSubstr("kelvmast.dat record 0: age is -1, outside 0..999\n"));
   EXPECT_THAT(r.out,

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "data/change_harness.h"
+#include "data/fatal.h"
 #include "data/temp_dir.h"
 #include "tools/run_tool.h"
 
@@ -47,6 +49,21 @@ TEST(KelvtoolInit, CreatesBothFilesAndCheckIsClean) {
   const Result check = run({"check", dir.path()});
   EXPECT_EQ(check.code, kExitOk) << check.out;
   EXPECT_EQ(check.out, "");
+}
+
+// Failed, killed or losing power at any file call, the folder holds neither file.
+TEST(KelvtoolInit, IsOneChange) {
+  TempDir dir;
+  const kelv::testing::AllOrNothing init{
+      .change =
+          [&] {
+            data::set_error_stop_exit("kelvtool", kExitData);
+            const int code = run({"init", dir.path()}, "pw\n").code;
+            if (code != kExitOk) std::_Exit(code);
+          },
+      .dir = dir.path(),
+      .fail_exit = kExitData};
+  EXPECT_EQ(init.expect({}).size(), 2u);
 }
 
 TEST(KelvtoolInit, CreatesAMissingFolderOnlyForAGoodPassword) {
