@@ -71,9 +71,22 @@ bool six_digits(std::string_view text) {
   return true;
 }
 
-// Six digits YYMMDD as YYYY-MM-DD.
+// Six digits YYMMDD as YYYY-MM-DD: the century of full_year before the stored digits.
 char* put_iso_date(char* p, std::string_view yymmdd) {
-  p = put_number(p, data::full_year((yymmdd[0] - '0') * 10 + (yymmdd[1] - '0')));
+  static const std::array<char, 200> centuries = [] {
+    std::array<char, 200> c{};
+    for (int yy = 0; yy < 100; ++yy) {
+      const int century = data::full_year(yy) / 100;
+      c[static_cast<std::size_t>(2 * yy)] = static_cast<char>('0' + century / 10);
+      c[static_cast<std::size_t>(2 * yy + 1)] = static_cast<char>('0' + century % 10);
+    }
+    return c;
+  }();
+  const auto yy = static_cast<std::size_t>((yymmdd[0] - '0') * 10 + (yymmdd[1] - '0'));
+  *p++ = centuries[2 * yy];
+  *p++ = centuries[2 * yy + 1];
+  *p++ = yymmdd[0];
+  *p++ = yymmdd[1];
   *p++ = '-';
   *p++ = yymmdd[2];
   *p++ = yymmdd[3];
