@@ -18,8 +18,10 @@ std::string describe(int error_number) {
   if (error_number == kReadPastEnd) return "read past end of file";
   if (error_number == kShortWrite) return "short write";
   if (error_number == kSymlinkRefused) {
-    return "it is a symbolic link; data files must be plain files of the folder";
+    return "it is a symbolic link, a hard link, a pipe or a device; data files must be plain "
+           "files of the folder";
   }
+  if (error_number == kBadJournal) return "the journal is not played back";
   if (error_number == kUnknownError) return "unknown error";
   return std::strerror(error_number);
 }
@@ -58,6 +60,16 @@ void fatal_file_error(std::string_view file, std::string_view what, int error_nu
   std::fprintf(stderr, "%s: %.*s: %.*s failed: %s (error %d)\n", g_program.load(),
                static_cast<int>(file.size()), file.data(), static_cast<int>(what.size()),
                what.data(), describe(error_number).c_str(), error_number);
+  std::fflush(stderr);
+  if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
+  const int code = g_exit_code.load();
+  std::exit(code != 0 ? code : error_number);
+}
+
+void fatal_stop(std::string_view line, int error_number) {
+  run_restore_hook();
+  error_number = exit_code(error_number);
+  std::fprintf(stderr, "%s: %.*s\n", g_program.load(), static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
   if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
   const int code = g_exit_code.load();

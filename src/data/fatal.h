@@ -9,7 +9,8 @@ namespace kelv::data {
 // Exit codes beside the operating system's error numbers.
 constexpr int kReadPastEnd = 100;  // a read past the end, or a short read
 constexpr int kShortWrite = 101;
-constexpr int kSymlinkRefused = 102;  // a data file that is a symbolic link
+constexpr int kSymlinkRefused = 102;  // a data file that is a link, a pipe or a device
+constexpr int kBadJournal = 103;      // a journal that is not played back (see its line)
 constexpr int kUnknownError = 255;    // no error number, or one that does not fit an exit code
 
 // The console registers how to restore the terminal; data never knows about the screen.
@@ -32,5 +33,8 @@ const char* error_stop_program();
 
 // what: "open", "read", "write", "seek", "erase", "rename", ...
 [[noreturn]] void fatal_file_error(std::string_view file, std::string_view what, int error_number);
+
+// The same stop with a line of its own after the program's name.
+[[noreturn]] void fatal_stop(std::string_view line, int error_number);
 
 }  // namespace kelv::data

@@ -250,15 +250,31 @@ ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) {
   return n;
 }
 
-int fsync(int fd) {
-  if (injected()) return -1;
-  return fsync_after_commit(fd);
-}
+namespace {
+int g_after_commit_error = 0;  // fail_after_commit's error for the next flush after a commit
 
-int fsync_after_commit(int fd) {
+int flush(int fd) {
   const int r = retried([&] { return ::fsync(fd); });
   if (r == 0 && g_tracking) synced(fd, false);
   return r;
+}
+}  // namespace
+
+int fsync(int fd) {
+  if (injected()) return -1;
+  return flush(fd);
+}
+
+int fsync_after_commit(int fd) {
+  if (const int error = std::exchange(g_after_commit_error, 0); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return flush(fd);
+}
+
+void fail_after_commit(int error) {
+  g_after_commit_error = error;
 }
 
 int syncfs(int fd) {

@@ -40,5 +40,8 @@ long calls();
 // After arm(..., Fault::power_loss), even with `at` 0: the power goes now, undoing as above
 // what is not durable yet, and the process ends with _exit(`code`).
 [[noreturn]] void lose_power(int code);
+// The next fsync_after_commit fails with `error` (once): a flush after the commit point is no
+// fault point of a change, but its failure must still be said.
+void fail_after_commit(int error);
 
 }  // namespace kelv::data::file_ops

@@ -63,11 +63,13 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
     }
     return -1;
   }
+  // A pipe, a device or a second name of a file is refused like a link: none is the folder's
+  // own plain file.
   struct stat st;
-  error = ::fstat(fd, &st) != 0 ? errno
-          : S_ISDIR(st.st_mode) ? EISDIR
-          : S_ISREG(st.st_mode) ? 0
-                                : EINVAL;
+  error = ::fstat(fd, &st) != 0                      ? errno
+          : S_ISDIR(st.st_mode)                      ? EISDIR
+          : !S_ISREG(st.st_mode) || st.st_nlink != 1 ? kSymlinkRefused
+                                                     : 0;
   // O_NONBLOCK stays: it means nothing to a plain file, and clearing it cost two calls a file.
   if (error != 0) {
     ::close(fd);

@@ -2,11 +2,12 @@
 //
 // Every failure of open, read, write, seek, erase or rename is the run-time error stop
 // (fatal.h), except the cases a caller handles: try_open reports a file that cannot be opened,
-// erase ignores a missing file, close ignores a failure. A symbolic link in a data file's place
-// is refused. New files are created with O_EXCL | O_NOFOLLOW and their final mode at once;
-// while a Transaction is active (transaction.h) every change goes through its journal. Reads go
-// through a read-ahead buffer so that walking a file costs a few system calls, not one per record;
-// writes go straight through and update the buffer, so a read after a write sees the new bytes.
+// erase ignores a missing file, close ignores a failure. A symbolic or hard link, a pipe or a
+// device in a data file's place is refused. New files are created with O_EXCL | O_NOFOLLOW and
+// their final mode at once; while a Transaction is active (transaction.h) every change goes through
+// its journal. Reads go through a read-ahead buffer so that walking a file costs a few system
+// calls, not one per record; writes go straight through and update the buffer, so a read after a
+// write sees the new bytes.
 #pragma once
 
 #include <cstddef>
@@ -113,7 +114,8 @@ void erase_file(const std::string& path);
 void rename_file(const std::string& from, const std::string& to);
 
 // The descriptor of the plain file `path` opened with `flags`, or -1 with `error` set: a
-// folder, pipe or device is refused without blocking, and a symbolic link with kSymlinkRefused.
+// folder is refused with EISDIR; a symbolic link, a file of more than one hard link, a pipe or
+// a device with kSymlinkRefused (without blocking).
 // `size`, when given, gets the file's size.
 int open_plain_file(const std::string& path, int flags, int& error, long long* size = nullptr);
 

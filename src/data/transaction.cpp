@@ -143,6 +143,17 @@ int sync_folder(std::string_view dir) {
   return r;
 }
 
+// After the commit point: the change is made whatever this returns, but a failure is said.
+int sync_folder_after_commit(std::string_view dir) {
+  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int r = file_ops::fsync_after_commit(fd);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return r;
+}
+
 // After the commit point nothing may count as a failure of the change.
 void sync_folder_quietly(std::string_view dir) {
   const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -154,9 +165,9 @@ void sync_folder_quietly(std::string_view dir) {
 // A created file gets its final mode at once; the umask may only have narrowed it, and the
 // group of the master file keeps a shared folder shared.
 void give_mode(int fd, std::string_view dir, mode_t mode) {
-  ::fchmod(fd, mode);
+  ::fchmod(fd, mode & 0666);
   struct stat st;
-  if (::stat(path_in(dir, kMasterFile).c_str(), &st) == 0) {
+  if (::lstat(path_in(dir, kMasterFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   }
 }
@@ -174,19 +185,25 @@ std::vector<HeldLock> g_locks;
 long g_generation = 0;
 LockWaitHook g_wait_hook = nullptr;
 
+// Says what a waiting lock waits for: a writer that could share the lock waits for readers.
 bool take_flock(int fd, int operation) {
   for (int tries = 0; tries < 25; ++tries) {
     if (::flock(fd, operation | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     ::usleep(20000);
   }
-  if (g_wait_hook) g_wait_hook(true);
+  std::string_view what = "another copy to finish its change";
+  if (operation == LOCK_EX && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    what = "another copy to finish reading";
+  }
+  if (g_wait_hook) g_wait_hook(true, what);
   int r;
   do {
     r = ::flock(fd, operation);
   } while (r != 0 && errno == EINTR);
   const int saved = errno;
-  if (g_wait_hook) g_wait_hook(false);
+  if (g_wait_hook) g_wait_hook(false, what);
   errno = saved;
   return r == 0;
 }
@@ -198,42 +215,36 @@ HeldLock* held(const FolderId& id) {
   return nullptr;
 }
 
-// Nothing when a reader may go on without the lock (no lock file, a folder it cannot write);
-// every failure of a writer is the error stop.
-std::optional<FolderId> acquire(std::string_view dir, bool exclusive, bool create) {
-  const std::string lock_path = path_in(dir, kLockFile);
-  const std::optional<FolderId> id = folder_id(dir);
-  if (!id) {
-    if (!exclusive) return std::nullopt;
-    fatal_file_error(folder_path(dir), "open", errno);
+// The lock is on the folder itself: every member can open it, and nobody can remove or replace
+// it while it is locked, as anyone could a lock file. A folder that cannot be opened or locked
+// is the error stop, for readers too: nothing is read unlocked.
+FolderId acquire(std::string_view dir, bool exclusive) {
+  const std::string folder = folder_path(dir);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fatal_file_error(folder, "lock", errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fatal_file_error(folder, "lock", error);
   }
-  if (HeldLock* h = held(*id)) {
+  const FolderId id{st.st_dev, st.st_ino};
+  if (HeldLock* h = held(id)) {
+    ::close(fd);
     if (exclusive && h->exclusive == 0) {
-      if (!take_flock(h->fd, LOCK_EX)) fatal_file_error(lock_path, "lock", errno);
+      if (!take_flock(h->fd, LOCK_EX)) fatal_file_error(folder, "lock", errno);
       ++g_generation;
     }
     ++(exclusive ? h->exclusive : h->shared);
     return id;
   }
-  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = ::open(lock_path.c_str(), flags);
-  if (fd < 0 && errno == ENOENT && create) {
-    const mode_t mode = new_file_mode(dir);
-    fd = ::open(lock_path.c_str(), flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) give_mode(fd, dir, mode);
-    if (fd < 0 && errno == EEXIST) fd = ::open(lock_path.c_str(), flags);
-  }
-  if (fd < 0) {
-    if (!exclusive) return std::nullopt;
-    fatal_file_error(lock_path, "open", errno == ELOOP ? kSymlinkRefused : errno);
-  }
   if (!take_flock(fd, exclusive ? LOCK_EX : LOCK_SH)) {
     const int error = errno;
     ::close(fd);
-    fatal_file_error(lock_path, "lock", error);
+    fatal_file_error(folder, "lock", error);
   }
   ++g_generation;
-  g_locks.push_back(HeldLock{*id, fd, exclusive ? 0 : 1, exclusive ? 1 : 0});
+  g_locks.push_back(HeldLock{id, fd, exclusive ? 0 : 1, exclusive ? 1 : 0});
   return id;
 }
 
@@ -255,9 +266,7 @@ struct JournalFile {
   std::string name;
   bool created = false;
   std::uint64_t size = 0;
-  mode_t mode = 0600;
-  uid_t uid = 0;
-  gid_t gid = 0;
+  mode_t mode = 0600;  // as the writer found it; never applied
   std::vector<std::pair<std::uint64_t, Bytes>> ranges;
 };
 
@@ -266,9 +275,34 @@ bool plain_name(std::string_view name) {
          name.find('\0') == name.npos;
 }
 
-// Parses the good records; false when the journal is damaged beyond a torn tail (a record
-// naming no listed file, a bad name). `torn` when not even its first record is whole.
-bool parse_journal(const Bytes& b, std::map<std::uint32_t, JournalFile>& files, bool& torn) {
+bool digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_summary_temp_name(std::string_view name) {
+  return name.starts_with(kSummaryTempPrefix) && digits(name.substr(kSummaryTempPrefix.size()));
+}
+
+// A name as a line may show it: printable ASCII as is, any other byte as \xHH.
+std::string shown_name(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f && c != '\\' && c != '"') {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+// Parses the good records; a reason when the journal is damaged beyond a torn tail (a record
+// naming no listed file, a name twice). `torn` when not even its first record is whole.
+std::string parse_journal(const Bytes& b, std::map<std::uint32_t, JournalFile>& files, bool& torn) {
   std::size_t at = 0;
   bool first = true;
   torn = false;
@@ -289,87 +323,215 @@ bool parse_journal(const Bytes& b, std::map<std::uint32_t, JournalFile>& files, 
       const auto id = static_cast<std::uint32_t>(get(payload, 4));
       f.created = (payload[4] & kCreated) != 0;
       f.size = get(payload + 5, 8);
-      f.mode = static_cast<mode_t>(get(payload + 13, 4)) & 07777;
-      f.uid = static_cast<uid_t>(get(payload + 17, 4));
-      f.gid = static_cast<gid_t>(get(payload + 21, 4));
+      f.mode = static_cast<mode_t>(get(payload + 13, 4));
       f.name.assign(reinterpret_cast<const char*>(payload + 25), n - 25);
-      if (!plain_name(f.name) || files.contains(id)) return false;
+      if (files.contains(id)) return "it lists file number " + std::to_string(id) + " twice";
+      for (const auto& [other, g] : files) {
+        if (g.name == f.name) return "it lists " + shown_name(f.name) + " twice";
+      }
       files[id] = std::move(f);
     } else if (type == 'R' && n >= 12) {
       const auto it = files.find(static_cast<std::uint32_t>(get(payload, 4)));
-      if (it == files.end()) return false;
+      if (it == files.end()) return "it is damaged: a saved range names no file listed before it";
       it->second.ranges.emplace_back(get(payload + 4, 8), Bytes(payload + 12, payload + n));
     } else {
-      return false;
+      return "it is damaged: a record of an unknown kind";
     }
   }
   torn = first;
-  return true;
+  return {};
 }
 
-bool restore_file(std::string_view dir, const JournalFile& f) {
-  const std::string path = path_in(dir, f.name);
-  if (f.created) return file_ops::unlink(path.c_str()) == 0 || errno == ENOENT;
-  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) {
-    // Erased by the change: back with its bytes, mode and owner.
-    fd = file_ops::open_create(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, f.mode);
-    if (fd >= 0) [[maybe_unused]]
-      const int ignored = ::fchown(fd, f.uid, f.gid);
+// A file as play-back will touch it, checked before anything is written.
+struct Planned {
+  const JournalFile* f = nullptr;
+  int fd = -1;  // the plain file to restore; -1 with `recreate` or for a created file
+  bool recreate = false;
+};
+
+// Why play-back must not touch `f` (empty when it may), or -1 in `error` with errno when the
+// file cannot be opened now for another reason (the journal waits for the next try).
+std::string plan_file(std::string_view dir, const JournalFile& f, Planned& p, int& error,
+                      int access) {
+  const std::string name = shown_name(f.name);
+  p.f = &f;
+  if (!plain_name(f.name) || !(is_program_file_name(f.name) || is_summary_temp_name(f.name))) {
+    return "it names " + name + ", which is not a file of the program in this folder";
   }
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    ok = false;
+  if ((f.mode & 07000) != 0) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.mode & 07777));
+    return "it gives " + name + " the mode " + mode +
+           " (setuid, setgid or sticky), which the program never gives a file";
   }
+  if (is_summary_temp_name(f.name) && (!f.created || !f.ranges.empty())) {
+    return "it says the temporary file " + name + " was there before the change";
+  }
+  std::uint64_t restored = 0;
   for (const auto& [offset, bytes] : f.ranges) {
-    ok = ok && write_all(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (offset > f.size || bytes.size() > f.size - offset) {
+      return "it saves bytes of " + name + " past the size it gives the file";
+    }
+    restored = std::max<std::uint64_t>(restored, offset + bytes.size());
   }
-  ok = ok && file_ops::ftruncate(fd, static_cast<off_t>(f.size)) == 0;
-  if (ok && (st.st_mode & 07777) != f.mode) ::fchmod(fd, f.mode);
-  if (ok && (st.st_uid != f.uid || st.st_gid != f.gid)) {
-    [[maybe_unused]] const int ignored = ::fchown(fd, f.uid, f.gid);
+  const std::string path = path_in(dir, f.name);
+  struct stat st;
+  if (f.created) {
+    // The change made the file; it goes again. The password and master files are made only by
+    // init, in a folder without users, and a history file with its header only.
+    std::uint64_t limit = 0;
+    struct stat master;
+    const bool users = ::lstat(path_in(dir, kMasterFile).c_str(), &master) == 0 &&
+                       master.st_size >= static_cast<off_t>(MasterRecord::kSize);
+    if (f.name == kPasswordFile || f.name == kMasterFile) {
+      if (users) {
+        return "it says " + name + " was made by the change, but kelvmast.dat holds users";
+      }
+      limit = ~std::uint64_t{0};
+    } else if (f.name.starts_with("hist")) {
+      limit = HistoryRecord::kSize;
+    } else {
+      limit = ~std::uint64_t{0};
+    }
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) > limit) {
+      return "it says " + name + " was made by the change, but it holds " +
+             std::to_string(st.st_size) + " bytes of entries";
+    }
+    return {};
   }
-  ok = ok && file_ops::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
+  p.fd = ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (p.fd < 0 && errno == ENOENT) {
+    p.recreate = true;  // erased by the change
+    if (f.size > restored) return "it would make " + name + " longer than the bytes it saved";
+    return {};
+  }
+  if (p.fd < 0 && errno == ELOOP) return name + " is a symbolic link";
+  if (p.fd < 0) {
+    error = errno;
+    return {};
+  }
+  if (::fstat(p.fd, &st) != 0) {
+    error = errno;
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) return name + " is not a plain file (a pipe, a device or a folder)";
+  if (st.st_nlink != 1) {
+    return name + " has " + std::to_string(st.st_nlink) +
+           " hard links; a data file must be a file of its own";
+  }
+  if (f.size > std::max<std::uint64_t>(restored, static_cast<std::uint64_t>(st.st_size))) {
+    return "it would make " + name + " longer than the bytes it saved";
+  }
+  return {};
 }
 
-// Plays the journal of `dir` back and deletes it; the caller holds the exclusive lock. False
-// with errno set when it cannot be done now; the journal then stays for the next try.
-bool play_back(std::string_view dir) {
+struct JournalPlan {
+  bool present = false;
+  bool torn = false;
+  std::string problem;  // why it is not played; empty when it is
+  int error = 0;        // it cannot be played now (errno), when no problem was found
+  std::map<std::uint32_t, JournalFile> files;
+  std::vector<Planned> planned;
+
+  JournalPlan() = default;
+  JournalPlan(const JournalPlan&) = delete;
+  JournalPlan& operator=(const JournalPlan&) = delete;
+  ~JournalPlan() {
+    for (const Planned& p : planned) {
+      if (p.fd >= 0) ::close(p.fd);
+    }
+  }
+};
+
+// Reads and judges the journal of `dir` without writing anything; `access` is how the files to
+// restore are opened.
+void plan_play_back(std::string_view dir, JournalPlan& plan, int access = O_RDWR) {
   const std::string path = path_in(dir, kJournalFile);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT;
+  if (fd < 0 && errno == ENOENT) return;
+  plan.present = true;
+  if (fd < 0 && errno == ELOOP) {
+    plan.problem = "it is a symbolic link";
+    return;
+  }
+  if (fd < 0) {
+    plan.error = errno;
+    return;
+  }
   struct stat st;
   Bytes bytes;
   bool ok = ::fstat(fd, &st) == 0;
   if (ok && !S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    ok = false;
-  }
-  if (ok) {
+    plan.problem = "it is not a plain file (a pipe, a device or a folder)";
+  } else if (ok && st.st_nlink != 1) {
+    plan.problem = "it has " + std::to_string(st.st_nlink) + " hard links";
+  } else if (ok) {
     bytes.resize(static_cast<std::size_t>(st.st_size));
     ok = read_all(fd, bytes.data(), bytes.size(), 0);
   }
-  const int saved = errno;
+  if (!ok) plan.error = errno;
   ::close(fd);
-  errno = saved;
-  if (!ok) return false;
-  std::map<std::uint32_t, JournalFile> files;
-  bool torn = false;
-  if (!parse_journal(bytes, files, torn)) {
-    errno = EINVAL;
+  if (!ok || !plan.problem.empty()) return;
+  plan.problem = parse_journal(bytes, plan.files, plan.torn);
+  // A torn first record: its flush never ended, so no data byte was written after it.
+  if (!plan.problem.empty() || plan.torn) return;
+  for (const auto& [id, f] : plan.files) {
+    Planned& p = plan.planned.emplace_back();
+    plan.problem = plan_file(dir, f, p, plan.error, access);
+    if (!plan.problem.empty() || plan.error != 0) return;
+  }
+}
+
+bool restore_file(std::string_view dir, const Planned& p) {
+  const JournalFile& f = *p.f;
+  const std::string path = path_in(dir, f.name);
+  if (f.created) return file_ops::unlink(path.c_str()) == 0 || errno == ENOENT;
+  int fd = p.fd;
+  if (p.recreate) {
+    // Made again as any new file of the folder is; the journal's mode and owner are not used.
+    const mode_t mode = new_file_mode(dir);
+    fd = file_ops::open_create(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    give_mode(fd, dir, mode);
+  }
+  bool ok = true;
+  for (const auto& [offset, bytes] : f.ranges) {
+    ok = ok && write_all(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  }
+  ok = ok && file_ops::ftruncate(fd, static_cast<off_t>(f.size)) == 0;
+  ok = ok && file_ops::fsync(fd) == 0;
+  if (p.recreate) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return ok;
+}
+
+std::string bad_journal_line(std::string_view dir, const std::string& problem) {
+  const std::string folder = folder_path(dir);
+  return path_in(dir, kJournalFile) + " is not rolled back: " + problem +
+         ". Nothing was changed. The person in charge can look at it with \"kelvtool journal " +
+         folder + "\" and set it aside with \"kelvtool journal --set-aside " + folder + "\"";
+}
+
+// Plays the journal of `dir` back and deletes it; the caller holds the exclusive lock. False
+// with errno set when it cannot be done now; the journal then stays for the next try. A journal
+// that must not be played is the error stop.
+bool play_back(std::string_view dir) {
+  const std::string path = path_in(dir, kJournalFile);
+  JournalPlan plan;
+  plan_play_back(dir, plan);
+  if (!plan.present) return true;
+  if (!plan.problem.empty()) fatal_stop(bad_journal_line(dir, plan.problem), kBadJournal);
+  if (plan.error != 0) {
+    errno = plan.error;
     return false;
   }
-  // A torn first record: its flush never ended, so no data byte was written after it.
-  if (!torn) {
-    for (const auto& [id, f] : files) {
-      if (!restore_file(dir, f)) return false;
+  if (!plan.torn) {
+    for (const Planned& p : plan.planned) {
+      if (!restore_file(dir, p)) return false;
     }
     if (sync_folder(dir) != 0) return false;
   }
@@ -432,6 +594,8 @@ std::optional<std::string> name_in_folder(const std::string& path) {
     it->second = id && *id == g_tx->folder;
   }
   if (!it->second || !plain_name(name)) return std::nullopt;
+  // Nothing else of the folder is the program's to restore, so a journal never names it.
+  if (!is_program_file_name(name) && !is_summary_temp_name(name)) return std::nullopt;
   return name;
 }
 
@@ -453,7 +617,7 @@ TxFile& list_file(const std::string& name, bool created, long long size, mode_t 
   put(p, f.id, 4);
   p.push_back(created ? kCreated : 0);
   put(p, static_cast<std::uint64_t>(size), 8);
-  put(p, mode & 07777, 4);
+  put(p, mode & 0777, 4);
   put(p, uid, 4);
   put(p, gid, 4);
   p.insert(p.end(), name.begin(), name.end());
@@ -652,6 +816,56 @@ bool journal_exists(std::string_view dir) {
 
 // ---- public ---------------------------------------------------------------------------------
 
+bool is_program_file_name(std::string_view name) {
+  if (name == kPasswordFile || name == kMasterFile || name == kSummaryFile) return true;
+  return name.size() == 11 && name.starts_with("hist") && name.ends_with(".dat") &&
+         digits(name.substr(4, 3)) && name.substr(4, 3) != "000";
+}
+
+JournalReport inspect_journal(std::string_view dir) {
+  JournalReport report;
+  JournalPlan plan;
+  plan_play_back(dir, plan, O_RDONLY);
+  report.present = plan.present;
+  report.problem = plan.problem;
+  if (plan.problem.empty() && plan.error != 0) {
+    report.problem = std::string("it cannot be read now: ") + std::strerror(plan.error);
+  }
+  if (plan.torn) report.files.push_back("(torn before its first record: nothing to roll back)");
+  for (const auto& [id, f] : plan.files) {
+    std::string line = shown_name(f.name) + ": ";
+    if (f.created) {
+      line += "made by the change; rolling back removes it";
+    } else {
+      std::uint64_t bytes = 0;
+      for (const auto& r : f.ranges) bytes += r.second.size();
+      line += std::to_string(f.ranges.size()) + " saved range(s), " + std::to_string(bytes) +
+              " byte(s); rolling back cuts it to " + std::to_string(f.size) + " byte(s)";
+    }
+    report.files.push_back(std::move(line));
+  }
+  return report;
+}
+
+std::string set_journal_aside(std::string_view dir) {
+  if (g_tx) return "a change of this process is in progress";
+  const FolderId id = acquire(dir, true);
+  const std::string from = path_in(dir, kJournalFile);
+  const std::string to = path_in(dir, kSetAsideJournalFile);
+  std::string failure;
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) {
+    failure = from + ": " + std::strerror(errno);
+  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    failure = errno == EEXIST ? to + " exists already; move it away first"
+                              : from + ": " + std::strerror(errno);
+  } else if (sync_folder(dir) != 0) {
+    failure = folder_path(dir) + ": set aside, but not yet safe on disk: " + std::strerror(errno);
+  }
+  release(id, true);
+  return failure;
+}
+
 Transaction::Transaction(std::string_view dir) {
   if (g_tx) {
     const std::optional<FolderId> id = folder_id(dir);
@@ -660,7 +874,7 @@ Transaction::Transaction(std::string_view dir) {
     joined_ = true;
     return;
   }
-  const FolderId id = *acquire(dir, true, true);
+  const FolderId id = acquire(dir, true);
   if (!play_back(dir)) {
     const int error = errno;
     release(id, true);
@@ -697,34 +911,42 @@ void Transaction::commit() {
   if (t.journal_fd >= 0) {
     // A change of a few files flushes each and the folder. One of many (an import) flushes the
     // file system once instead of the device once per file: far quicker, though it waits for
-    // what others wrote meanwhile too, which a small change should not. A write-back error of
-    // any file since the journal was opened is reported either way.
+    // what others wrote meanwhile too, which a small change should not. Each file is flushed
+    // after it as well (clean by then, so cheap): before Linux 5.8 syncfs reports no write-back
+    // error, and each file's own flush does on every kernel.
     constexpr std::size_t kFewFiles = 8;
-    if (t.files.size() > kFewFiles) {
-      if (file_ops::syncfs(t.journal_fd) != 0) {
-        fatal_file_error(folder_path(t.dir), "flush", errno);
-      }
-    } else {
-      for (const TxFile& f : t.files) {
-        const std::string path = path_in(t.dir, f.name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT) continue;  // erased by the change
-        if (fd < 0) fatal_file_error(path, "open", errno);
-        if (file_ops::fsync(fd) != 0) {
-          const int error = errno;
-          ::close(fd);
-          fatal_file_error(path, "flush", error);
-        }
-        ::close(fd);
-      }
-      if (sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+    if (t.files.size() > kFewFiles && file_ops::syncfs(t.journal_fd) != 0) {
+      fatal_file_error(folder_path(t.dir), "flush", errno);
     }
+    for (const TxFile& f : t.files) {
+      const std::string path = path_in(t.dir, f.name);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0 && errno == ENOENT) continue;  // erased by the change
+      if (fd < 0) fatal_file_error(path, "open", errno);
+      if (file_ops::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fatal_file_error(path, "flush", error);
+      }
+      ::close(fd);
+    }
+    if (sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
     const std::string journal = t.journal_path();
     // The change happens here.
     if (file_ops::unlink(journal.c_str()) != 0) fatal_file_error(journal, "erase", errno);
     ::close(t.journal_fd);
     t.journal_fd = -1;
-    sync_folder_quietly(t.dir);
+    if (sync_folder_after_commit(t.dir) != 0) {
+      // Made: nothing may roll it back now, but a power loss could still bring the journal back.
+      const int error = errno;
+      const std::string folder = folder_path(t.dir);
+      end_active();
+      fatal_stop(folder +
+                     ": the change was made, but not yet safe on disk (flushing the folder "
+                     "failed: " +
+                     std::strerror(error) + ")",
+                 error);
+    }
   }
   end_active();
 }
@@ -735,16 +957,15 @@ void Transaction::save(RecordFile& file, long first, long count) {
 
 ReadLock::ReadLock(std::string_view dir, bool roll_back_leftover) {
   for (;;) {
-    const std::optional<FolderId> id = acquire(dir, false, roll_back_leftover);
-    if (!id) return;
+    const FolderId id = acquire(dir, false);
     held_ = true;
-    dev_ = id->dev;
-    ino_ = id->ino;
+    dev_ = id.dev;
+    ino_ = id.ino;
     // Under a shared lock no writer is at work: a journal now is a leftover. One of this
     // process's own change is not.
-    const bool own_change = g_tx && g_tx->folder == *id;
+    const bool own_change = g_tx && g_tx->folder == id;
     if (!roll_back_leftover || own_change || !journal_exists(dir)) return;
-    release(*id, false);
+    release(id, false);
     held_ = false;
     recover_folder(dir);
   }
@@ -757,7 +978,7 @@ ReadLock::~ReadLock() {
 bool recover_folder(std::string_view dir) {
   if (!journal_exists(dir)) return false;
   if (g_tx) return false;  // this process's own change is in progress
-  const FolderId id = *acquire(dir, true, true);
+  const FolderId id = acquire(dir, true);
   const bool found = journal_exists(dir);
   if (!play_back(dir)) {
     const int error = errno;
@@ -782,7 +1003,7 @@ void guard_process() {
 
 unsigned new_file_mode(std::string_view dir) {
   struct stat st;
-  if (::stat(path_in(dir, kMasterFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::lstat(path_in(dir, kMasterFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     return st.st_mode & 0666;
   }
   return 0600;

@@ -1,14 +1,17 @@
 // One change of a data folder at a time, all or nothing: a folder lock and a rollback journal.
 //
 // A change (a logged entry, a deletion, a saved user, the password settings, a whole import)
-// runs inside a Transaction. The Transaction takes the folder's exclusive lock (flock on
-// kelv.lck beside the data files), first rolling back a journal that a killed writer left.
+// runs inside a Transaction. The Transaction takes the folder's exclusive lock (flock on the
+// folder itself, which no member can remove or swap the way a lock file can be), first rolling
+// back a journal that a killed writer left.
 // While it is active, every write, creation, truncation, erasure and rename of a file of that
 // folder made through the file layer (RecordFile, write_master, insert_entry, rewrite_history,
 // create_history_file, erase_file, rename_file) first copies the bytes it is about to overwrite
-// into the journal kelv.jnl and flushes it. commit() flushes the changed files and the folder
-// (a change of many files: the whole file system at once, syncfs),
-// then deletes the journal: that deletion is the moment the change happens. A Transaction left
+// into the journal kelv.jnl and flushes it. Only the program's own names are journaled
+// (is_program_file_name). commit() flushes the changed files and the folder
+// (a change of many files: the whole file system at once, syncfs, then each file again so that
+// its own write-back error is seen), then deletes the journal: that deletion is the moment the
+// change happens. A Transaction left
 // without commit() (Esc, an exception, a failing file operation's error stop, a kill) leaves
 // the folder as it was before, at once or at the next start.
 //
@@ -37,7 +40,13 @@
 //   'R'  file id (4), offset (8), the original bytes (the rest)
 // Records are flushed before the data writes they guard, so a torn or bad record ends the
 // journal: nothing after it was written yet. Play-back restores every range, cuts each file
-// to its size, restores its mode, recreates an erased file and removes created ones.
+// to its size, recreates an erased file and removes created ones.
+//
+// Anyone of the group may write the folder, so a journal is input, not orders: play-back
+// touches only the program's own names, follows no link, writes only plain files of one link,
+// never applies the mode, owner or group a journal names (a recreated file is created like any
+// new file), and never grows a file past what its ranges restore. A journal that fails any of
+// this is not played at all: the error stop names what is wrong and how to set it aside.
 #pragma once
 
 #include <sys/stat.h>
@@ -46,13 +55,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelv::data {
 
 class RecordFile;
 
 inline constexpr std::string_view kJournalFile = "kelv.jnl";
-inline constexpr std::string_view kLockFile = "kelv.lck";
+// Where `kelvtool journal --set-aside` puts a journal that is not played back.
+inline constexpr std::string_view kSetAsideJournalFile = "kelv.jnl.bad";
+// The summary's temporary file in OUT's folder: this prefix and the process ID.
+inline constexpr std::string_view kSummaryTempPrefix = "kelvmast.sum.tmp-";
+
+// The names the program writes in a folder: kelvpw.dat, kelvmast.dat, kelvmast.sum and
+// hist001.dat .. hist999.dat. A journal lists no other (but the summary's temporary file).
+bool is_program_file_name(std::string_view name);
 
 class Transaction {
  public:
@@ -78,9 +95,8 @@ class Transaction {
 
 // A shared lock for reading a consistent folder; like a Transaction, never held while waiting
 // for a key (hold it around the reading of one report, one export). A leftover journal is rolled
-// back first (under a brief exclusive lock) unless `roll_back_leftover` is false; then the lock
-// file is not created either and reading goes on unlocked where there is none (check writes
-// nothing).
+// back first (under a brief exclusive lock) unless `roll_back_leftover` is false (check writes
+// nothing). A folder that cannot be locked is the error stop: nothing is read unlocked.
 class ReadLock {
  public:
   explicit ReadLock(std::string_view dir = {}, bool roll_back_leftover = true);
@@ -99,9 +115,21 @@ class ReadLock {
 bool recover_folder(std::string_view dir = {});
 
 // Called with true when a lock is not granted within a moment and the caller waits, and with
-// false once it is granted: kelv says so on row 24, kelvtool on standard error.
-using LockWaitHook = void (*)(bool waiting);
+// false once it is granted: kelv says so on row 24, kelvtool on standard error. `what` is what
+// it waits for: "another copy to finish its change" or "another copy to finish reading".
+using LockWaitHook = void (*)(bool waiting, std::string_view what);
 void set_lock_wait_hook(LockWaitHook hook);
+
+// A journal left in a folder, as `kelvtool journal` shows it and `kelvtool check` judges it.
+struct JournalReport {
+  bool present = false;
+  std::string problem;             // why it is not played back; empty when it can be
+  std::vector<std::string> files;  // one line per file it lists
+};
+JournalReport inspect_journal(std::string_view dir = {});
+// Renames kelv.jnl to kelv.jnl.bad under the folder's exclusive lock, so that the folder can be
+// used again; empty when done, else what failed.
+std::string set_journal_aside(std::string_view dir = {});
 
 // For both programs at start: no core dumps (the files hold passwords, and so does memory),
 // and a write past the file-size limit fails as a write instead of killing the process.

@@ -243,11 +243,25 @@ std::string_view viewer_name(int code) {
 
 }  // namespace
 
-std::string history_entry_line(long record, const HistoryRecord& e) {
-  return data::format_int(record, 3) + " " + padded(e.date.view(), 6) + " " +
-         data::format_int(e.code, 2) + " " + padded(viewer_name(e.code), 22) + " " +
-         entry_block(e) + one_decimal(e.points.value(), 6) + " " +
-         one_decimal(e.calories.value(), 7);
+std::string history_entry_line(long record, const HistoryRecord& e, int record_width) {
+  const std::string head = data::format_int(record, record_width) + " " + padded(e.date.view(), 6) +
+                           " " + data::format_int(e.code, 2) + " ";
+  const std::string tail = " " + entry_block(e) + one_decimal(e.points.value(), 6) + " " +
+                           one_decimal(e.calories.value(), 7);
+  // A wide record number or value takes its room from the end of the exercise name, so that
+  // nothing is cut at column 80.
+  constexpr std::size_t kWidth = 80;
+  const std::size_t room =
+      head.size() + tail.size() >= kWidth ? 0 : kWidth - head.size() - tail.size();
+  std::string name = padded(viewer_name(e.code), 22);
+  if (name.size() > room) name.resize(room);
+  return head + name + tail;
+}
+
+int record_number_width(long records) {
+  int width = 3;
+  for (long last = records - 1; last >= 1000; last /= 10) ++width;
+  return width;
 }
 
 std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
@@ -404,7 +418,8 @@ class Viewer {
       if (next_record_ <= 0) return Ended::listing;
       const HistoryRecord e = data::read_history(*history_, next_record_);
       ++page_lines_;
-      write_line(kListTop + page_lines_ - 1, history_entry_line(next_record_, e));
+      write_line(kListTop + page_lines_ - 1,
+                 history_entry_line(next_record_, e, record_number_width(listed_count_)));
       if (page_lines_ < kPageEntries && next_record_ >= 2) {
         --next_record_;
         continue;
@@ -431,14 +446,16 @@ class Viewer {
         }
       }
 
+      // As wide as the largest record number, so that every entry can be named.
+      const int width = record_number_width(listed_count_);
       int record = 0;
       for (;;) {
-        if (!ask_number(63, 5, 3, record, 0, ui::kNoUpperLimit)) return Ended::leave;
+        if (!ask_number(63, 5, width, record, 0, ui::kNoUpperLimit)) return Ended::leave;
         if (record == 0 || (record >= next_record_ && record <= page_top_)) break;
         ui::bell();  // not on this page
         record = 0;
       }
-      ui::write_at(63, 5, data::format_int(record, 3));
+      ui::write_at(63, 5, data::format_int(record, width));
       if (record == 0) return Ended::listing;
       const std::optional<Ended> ended = delete_entry(record);
       if (ended) return *ended;
@@ -474,22 +491,25 @@ class Viewer {
   std::optional<Ended> delete_entry(long r) {
     const long top = page_top_;
     const HistoryRecord e = data::read_history(*history_, r);
-    std::string line = history_entry_line(r, e);
-    line.replace(0, 4, "DEL ");
+    const int width = record_number_width(listed_count_);
+    std::string line = history_entry_line(r, e, width);
+    line.replace(0, static_cast<std::size_t>(width) + 1,
+                 padded("DEL", static_cast<std::size_t>(width) + 1));
     ui::set_text_colour(ui::colour::white, true);
     write_line(kListTop + static_cast<int>(top - r), line);
     ui::set_text_colour(ui::colour::white, false);
     ui::high_intensity();
-    ui::write_at(67, 5, "(Y) ?");
+    const int question = 67 + std::max(0, width - 3);  // after the record number
+    ui::write_at(question, 5, "(Y) ?");
     bool yes = false;
-    if (!ask_yes_no(73, 5, yes)) return Ended::leave;
+    if (!ask_yes_no(question + 6, 5, yes)) return Ended::leave;
     if (!yes) {
       relist_page(top);
       return std::nullopt;
     }
 
-    clear_row_from(66, 5);
-    ui::write_at(67, 5, "deleting...");
+    clear_row_from(question - 1, 5);
+    ui::write_at(question, 5, "deleting...");
     if (!delete_shown_entry(r, e)) {
       if (!history_) return Ended::lost;
       // Another copy changed the history since the page was listed: nothing was deleted.

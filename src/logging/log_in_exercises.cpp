@@ -360,8 +360,16 @@ class LogSession {
                                                        entry_.elevation, master_.weight);
     entry_.points = s.points;
     entry_.calories = s.calories;
-    ui::write_at(kPointsColumn, 20, data::format_real(entry_.points.value(), 7, 1));
-    ui::write_at(kCaloriesColumn, 20, data::format_real(entry_.calories.value(), 7, 1));
+    // Each over the whole of its place: a shorter value leaves no digit of a longer one, and one
+    // too wide for the place shows as stars rather than over the label after it.
+    const auto show = [](int column, int room, double v) {
+      std::string text = data::format_real(v, 7, 1);
+      if (static_cast<int>(text.size()) > room)
+        text = std::string(static_cast<std::size_t>(room), '*');
+      ui::write_at(column, 20, padded(text, static_cast<std::size_t>(room)));
+    };
+    show(kPointsColumn, kScoreLabelGap - 1 - kPointsColumn, entry_.points.value());
+    show(kCaloriesColumn, ui::kColumns + 1 - kCaloriesColumn, entry_.calories.value());
   }
 
   // Up goes back to the last measurement field asked. The prompt is written as the fields are,

@@ -1,5 +1,6 @@
 #include "maintenance/user_id_listing.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,9 @@ void print_header(ui::PageState& page) {
 }
 
 void print_listing(const std::string& report_date_text) {
-  const data::ReadLock lock;  // no change of another copy half seen
+  ui::HeldPrint held;  // the printer never holds up writers
+  std::optional<data::ReadLock> lock;
+  lock.emplace();  // no change of another copy half seen
   ui::PageState page{report_date_text, 0, 0};
   print_header(page);
   data::RecordFile master = data::open_master_file();
@@ -53,6 +56,9 @@ void print_listing(const std::string& report_date_text) {
     ++page.line_count;
   }
   ui::print_form_feed_line();
+  master.close();
+  lock.reset();
+  held.send();
 }
 
 }  // namespace

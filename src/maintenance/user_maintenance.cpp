@@ -56,7 +56,12 @@ void draw_labels(int n) {
                                            ""};
   for (int m = 0; m < data::kMonths; ++m)
     write_label(1, 12 + m, month_label(kMonths[m], kLegends[m]));
-  ui::write_at(41, 4, std::to_string(n + 1));
+  if (n >= kHighestUserId) {
+    // IDs have three digits: there is no next one to offer.
+    write_label(21, 4, "(THE FOLDER IS FULL: 999 USERS)");
+  } else {
+    ui::write_at(41, 4, std::to_string(n + 1));
+  }
 }
 
 void show_user_id(int id) {
@@ -141,8 +146,8 @@ enum class Saved { yes, no_free_id, deleted_meanwhile };
 // changed on the screen, so whatever another copy wrote meanwhile (entries logged, other
 // fields edited) stays, and a user another copy deleted meanwhile stays deleted; a new user
 // takes the next free ID, which another copy may have taken since the screen showed it.
-Saved save(data::RecordFile& master, int id, bool adding, const MasterRecord& loaded,
-           const MasterRecord& edited) {
+Saved save(data::RecordFile& master, int id, bool adding, bool refilling,
+           const MasterRecord& loaded, const MasterRecord& edited) {
   clear_row_from(31, 24);
   ui::write_at(34, 24, "updating master record...");
   data::Transaction change;
@@ -153,9 +158,10 @@ Saved save(data::RecordFile& master, int id, bool adding, const MasterRecord& lo
     r.user_id = static_cast<std::int16_t>(id);
   } else {
     r = data::read_master(master, id);
-    if (data::is_deleted_form(r) && !data::is_deleted_form(loaded)) {
-      return Saved::deleted_meanwhile;
-    }
+    if (data::is_deleted_form(r) && !refilling) return Saved::deleted_meanwhile;
+    // A deleted user's ID filled in again starts from a blank record, not from the deleted
+    // form's one-space password and texts.
+    if (data::is_deleted_form(r)) r = data::new_master_record(id);
     copy_changed_personal_fields(loaded, edited, r);
   }
   data::save_user(master, id, r);
@@ -205,6 +211,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
   draw_labels(n);
   MasterRecord loaded;  // as read before the editing
   MasterRecord r;
+  bool refilling = false;  // a deleted user's ID, shown as a blank record
   Step step = Step::user_id;
   for (;;) {
     Key key = Key::Enter;
@@ -223,6 +230,8 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
         }
         r = data::new_master_record(id);
         if (id <= n) r = data::read_master(master, id);
+        refilling = id <= n && data::is_deleted_form(r);
+        if (refilling) r = data::new_master_record(id);
         loaded = r;
         show_user_id(id);
         show_record(r);
@@ -264,7 +273,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
           break;
         }
         if (is_answer(answer, 'y')) {
-          const Saved saved = save(master, id, id > n, loaded, r);
+          const Saved saved = save(master, id, id > n, refilling, loaded, r);
           if (saved != Saved::yes) say_not_saved(saved);
         } else if (is_answer(answer, 'd')) {
           ui::write_at(4, 24, "DELETE (D) ?                    ");

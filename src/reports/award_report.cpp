@@ -207,8 +207,12 @@ void run_award_report() {
               run.sport = sport;
               run.report_date_text = s.report_date_text;
               {
-                const data::ReadLock lock;  // no change of another copy half seen
-                print_report(master, s, run);
+                ui::HeldPrint held;  // the printer never holds up writers
+                {
+                  const data::ReadLock lock;  // no change of another copy half seen
+                  print_report(master, s, run);
+                }
+                held.send();
               }
               restart = true;
               break;

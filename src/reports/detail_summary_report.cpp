@@ -640,8 +640,12 @@ void run_detail_summary_report() {
           if (answer == ui::PrintAnswer::restart) over = true;
           if (answer == ui::PrintAnswer::print) {
             ui::show_progress(17, kPromptRow, "printing report...");
-            const data::ReadLock lock;  // no change of another copy half seen
-            print_report_run(selection, master);
+            ui::HeldPrint held;  // the printer never holds up writers
+            {
+              const data::ReadLock lock;  // no change of another copy half seen
+              print_report_run(selection, master);
+            }
+            held.send();
             over = true;
           }
           break;

@@ -141,8 +141,12 @@ void run_fitness_levels_report() {
               ui::go_to(14, 24);
               ui::clear_to_end_of_line();
               ui::show_progress(17, 24, "printing report...");
-              const data::ReadLock lock;  // no change of another copy half seen
-              print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
+              ui::HeldPrint held;  // the printer never holds up writers
+              {
+                const data::ReadLock lock;  // no change of another copy half seen
+                print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
+              }
+              held.send();
               restart = true;
               continue;
             }

@@ -411,8 +411,12 @@ void run_rankings_report() {
               restart = true;
               continue;
             case ui::PrintAnswer::print: {
-              const data::ReadLock lock;  // no change of another copy half seen
-              print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
+              ui::HeldPrint held;  // the printer never holds up writers
+              {
+                const data::ReadLock lock;  // no change of another copy half seen
+                print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
+              }
+              held.send();
               restart = true;
               continue;
             }

@@ -34,10 +34,11 @@ constexpr std::string_view kUsage =
     "Reads kelvpw.dat, kelvmast.dat, kelvmast.sum (when present) and every hist###.dat in DIR\n"
     "(default: the current folder) and prints one line for each thing that does not hold,\n"
     "naming the file and the record number (counted from 0): damaged records, a live user\n"
-    "without a history file, data files that are symbolic links, and what an unfinished\n"
-    "change left (the journal kelv.jnl, temp###.dat files). Never writes, so it rolls back no\n"
-    "leftover journal either: any other command or the next start of kelv does that. Exit code\n"
-    "0 when all holds, 1 otherwise.\n";
+    "without a history file, data files that are links, pipes or devices or have modes no data\n"
+    "file needs, and what an unfinished change left (the journal kelv.jnl and whether it can be\n"
+    "rolled back, temp###.dat files, a backup/STAMP.partial of year end). Never writes, so it\n"
+    "rolls back no leftover journal either: any other command or the next start of kelv does\n"
+    "that. Exit code 0 when all holds, 1 otherwise.\n";
 
 const ArgSpec kSpec{"check", kUsage, {}, {}, 1};
 
@@ -80,10 +81,7 @@ class Checker {
   std::optional<data::RecordFile> open(const std::string& name, std::size_t size, bool required) {
     const std::string path = data::path_in(dir_, name);
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      report(name, std::nullopt, "is a symbolic link; the programs refuse it as a data file");
-      return std::nullopt;
-    }
+    if (::lstat(path.c_str(), &st) == 0 && !plain_file(name, st)) return std::nullopt;
     auto f = data::RecordFile::try_open(path, size, data::Access::read_only);
     if (!f) {
       if (required) report(name, std::nullopt, "missing or cannot be opened");
@@ -98,6 +96,34 @@ class Checker {
                  "-byte records");
     }
     return f;
+  }
+
+  // False, after a line saying what it is, for anything the programs refuse as a data file;
+  // a mode with bits no data file needs is reported too.
+  bool plain_file(const std::string& name, const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) {
+      report(name, std::nullopt, "is a symbolic link; the programs refuse it as a data file");
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      report(name, std::nullopt,
+             "is not a plain file (a pipe, a device or a folder); the programs refuse it");
+      return false;
+    }
+    if (st.st_nlink != 1) {
+      report(name, std::nullopt,
+             "has " + std::to_string(st.st_nlink) +
+                 " hard links; the programs refuse it as a data file");
+      return false;
+    }
+    if ((st.st_mode & 07111) != 0) {
+      char mode[16];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      report(name, std::nullopt,
+             std::string("has the mode ") + mode +
+                 ": setuid, setgid, sticky or execute bits, which no data file needs");
+    }
+    return true;
   }
 
   void texts(const std::string& file, long k, const std::uint8_t* bytes,
@@ -170,6 +196,7 @@ class Checker {
       texts(name, k, b, data::kMasterTexts);
       points(name, k, "points", r.points);
       points(name, k, "prev_points", r.prev_points);
+      points(name, k, "calories", r.calories);
       ranges(name, k, r);
       const int user = static_cast<int>(k + 1);
       if (check_ids && user <= data::kHighestUser && !data::is_deleted_form(r) &&
@@ -221,6 +248,10 @@ class Checker {
       if (e.points.value() < 0) {
         report(name, k, "points are negative (" + real_text(e.points) + ")");
       }
+      if (e.time.value() < 0) report(name, k, "time is negative (" + real_text(e.time) + ")");
+      if (e.calories.value() < 0) {
+        report(name, k, "calories are negative (" + real_text(e.calories) + ")");
+      }
     }
   }
 
@@ -241,15 +272,62 @@ class Checker {
                "a temporary file that no change makes now; no program reads it, so it can go "
                "once looked at");
       }
-      if (name == data::kJournalFile) {
+      if (name == data::kJournalFile) journal();
+      if (name == data::kSetAsideJournalFile) {
         report(name, std::nullopt,
-               "the journal of a change that did not finish: the folder may be half changed "
-               "until the next start of kelv or any other kelvtool command rolls it back");
+               "a journal set aside by kelvtool journal: the files may be as the unfinished "
+               "change left them; remove it once they are checked or copied back");
+      }
+      if (name == "backup") backups();
+      if (name == "kelv.lck") {
+        struct stat st;
+        if (::lstat(data::path_in(dir_, name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+          report(name, std::nullopt,
+                 "is not a plain file; no lock file is used any more, so it can be removed");
+        }
       }
     }
     if (ec) report(dir_, std::nullopt, "the folder cannot be listed: " + ec.message());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  void journal() {
+    const data::JournalReport j = data::inspect_journal(dir_);
+    if (j.problem.empty()) {
+      report(std::string(data::kJournalFile), std::nullopt,
+             "the journal of a change that did not finish: the folder may be half changed "
+             "until the next start of kelv or any other kelvtool command rolls it back");
+    } else {
+      report(std::string(data::kJournalFile), std::nullopt,
+             "the journal of a change that did not finish, and it is not rolled back: " +
+                 j.problem + "; every command stops until kelvtool journal --set-aside " + dir_ +
+                 " sets it aside");
+    }
+  }
+
+  // Year-end snapshots: one that did not finish is no whole copy.
+  void backups() {
+    const std::string path = data::path_in(dir_, "backup");
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+      report("backup", std::nullopt,
+             "is not a folder (a link?); year end refuses to write its backup there");
+      return;
+    }
+    std::error_code ec;
+    std::vector<std::string> partial;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.ends_with(".partial")) partial.push_back(name);
+    }
+    std::sort(partial.begin(), partial.end());
+    for (const std::string& name : partial) {
+      report("backup/" + name, std::nullopt,
+             "a year-end backup that did not finish: it is not a whole copy of the folder");
+    }
   }
 
   bool present(const std::string& name) const {

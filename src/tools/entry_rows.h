@@ -35,6 +35,11 @@ class EntryRows {
   // them) as a scored entry, or its first fault in column order (columns numbered from 1).
   std::optional<formats::InputProblem> check(const std::vector<std::string_view>& fields, long line,
                                              EntryRow& row);
+  // After a refused row: a history file failed for want of file descriptors, not for anything
+  // of its own (the caller names the open-file limit once).
+  bool out_of_files() const;
+  // The users of the master file.
+  long users() const;
   // Keeps a checked row for write(), in the order kept.
   void keep(const EntryRow& row);
   long kept() const;

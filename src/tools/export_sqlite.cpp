@@ -55,7 +55,8 @@ const ArgSpec kSpec{"export sqlite", kUsage, {}, {"--force"}, 2};
 // The names of the files the program keeps in a data folder.
 bool is_data_file_name(const std::string& name) {
   if (name == data::kPasswordFile || name == data::kMasterFile || name == data::kSummaryFile ||
-      name == data::kJournalFile || name == data::kLockFile || name == "kelvprn.txt") {
+      name == data::kJournalFile || name == data::kSetAsideJournalFile ||
+      name == "kelv.lck" /* an earlier version's lock file */ || name == "kelvprn.txt") {
     return true;
   }
   const auto numbered = [&](std::string_view prefix) {

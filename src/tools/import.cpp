@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -124,16 +125,22 @@ class Users {
     if (!u) {
       u = std::make_unique<User>();
       u->weight = data::read_master(master_file_, user).weight;
+      errno = 0;
       u->history = data::try_open_history(user, dir_);
+      if (!u->history && (errno == EMFILE || errno == ENFILE)) out_of_files_ = true;
     }
     return *u;
   }
+
+  // A history file failed for want of file descriptors, not for anything of its own.
+  bool out_of_files() const { return out_of_files_; }
 
  private:
   data::RecordFile& master_file_;
   std::string dir_;
   long count_;
   std::array<std::unique_ptr<User>, kHighestUser + 1> users_;
+  bool out_of_files_ = false;
 };
 
 // ---- rows -----------------------------------------------------------------------------------
@@ -518,6 +525,14 @@ std::optional<InputProblem> EntryRows::check(const std::vector<std::string_view>
   return state_->checker.check(fields, line, row);
 }
 
+bool EntryRows::out_of_files() const {
+  return state_->users.out_of_files();
+}
+
+long EntryRows::users() const {
+  return state_->users.count();
+}
+
 void EntryRows::keep(const EntryRow& row) {
   EntryBytes e;
   data::encode(row.entry, e.data());
@@ -671,6 +686,19 @@ int run_import(Args args, ToolIo& io) {
     }
     Row row{};
     if (std::optional<Problem> p = entry_rows.check(fields, line, row)) {
+      if (entry_rows.out_of_files()) {
+        // One line for the cause, instead of one per row of every user not yet opened.
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const std::string said =
+            "kelvtool import: the open-file limit is " + std::to_string(limit.rlim_cur) +
+            ", too low to keep the history files of this import open at once; raise it "
+            "(ulimit -n) to at least " +
+            std::to_string(std::min<long>(entry_rows.users(), kHighestUser) + 32) +
+            "; nothing written\n";
+        io.err << said;
+        return kExitData;
+      }
       problems.push_back(*std::move(p));
     } else if (problems.empty()) {  // once a row is bad, nothing is kept but the problems
       ++rows;

@@ -113,11 +113,12 @@ class EntryRows {
     } else if (code) {
       r.entry.code = static_cast<std::int16_t>(*code);
     }
-    real("time", r.entry.time);
-    real("amount", r.entry.amount);
-    real("elevation", r.entry.elevation);
-    real("points", r.entry.points);
-    real("calories", r.entry.calories);
+    real("time", r.entry.time, true);
+    real("amount", r.entry.amount, false);
+    real("elevation", r.entry.elevation, false);
+    real("points", r.entry.points, true);
+    real("calories", r.entry.calories, true);
+    if (problems_.size() == before && r.user > 0) in_date_order(r);
     if (problems_.size() > before) return std::nullopt;
     return r;
   }
@@ -126,6 +127,28 @@ class EntryRows {
   void problem(const Cell* cell, std::string reason) {
     problems_.push_back(
         {cell ? cell->line : row_->line, cell ? cell->column : 0, std::move(reason)});
+  }
+
+  // A user's entries stay in date order: each row's date is not before the last one of that
+  // user, on file or in the rows before it.
+  void in_date_order(const Row& r) {
+    auto [it, fresh] = last_date_.try_emplace(r.user);
+    if (fresh) {
+      if (auto history =
+              data::RecordFile::try_open(data::path_in(dir_, data::history_file_name(r.user)),
+                                         HistoryRecord::kSize, data::Access::read_only)) {
+        const long n = history->count();
+        if (n > 1) it->second = data::read_history(*history, n - 1).date.str();
+      }
+    }
+    const std::string date = r.entry.date.str();
+    if (date < it->second) {
+      problem(cell("date"), "the entries of user " + std::to_string(r.user) +
+                                      " must be in date order: this one is dated before " +
+                                      "an earlier one");
+      return;
+    }
+    it->second = date;
   }
 
   bool usable(int user) {
@@ -172,7 +195,7 @@ class EntryRows {
         std::find(std::begin(kColumns), std::end(kColumns), name) - std::begin(kColumns))];
   }
 
-  void real(std::string_view name, data::Real6& out) {
+  void real(std::string_view name, data::Real6& out, bool never_negative) {
     const Cell* c = cell(name);
     const std::string_view t = trimmed(c->text);
     double v = 0;
@@ -188,6 +211,8 @@ class EntryRows {
     }
     if (!r) {
       problem(c, std::string(name) + " must be a number the data files can hold");
+    } else if (never_negative && r->value() < 0) {
+      problem(c, std::string(name) + " must not be negative");
     } else {
       out = *r;
     }
@@ -199,6 +224,7 @@ class EntryRows {
   const TableRow* row_ = nullptr;
   std::array<const Cell*, std::size(kColumns)> cells_{};
   std::map<int, bool> usable_;
+  std::map<int, std::string> last_date_;  // YYMMDD of each user's last entry so far
   std::vector<InputProblem> problems_;
 };
 

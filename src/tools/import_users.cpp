@@ -210,8 +210,14 @@ class UserRows {
       return false;
     }
     std::string reason;
-    // A password's characters are never shown, not even as code points.
+    // A password's characters are never shown, not even as code points, nor its length: of a
+    // refused one the message says no more than the rule.
     const std::optional<std::string> bytes = utf8_to_cp437(c->text, reason, !secret);
+    if (secret && (!bytes || bytes->size() > N)) {
+      problem(c, std::string(name) + " is refused: it takes up to " + std::to_string(N) +
+                     " characters of code page 437");
+      return false;
+    }
     if (!bytes) {
       problem(c, std::string(name) + ": " + reason);
       return false;
@@ -258,8 +264,13 @@ class UserRows {
       }
       if (std::int16_t* const* whole_field = std::get_if<std::int16_t*>(&n.field)) {
         const std::optional<long> v = data::parse_whole(t);
+        // A fitness level outside 0..6 is what check reports as damage: never restored.
+        const bool level = n.name.starts_with("fitness_level") ||
+                           n.name.starts_with("prev_fitness_level") || n.name == "test_fit_level";
         if (!v || *v < -32768 || *v > 32767) {
           problem(c, n.name + " must be a whole number from -32768 to 32767");
+        } else if (level && (*v < 0 || *v > 6)) {
+          problem(c, n.name + " must be a fitness level from 0 to 6");
         } else {
           **whole_field = static_cast<std::int16_t>(*v);
         }
@@ -274,8 +285,13 @@ class UserRows {
         } catch (const std::range_error&) {
         }
       }
+      const bool never_negative = n.name.starts_with("points") ||
+                                  n.name.starts_with("prev_points") ||
+                                  n.name.starts_with("calories");
       if (!real) {
         problem(c, n.name + " must be a number the data files can hold");
+      } else if (never_negative && real->value() < 0) {
+        problem(c, n.name + " must not be negative");
       } else {
         *std::get<data::Real6*>(n.field) = *real;
       }

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -58,15 +59,13 @@ std::optional<std::string> read_system_password(ToolIo& io) {
     return std::nullopt;
   }
   if (!first.empty() && first.back() == '\r') first.pop_back();
-  if (first.size() > 9) {
-    io.err << "kelvtool init: the system password has at most 9 characters\n";
+  // One message for every refusal: it tells the rule, nothing of the password typed.
+  const bool printable =
+      std::all_of(first.begin(), first.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+  if (first.size() > 9 || !printable) {
+    io.err << "kelvtool init: the system password is refused: it takes up to 9 printable ASCII "
+              "characters\n";
     return std::nullopt;
-  }
-  for (const char c : first) {
-    if (c < 0x20 || c > 0x7e) {
-      io.err << "kelvtool init: the system password takes printable ASCII characters only\n";
-      return std::nullopt;
-    }
   }
   if (io.in_is_terminal) {
     std::string again;

@@ -16,6 +16,8 @@ constexpr std::array kCommands = {
     Command{"summary", "write the master records of several folders into one summary file",
             &run_summary},
     Command{"check", "report what does not hold in the data files", &run_check},
+    Command{"journal", "show an unfinished change's journal; set one that cannot be played aside",
+            &run_journal},
     Command{"import", "log entries from CSV or GPX/TCX/FIT files as the logging screen does; users",
             &run_import},
     Command{"pdf", "write the printer stream as a PDF, one page per sheet", &run_pdf},

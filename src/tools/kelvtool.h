@@ -27,6 +27,7 @@ int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_export_sqlite(Args args, ToolIo& io);  // `export sqlite ...`, through run_export
 int run_check(Args args, ToolIo& io);
+int run_journal(Args args, ToolIo& io);  // journal.cpp
 int run_import(Args args, ToolIo& io);  // defined by import.cpp
 // `import users ...`, `import ... --as-stored` and `import activities`, reached through
 // run_import.

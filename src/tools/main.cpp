@@ -10,8 +10,8 @@
 
 namespace {
 
-void say_waiting(bool waiting) {
-  if (waiting) std::cerr << "kelvtool: waiting for another copy to finish its change...\n";
+void say_waiting(bool waiting, std::string_view what) {
+  if (waiting) std::cerr << "kelvtool: waiting for " << what << "...\n";
 }
 
 }  // namespace

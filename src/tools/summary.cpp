@@ -24,13 +24,15 @@ constexpr std::string_view kUsage =
     "Writes the master records of kelvmast.dat in each DIR, one folder after another in the\n"
     "order given, into the summary file OUT (normally kelvmast.sum of the installation that\n"
     "ranks them). The reports list the records by their place in OUT, so the order of the\n"
-    "folders decides the order of equal values. Bytes of a torn last record are not copied.\n"
+    "folders decides the order of equal values. Bytes of a torn last record are not copied,\n"
+    "and every personal password is written blank.\n"
     "OUT is written through a temporary file in its folder and a rename; an existing OUT is\n"
     "replaced only with --force, and never when it is one of the master files read.\n";
 
 const ArgSpec kSpec{"summary", kUsage, {}, {"--force"}, 1000};
 
 constexpr long kRecordsPerWrite = 64;
+constexpr std::size_t kPasswordOffset = 2;  // personal_password, LStr[9], in a master record
 
 // The program's own files are never replaced by a summary, whatever folder they are in.
 bool is_data_file_name(const std::string& path) {
@@ -102,7 +104,10 @@ int run_summary(Args args, ToolIo& io) {
     std::vector<std::uint8_t>& bytes =
         records.emplace_back(static_cast<std::size_t>(n) * data::MasterRecord::kSize);
     for (long k = 0; k < n; ++k) {
-      in.read(k, bytes.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize);
+      std::uint8_t* record = bytes.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize;
+      in.read(k, record);
+      // The file travels between sites and the reports never read the password: it goes blank.
+      std::fill_n(record + kPasswordOffset, data::LStr<9>::kBytes, std::uint8_t{0});
     }
   }
 
@@ -113,7 +118,9 @@ int run_summary(Args args, ToolIo& io) {
     io.err << "kelvtool summary: " << out_path << " already exists; give --force to replace it\n";
     return kExitData;
   }
-  const std::string temp_path = out_path + ".tmp-" + std::to_string(::getpid());
+  // A name the journal knows, so that a kill leaves no temporary file, whatever OUT is called.
+  const std::string temp_path =
+      (out_folder / (std::string(data::kSummaryTempPrefix) + std::to_string(::getpid()))).string();
   auto out = data::RecordFile::create_new(temp_path, data::MasterRecord::kSize);
   if (!out) {
     io.err << "kelvtool summary: " << temp_path << " is in the way; nothing was written\n";

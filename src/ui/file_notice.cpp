@@ -14,14 +14,14 @@ void cannot_open_notice(std::string_view file_name) {
   wait_key();
 }
 
-void lock_wait_notice(bool waiting) {
+void lock_wait_notice(bool waiting, std::string_view what) {
   static Screen before;
   Screen& now = screen();
   if (waiting) {
     before = now;
     go_to(1, 24);
     clear_to_end_of_line();
-    write_at(1, 24, "waiting for another copy to finish its change...");
+    write_at(1, 24, "waiting for " + std::string(what) + "...");
   } else {
     for (int column = 1; column <= kColumns; ++column) now.at(column, 24) = before.at(column, 24);
     go_to(before.cursor_column, before.cursor_row);

@@ -10,8 +10,8 @@ namespace kelv::ui {
 // for one key.
 void cannot_open_notice(std::string_view file_name);
 
-// kelv's lock-wait hook: while a change waits for another copy's, row 24 says so; once it goes
-// on, the row shows again what it held (a prompt, a label).
-void lock_wait_notice(bool waiting);
+// kelv's lock-wait hook: while a change waits for another copy, row 24 says for what ("waiting
+// for another copy to finish reading..."); once it goes on, the row shows again what it held.
+void lock_wait_notice(bool waiting, std::string_view what);
 
 }  // namespace kelv::ui

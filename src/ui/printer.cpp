@@ -17,11 +17,41 @@ FilePrinter::~FilePrinter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Opens without blocking, so that a pipe without a reader refuses at once instead of hanging
+// the screen. -1 with `why` set when the stream must not be used.
+int open_stream(const std::string& path, std::string& why) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_NOFOLLOW, 0644);
+  if (fd < 0 && errno != ELOOP) return -1;
+  struct stat link {};
+  const bool own_link = fd < 0 && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                        link.st_uid == ::geteuid();
+  if (fd < 0) fd = ::open(path.c_str(), kFlags | (own_link ? O_CREAT : 0), 0644);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const bool device = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+  const bool linked = !own_link && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if ((linked && !device) ||
+      (S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid())) {
+    why = path + " leads to a file that is no printer and not yours; it is not written";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool FilePrinter::ready() {
   if (fd_ >= 0) return true;
-  // Non-blocking open: a pipe without a reader refuses at once instead of hanging the screen.
-  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                  0644);
+  why_.clear();
+  const int fd = open_stream(path_, why_);
   if (fd < 0) return false;
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

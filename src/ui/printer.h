@@ -1,5 +1,6 @@
 // The printer stream. The real printer is the file kelvprn.txt in the current folder, appended
-// to; a user with a printer makes that name a link to the device or a named pipe to a spooler.
+// to; a user with a printer makes that name a link to the device or a named pipe to a spooler
+// (a link of one's own may lead anywhere).
 #pragma once
 
 #include <string>
@@ -15,6 +16,8 @@ class Printer {
   virtual bool ready() = 0;
   // Raw bytes; line ends are the caller's (see print_line in toolkit.h).
   virtual void write(std::string_view bytes) = 0;
+  // After ready() said no: why, in a line for the screen, when the printer knows.
+  virtual std::string why_not_ready() const { return {}; }
 };
 
 class FilePrinter : public Printer {
@@ -25,14 +28,18 @@ class FilePrinter : public Printer {
   FilePrinter& operator=(const FilePrinter&) = delete;
 
   // Opens the destination for appending when it is not open yet; a folder of that name, or a
-  // device or pipe that refuses, is not ready.
+  // device or pipe that refuses, is not ready. A link is followed only to a character device
+  // or a pipe (a printer, a spooler), or when it is the running user's own: one that another
+  // member of a shared folder planted could lead to a file someone's shell reads.
   bool ready() override;
+  std::string why_not_ready() const override { return why_; }
   // A failed write is the run-time error stop (data::fatal_file_error).
   void write(std::string_view bytes) override;
 
  private:
   std::string path_;
   int fd_ = -1;
+  std::string why_;
 };
 
 class MemoryPrinter : public Printer {

@@ -94,6 +94,10 @@ PrintAnswer confirm_print(const ConfirmLayout& layout) {
     if (printer_ready()) return PrintAnswer::print;
     write_direct(layout.message_column, layout.message_row, "printer error...", kBrightWhite,
                  background(), true);
+    if (std::string why = printer().why_not_ready(); !why.empty()) {
+      why.resize(kColumns - 1, ' ');
+      write_direct(1, kRows, why, kBrightWhite, background());
+    }
     set_text_colour(kBrightWhite);
     high_intensity();
   }

@@ -30,6 +30,7 @@ struct Context {
   std::array<std::unique_ptr<Screen>, kScreenSlots> slots;
   ProgressClock clock = &std::chrono::steady_clock::now;
   std::chrono::steady_clock::time_point last_shown{};
+  std::string* held_print = nullptr;  // a HeldPrint's bytes while one is active
 };
 
 Context& ctx() {
@@ -682,18 +683,47 @@ void toolkit_fatal(std::string_view what) {
 bool printer_ready() {
   return printer().ready();
 }
+namespace {
+void send_to_printer(std::string_view bytes) {
+  if (ctx().held_print) {
+    ctx().held_print->append(bytes);
+  } else {
+    printer().write(bytes);
+  }
+}
+}  // namespace
+
 void print(std::string_view text) {
-  printer().write(text);
+  send_to_printer(text);
 }
 
 void print_line(std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  printer().write(line);
+  send_to_printer(line);
 }
 
 void print_form_feed() {
-  printer().write("\f\r\n");
+  send_to_printer("\f\r\n");
+}
+
+HeldPrint::HeldPrint() {
+  if (!ctx().held_print) {
+    ctx().held_print = &bytes_;
+    active_ = true;
+  }
+}
+
+HeldPrint::~HeldPrint() {
+  if (active_) ctx().held_print = nullptr;
+}
+
+void HeldPrint::send() {
+  if (!active_) return;
+  ctx().held_print = nullptr;
+  active_ = false;
+  printer().write(bytes_);
+  bytes_.clear();
 }
 
 }  // namespace kelv::ui

@@ -175,4 +175,24 @@ void print(std::string_view text);            // no line end
 void print_line(std::string_view text = "");  // text, CR, LF
 void print_form_feed();                       // the bytes 12, 13, 10
 
+// While one is alive, what the report prints waits in memory, so that the report reads the
+// folder under its lock and lets the lock go before a printer that may stall sees a byte:
+//   ui::HeldPrint held;
+//   { const data::ReadLock lock; print_the_report(); }
+//   held.send();
+// Dropped without send() (the report was left), nothing is printed. One inside another adds
+// to the outer one.
+class HeldPrint {
+ public:
+  HeldPrint();
+  ~HeldPrint();
+  HeldPrint(const HeldPrint&) = delete;
+  HeldPrint& operator=(const HeldPrint&) = delete;
+  void send();
+
+ private:
+  std::string bytes_;
+  bool active_ = false;
+};
+
 }  // namespace kelv::ui

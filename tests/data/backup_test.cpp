@@ -1,10 +1,17 @@
 #include "data/backup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/temp_dir.h"
@@ -64,19 +71,124 @@ TEST(Backup, ASecondBackupInTheSameSecondGetsItsOwnFolder) {
   EXPECT_EQ(read_bytes(dir.file(first.folder + "/kelvpw.dat")), std::vector<std::uint8_t>{1});
 }
 
-TEST(Backup, AFailedCopyLeavesNoPartialFolder) {
+TEST(Backup, AFolderInADataFilesPlaceIsRefusedBeforeAnythingIsCopied) {
   TempDir dir;
   write_bytes(dir.file("kelvpw.dat"), {1});
-  fs::create_directory(dir.file("hist002.dat"));  // opens, but cannot be read
+  fs::create_directory(dir.file("hist002.dat"));
   const Backup b = back_up_data_files(dir.path(), std::time(nullptr));
   EXPECT_FALSE(b.ok);
   EXPECT_NE(b.error.find("hist002.dat"), std::string::npos) << b.error;
-  EXPECT_TRUE(fs::is_empty(dir.file("backup")));
+  EXPECT_FALSE(fs::exists(dir.file("backup")));
 
-  fs::remove(dir.file("backup"));
   fs::remove(dir.file("hist002.dat"));
   write_bytes(dir.file("backup"), {0});  // not a folder: nothing can go in
   EXPECT_FALSE(back_up_data_files(dir.path(), std::time(nullptr)).ok);
+}
+
+// What a member of the group plants in the folder: year end copies nothing out of it.
+TEST(Backup, LinksPipesAndSecondNamesAreRefusedBeforeAnythingIsCopied) {
+  struct Case {
+    const char* what;
+    void (*plant)(const TempDir& dir, const TempDir& outside);
+  };
+  const Case cases[] = {
+      {"a history file linked to a private file",
+       [](const TempDir& d, const TempDir& o) {
+         fs::create_symlink(o.file("secret"), d.file("hist003.dat"));
+       }},
+      {"a history file that is a second name of it",
+       [](const TempDir& d, const TempDir& o) {
+         fs::create_hard_link(o.file("secret"), d.file("hist003.dat"));
+       }},
+      {"a pipe",
+       [](const TempDir& d, const TempDir&) { ::mkfifo(d.file("hist003.dat").c_str(), 0666); }},
+      {"backup linked to another folder",
+       [](const TempDir& d, const TempDir& o) {
+         fs::create_directory_symlink(o.path(), d.file("backup"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TempDir outside;
+    for (const char* name : {"kelvpw.dat", "kelvmast.dat", "hist001.dat"}) {
+      write_bytes(dir.file(name), {1, 2, 3});
+    }
+    write_bytes(outside.file("secret"), {9, 9, 9});
+    ::chmod(outside.file("secret").c_str(), 0640);
+    c.plant(dir, outside);
+    const Backup b = back_up_data_files(dir.path(), std::time(nullptr));
+    EXPECT_FALSE(b.ok);
+    EXPECT_NE(b.error.find("nothing was copied"), std::string::npos) << b.error;
+    EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"secret"});
+    if (fs::is_directory(fs::symlink_status(dir.file("backup")))) {
+      EXPECT_TRUE(fs::is_empty(dir.file("backup")));
+    }
+  }
+}
+
+// The README's group set-up: the next member's year end can write where this one's did.
+TEST(Backup, BackupFoldersTakeTheDataFoldersGroupAndPermissionBits) {
+  TempDir dir;
+  write_bytes(dir.file("kelvpw.dat"), {1});
+  ::chmod(dir.path().c_str(), 02770);
+  const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
+  ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), group), 0);
+  const mode_t old_mask = ::umask(0022);
+  const Backup b = back_up_data_files(dir.path(), std::time(nullptr));
+  ::umask(old_mask);
+  ASSERT_TRUE(b.ok) << b.error;
+  for (const std::string& folder : {dir.file("backup"), dir.file(b.folder)}) {
+    SCOPED_TRACE(folder);
+    struct stat st;
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    EXPECT_EQ(st.st_gid, group);
+  }
+}
+
+// Killed at any moment, year end leaves either no snapshot of that name or a whole one: the
+// one being written is STAMP.partial until every file of it is on the disk.
+TEST(Backup, KilledOnItsWayItLeavesNoSnapshotThatLooksWhole) {
+  TempDir dir;
+  std::vector<std::uint8_t> big(4 << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31);
+  write_bytes(dir.file("kelvpw.dat"), {1, 2});
+  write_bytes(dir.file("kelvmast.dat"), big);
+  for (int u = 1; u <= 20; ++u) {
+    char name[16];
+    std::snprintf(name, sizeof name, "hist%03d.dat", u);
+    write_bytes(dir.file(name), std::vector<std::uint8_t>(41 * 50, static_cast<std::uint8_t>(u)));
+  }
+  std::vector<std::string> files = data_file_names(dir.path());
+  std::sort(files.begin(), files.end());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(back_up_data_files(dir.path(), 1'000'000'000).ok);
+  const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+  std::mt19937 random(19);
+  for (int trial = 0; trial < 40; ++trial) {
+    fs::remove_all(dir.file("backup"));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      back_up_data_files(dir.path(), 1'000'000'000);
+      std::_Exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (took + 1)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!fs::exists(dir.file("backup"))) continue;
+    for (const auto& e : fs::directory_iterator(dir.file("backup"))) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".partial")) continue;
+      SCOPED_TRACE("kill " + std::to_string(trial) + ": " + name);
+      EXPECT_EQ(names_in(e.path().string()), files);
+      for (const std::string& f : files) {
+        EXPECT_EQ(read_bytes(e.path().string() + "/" + f), read_bytes(dir.file(f))) << f;
+      }
+    }
+  }
 }
 
 }  // namespace

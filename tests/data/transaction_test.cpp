@@ -66,10 +66,12 @@ void make_folder(const TempDir& dir) {
   write_bytes(dir.file("hist001.dat"), b);
   ::chmod(dir.file("hist001.dat").c_str(), 0604);
   write_bytes(dir.file("hist002.dat"), pattern(4 * HistoryRecord::kSize, 2));
+  // Erased by the change: a roll-back makes it again as the program makes any new file, with
+  // the master file's mode, never one read from the journal.
   write_bytes(dir.file("hist003.dat"), pattern(2 * HistoryRecord::kSize, 3));
-  ::chmod(dir.file("hist003.dat").c_str(), 0620);
-  write_bytes(dir.file("other.dat"), pattern(100, 4));
-  ::chmod(dir.file("other.dat").c_str(), 0660);
+  ::chmod(dir.file("hist003.dat").c_str(), 0640);
+  write_bytes(dir.file("kelvmast.sum"), pattern(100, 4));
+  ::chmod(dir.file("kelvmast.sum").c_str(), 0660);
 }
 
 // Every kind of write the file layer has, in one change.
@@ -102,12 +104,12 @@ void change(const TempDir& dir, bool commit = true) {
   create_history_file(4, dir.path());
   erase_file(dir.file("hist003.dat"));
   {
-    RecordFile created = RecordFile::create(dir.file("new.dat"), 10);
+    RecordFile created = RecordFile::create(dir.file("hist005.dat"), 10);
     created.write(0, pattern(10, 5).data());
-    RecordFile temp = RecordFile::create(dir.file("other.tmp"), 10);
+    RecordFile temp = RecordFile::create(dir.file("kelvmast.sum.tmp-1"), 10);
     temp.write_run(0, pattern(30, 6).data(), 3);
   }
-  rename_file(dir.file("other.tmp"), dir.file("other.dat"));
+  rename_file(dir.file("kelvmast.sum.tmp-1"), dir.file("kelvmast.sum"));
   if (commit) tx.commit();
 }
 
@@ -143,9 +145,9 @@ TEST_F(TransactionTest, CommitGivesTheChangeWithModesKeptAndNothingLeft) {
   EXPECT_FALSE(after.contains("hist003.dat"));
   EXPECT_EQ(after.at("hist001.dat").mode, 0604u);
   EXPECT_EQ(after.at("hist002.dat").bytes.size(), 2 * HistoryRecord::kSize);
-  EXPECT_EQ(after.at("other.dat").mode, 0660u);  // the renamed file took the replaced one's
-  EXPECT_EQ(after.at("other.dat").bytes, pattern(30, 6));
-  EXPECT_EQ(after.at("new.dat").mode, 0640u);  // a new file takes the master file's mode
+  EXPECT_EQ(after.at("kelvmast.sum").mode, 0660u);  // the renamed file took the replaced one's
+  EXPECT_EQ(after.at("kelvmast.sum").bytes, pattern(30, 6));
+  EXPECT_EQ(after.at("hist005.dat").mode, 0640u);  // a new file takes the master file's mode
   EXPECT_EQ(after.at("hist004.dat").mode, 0640u);
 }
 
@@ -172,6 +174,21 @@ TEST_F(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
 }
 
 // A power loss also takes what was written but not flushed yet, and tears the last write.
+// The folder's flush after the journal's deletion comes after the commit point: failing, it
+// changes nothing, but the change is said to be made and not yet safe on disk.
+TEST_F(TransactionTest, AFolderFlushFailingAfterTheCommitSaysTheChangeIsMadeButNotYetSafe) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the folder made here is the one looked at
+  TempDir dir;
+  make_folder(dir);
+  EXPECT_EXIT(
+      {
+        file_ops::fail_after_commit(EIO);
+        change(dir);
+      },
+      ::testing::ExitedWithCode(EIO), "the change was made, but not yet safe on disk");
+  EXPECT_EQ(folder_state(dir.path()), after);
+}
+
 TEST_F(TransactionTest, ACrashOrPowerLossAtAnyCallIsRolledBackByTheNextCopy) {
   for (const auto fault : {file_ops::Fault::crash, file_ops::Fault::power_loss}) {
     for (long n = 1; n <= calls + 1; ++n) {
@@ -245,31 +262,31 @@ TEST(Journal, ChangedBytesOfManyRecordsAreUndoneOrCommittedWhole) {
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "left");
     TempDir dir;
-    write_bytes(dir.file("many.dat"), stored);
+    write_bytes(dir.file("hist009.dat"), stored);
     {
       Transaction tx(dir.path());
-      RecordFile f = RecordFile::open(dir.file("many.dat"), kRecord);
+      RecordFile f = RecordFile::open(dir.file("hist009.dat"), kRecord);
       f.will_write_changes(0, stored.data(), changed.data(), kRecords);
       f.write_changes(0, stored.data(), changed.data(), kRecords);
       if (commit) tx.commit();
     }
-    EXPECT_EQ(read_bytes(dir.file("many.dat")), commit ? changed : stored);
+    EXPECT_EQ(read_bytes(dir.file("hist009.dat")), commit ? changed : stored);
   }
 }
 
 TEST(Journal, TornJournalIsDeletedAndABadTailEndsIt) {
   TempDir dir;
-  write_bytes(dir.file("f.dat"), pattern(50, 1));
+  write_bytes(dir.file("hist001.dat"), pattern(50, 1));
   // A change killed while its first journal record was being written.
   write_bytes(dir.file("kelv.jnl"), {'H', 8, 0, 0, 0, 'K', 'E', 'L'});
   EXPECT_TRUE(recover_folder(dir.path()));
   EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
-  EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(50, 1));
+  EXPECT_EQ(read_bytes(dir.file("hist001.dat")), pattern(50, 1));
 
   // A change killed after its first write: the journal, then garbage where a record was cut.
   const int code = in_child([&] {
     Transaction tx(dir.path());
-    RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+    RecordFile f = RecordFile::open(dir.file("hist001.dat"), 10);
     f.write(1, pattern(10, 9).data());
     f.write(5, pattern(10, 9).data());  // appends
     std::_Exit(3);
@@ -279,13 +296,13 @@ TEST(Journal, TornJournalIsDeletedAndABadTailEndsIt) {
   journal.insert(journal.end(), {'R', 200, 0, 0, 0, 1, 2, 3});
   write_bytes(dir.file("kelv.jnl"), journal);
   EXPECT_TRUE(recover_folder(dir.path()));
-  EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(50, 1));
+  EXPECT_EQ(read_bytes(dir.file("hist001.dat")), pattern(50, 1));
   EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
 }
 
 TEST(Journal, AChangeInProgressIsNeverRolledBack) {
   TempDir dir;
-  write_bytes(dir.file("f.dat"), pattern(20, 1));
+  write_bytes(dir.file("hist001.dat"), pattern(20, 1));
   int go[2];
   int ready[2];
   ASSERT_EQ(::pipe(go), 0);
@@ -293,7 +310,7 @@ TEST(Journal, AChangeInProgressIsNeverRolledBack) {
   const pid_t writer = ::fork();
   if (writer == 0) {
     Transaction tx(dir.path());
-    RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+    RecordFile f = RecordFile::open(dir.file("hist001.dat"), 10);
     f.write(0, pattern(10, 9).data());
     char c = 'r';
     [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
@@ -308,7 +325,7 @@ TEST(Journal, AChangeInProgressIsNeverRolledBack) {
   const pid_t starter = ::fork();
   if (starter == 0) {
     recover_folder(dir.path());
-    std::_Exit(read_bytes(dir.file("f.dat")) == pattern(20, 1) ? 1 : 0);
+    std::_Exit(read_bytes(dir.file("hist001.dat")) == pattern(20, 1) ? 1 : 0);
   }
   ::usleep(300000);
   int status = 0;
@@ -321,18 +338,18 @@ TEST(Journal, AChangeInProgressIsNeverRolledBack) {
   Bytes want = pattern(20, 1);
   const Bytes first = pattern(10, 9);
   std::copy(first.begin(), first.end(), want.begin());
-  EXPECT_EQ(read_bytes(dir.file("f.dat")), want);
+  EXPECT_EQ(read_bytes(dir.file("hist001.dat")), want);
 }
 
 TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {
   TempDir dir;
-  write_bytes(dir.file("f.dat"), pattern(20, 1));
-  RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+  write_bytes(dir.file("hist001.dat"), pattern(20, 1));
+  RecordFile f = RecordFile::open(dir.file("hist001.dat"), 10);
   Bytes got(10);
   f.read(0, got.data());  // now buffered
   ASSERT_EQ(in_child([&] {
               Transaction tx(dir.path());
-              RecordFile other = RecordFile::open(dir.file("f.dat"), 10);
+              RecordFile other = RecordFile::open(dir.file("hist001.dat"), 10);
               other.write(0, pattern(10, 9).data());
               other.write(2, pattern(10, 8).data());
               tx.commit();
@@ -349,10 +366,10 @@ TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {
 // outer change would write after it reaches the file unjournaled.
 TEST(Journal, JoinedChangesCommitOnceAndAnInnerOneLeftStopsAndUndoesAll) {
   TempDir dir;
-  write_bytes(dir.file("f.dat"), pattern(20, 1));
+  write_bytes(dir.file("hist001.dat"), pattern(20, 1));
   EXPECT_EQ(in_child([&] {
               Transaction outer(dir.path());
-              RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+              RecordFile f = RecordFile::open(dir.file("hist001.dat"), 10);
               f.write(0, pattern(10, 9).data());
               {
                 Transaction inner(dir.path());
@@ -362,13 +379,13 @@ TEST(Journal, JoinedChangesCommitOnceAndAnInnerOneLeftStopsAndUndoesAll) {
               outer.commit();
             }),
             EINVAL);
-  EXPECT_EQ(read_bytes(dir.file("f.dat")), pattern(20, 1));
+  EXPECT_EQ(read_bytes(dir.file("hist001.dat")), pattern(20, 1));
   EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
   {
     Transaction outer(dir.path());
     {
       Transaction inner(dir.path());
-      RecordFile f = RecordFile::open(dir.file("f.dat"), 10);
+      RecordFile f = RecordFile::open(dir.file("hist001.dat"), 10);
       f.write(0, pattern(10, 9).data());
       inner.commit();
     }
@@ -376,7 +393,7 @@ TEST(Journal, JoinedChangesCommitOnceAndAnInnerOneLeftStopsAndUndoesAll) {
     outer.commit();
   }
   EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
-  EXPECT_EQ(read_bytes(dir.file("f.dat")).front(), pattern(10, 9).front());
+  EXPECT_EQ(read_bytes(dir.file("hist001.dat")).front(), pattern(10, 9).front());
 }
 
 // A file written under a temporary name and renamed to a name that was free: left without
@@ -386,13 +403,13 @@ TEST(Journal, ARenameOntoAFreeNameIsUndoneToo) {
   write_bytes(dir.file("kelvmast.dat"), pattern(20, 1));
   {
     Transaction tx(dir.path());
-    RecordFile temp = RecordFile::create(dir.file("out.tmp"), 10);
+    RecordFile temp = RecordFile::create(dir.file("kelvmast.sum.tmp-2"), 10);
     temp.write(0, pattern(10, 2).data());
     temp.close();
-    rename_file(dir.file("out.tmp"), dir.file("out.sum"));
+    rename_file(dir.file("kelvmast.sum.tmp-2"), dir.file("kelvmast.sum"));
   }
-  EXPECT_FALSE(file_exists(dir.file("out.sum")));
-  EXPECT_FALSE(file_exists(dir.file("out.tmp")));
+  EXPECT_FALSE(file_exists(dir.file("kelvmast.sum")));
+  EXPECT_FALSE(file_exists(dir.file("kelvmast.sum.tmp-2")));
   EXPECT_FALSE(file_exists(dir.file("kelv.jnl")));
 }
 

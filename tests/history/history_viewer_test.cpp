@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,13 +69,22 @@ TEST(HistoryEntryLine, LaysOutEachKindOfEntry) {
        "  3 260101 35 archery                    45        60               0.0   100.0"},
       {999, entry("260101", 4, 20, 0, 0, 3, 70),
        "999 260101  4 hockey/lacrosse          20.0                         3.0    70.0"},
-      // A value wider than its columns pushes the rest of the line on.
+      // A value wider than its columns takes its room from the name: nothing is cut at 80.
       {5, entry("260101", 4, 1234567.8, 0, 0, 185185.17, 70),
-       "  5 260101  4 hockey/lacrosse        1234567.8                      185185.2    70.0"},
+       "  5 260101  4 hockey/lacrosse    1234567.8                      185185.2    70.0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(history_entry_line(c.record, c.entry), c.line) << c.entry.code;
   }
+  // Record numbers as wide as the largest one: the calories stay whole.
+  const HistoryRecord calories = entry("260101", 3, 30, 1500, 0, 7.5, 1234.5);
+  EXPECT_EQ(record_number_width(1000), 3);
+  EXPECT_EQ(record_number_width(1001), 4);
+  EXPECT_EQ(record_number_width(10001), 5);
+  EXPECT_EQ(history_entry_line(1000, calories, 4),
+            "1000 260101  3 swimming                 30.0    1500.0               7.5  1234.5");
+  EXPECT_EQ(history_entry_line(10000, calories, 5),
+            "10000 260101  3 swimming                30.0    1500.0               7.5  1234.5");
 }
 
 class Viewer : public ::testing::Test {
@@ -202,6 +212,36 @@ TEST_F(Viewer, TheRecordNumberMustBeOnThePageShown) {
   EXPECT_EQ(records_listed(*months[1]), range(20, 4));
   EXPECT_FALSE(months[1]->at(1, 23).blink);
   EXPECT_EQ(row_of(*months[1], 5), "MONTHLY SUMMARY    (1..12)   SCROLL   (Y)   DELETE RECORD NO.");
+}
+
+// Entries from 1,000 on: the record number field is as wide as the largest number, and every
+// line keeps its calories inside column 80.
+TEST_F(Viewer, EntriesFromOneThousandOnCanBeDeletedAndNoLineIsCut) {
+  for (const long entries : {1000L, 10000L}) {
+    SCOPED_TRACE(entries);
+    HistoryRecord e;
+    e.date = data::LStr<6>::from("260101");
+    e.code = 3;
+    e.time = Real6::from_double(30);
+    e.amount = Real6::from_double(1500);
+    e.calories = Real6::from_double(1234.5);
+    std::vector<std::uint8_t> bytes((static_cast<std::size_t>(entries) + 1) * HistoryRecord::kSize);
+    data::encode(data::history_header(), bytes.data());
+    for (long k = 1; k <= entries; ++k) data::encode(e, bytes.data() + k * HistoryRecord::kSize);
+    std::ofstream("hist004.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::string last = std::to_string(entries);
+    run(ui::script("4\r\r\r" + last + "\ry\r\r\r0\r\x1b"));
+    EXPECT_EQ(testing::read_history_file(4).size(), static_cast<std::size_t>(entries));
+    const auto asked = shown_at(73 + static_cast<int>(last.size()) - 3, 5);
+    ASSERT_FALSE(asked.empty()) << "no deletion question";
+    EXPECT_EQ(text_at(*asked[0], 63, 5, last.size() + 6), last + " (Y) ?");
+    const ui::Screen& first = *shown_at(17, 5).front();
+    EXPECT_EQ(row_of(first, 7).substr(0, last.size() + 7), last + " 260101");
+    EXPECT_EQ(row_of(first, 7).substr(74), "1234.5");
+    EXPECT_EQ(row_of(first, 8).substr(0, last.size()), " " + std::to_string(entries - 1));
+  }
 }
 
 TEST_F(Viewer, DeletingAnEntryRewritesTheHistoryAndTakesItOutOfTheMonth) {

@@ -158,6 +158,20 @@ TEST_F(LogScreen, ShowsTheScoreAndAsksForConfirmation) {
   EXPECT_EQ(s->at(1, 20).fg, ui::colour::light_grey);
 }
 
+// A score wider than its 7 columns keeps to its place, and a shorter one after it leaves none of
+// its digits behind.
+TEST_F(LogScreen, AWideScoreLeavesNoDigitBehindAndKeepsOffTheLabel) {
+  run(ui::script("1\r081226\r4\r30000\r\r\r\r1\r45.5\r3\r\x1b"));
+  std::vector<const ui::Screen*> asked;
+  for (const ui::Screen& s : console->shown) {
+    if (s.cursor_column == 13 && s.cursor_row == 24) asked.push_back(&s);
+  }
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(text_at(*asked[0], 1, 20, 80).substr(31, 15), "CALORIES BURNED");
+  EXPECT_EQ(row_of(*asked[0], 20), "POINTS EARNED       4500.0     CALORIES BURNED      202800.0");
+  EXPECT_EQ(row_of(*asked[1], 20), "POINTS EARNED          7.9     CALORIES BURNED        171.5");
+}
+
 struct FieldPath {
   const char* name;
   std::vector<Key> keys;  // after the user ID

@@ -160,7 +160,7 @@ TEST_F(LoggingChange, AnEntryForAUserDeletedMeanwhileIsNotWritten) {
 }
 
 TEST_F(LoggingChange, AScreenThatWaitsForTheLockSaysSoAndPutsRow24Back) {
-  const int fd = ::open("kelv.lck", O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a report of another copy printing
   data::set_lock_wait_hook(&ui::lock_wait_notice);
   std::thread reader([fd] {
@@ -176,7 +176,7 @@ TEST_F(LoggingChange, AScreenThatWaitsForTheLockSaysSoAndPutsRow24Back) {
   const std::vector<ui::Screen>& presented = console->history();
   std::size_t waiting = presented.size();
   for (std::size_t i = 0; i < presented.size(); ++i) {
-    if (presented[i].row_text(24).starts_with("waiting for another copy to finish its change..."))
+    if (presented[i].row_text(24).starts_with("waiting for another copy to finish reading..."))
       waiting = i;
   }
   ASSERT_LT(waiting + 1, presented.size()) << "the wait was not shown";

@@ -176,7 +176,7 @@ TEST_F(MaintenanceChange, ThePasswordSettingsKeepALoginStoredMeanwhile) {
   EXPECT_EQ(r.login_password, "typed");
 }
 
-TEST_F(MaintenanceChange, TheUserIdListingPrintsUnderTheSharedLockAndWaitsForKeysWithout) {
+TEST_F(MaintenanceChange, TheUserIdListingPrintsAndWaitsForKeysWithoutTheLock) {
   two_users();
   testing_support::RecordingConsole keys(ui::script("123191\r\r"));
   int locked_reads = 0;
@@ -185,8 +185,8 @@ TEST_F(MaintenanceChange, TheUserIdListingPrintsUnderTheSharedLockAndWaitsForKey
   ui::install(keys, probe);
   run_user_id_listing();
   EXPECT_EQ(keys.keys_left(), 0u);
-  EXPECT_GT(probe.locked_writes, 0);
-  EXPECT_EQ(probe.unlocked_writes, 0);
+  EXPECT_EQ(probe.locked_writes, 0);
+  EXPECT_GT(probe.unlocked_writes, 0);
   EXPECT_EQ(locked_reads, 0);
 }
 

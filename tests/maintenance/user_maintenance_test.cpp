@@ -147,6 +147,27 @@ TEST_F(UserMaintenance, ADeletedIdIsFilledInAgainWithAnEmptyHistory) {
   EXPECT_EQ(history_dates(1), std::vector<std::string>{});
 }
 
+// The deleted form's one-space password and texts are gone: a single space logs in no one.
+TEST_F(UserMaintenance, ADeletedIdFilledInAgainStartsFromABlankRecord) {
+  put_user(data::deleted_master_record(1));
+  auto& c = run(run_user_maintenance, ui::script("1\r\rCleo\r\r\r\rF\r\r\ry\r\x1b"));
+  const data::MasterRecord r = user(1);
+  EXPECT_EQ(r.name, "Cleo");
+  EXPECT_TRUE(r.personal_password.empty());
+  EXPECT_TRUE(r.address.empty());
+  EXPECT_TRUE(r.zip.empty());
+  EXPECT_FALSE(data::is_deleted_form(r));
+  EXPECT_EQ(c.shown.front().row_text(5).substr(8, 9), std::string(9, ' '));
+}
+
+TEST_F(UserMaintenance, AtNineHundredNinetyNineUsersTheFolderIsFull) {
+  for (int id = 1; id <= 999; ++id) put_user(data::new_master_record(id));
+  auto& c = run(run_user_maintenance, ui::script("\x1b"));
+  EXPECT_EQ(c.shown.front().row_text(4).substr(0, 52),
+            "USER ID             (THE FOLDER IS FULL: 999 USERS) ");
+  EXPECT_EQ(user_count(), 999);
+}
+
 TEST_F(UserMaintenance, DeletingTheNextFreeIdAppendsADeletedRecord) {
   run(run_user_maintenance, ui::script("1\r\r\r\r\r\rm\r\r\rd\rd\r\x1b"));
   ASSERT_EQ(user_count(), 1);

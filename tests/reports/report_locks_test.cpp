@@ -1,5 +1,6 @@
-// Every report prints under the folder's shared lock, so that no change of another copy is seen
-// half made, and holds no lock while it waits for a key.
+// Every report reads under the folder's shared lock, so that no change of another copy is seen
+// half made, and holds no lock while the printer takes the report (a stalled printer would keep
+// every writer waiting) or while it waits for a key.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 
 using ui::Key;
 
-TEST(ReportLocks, EveryReportPrintsUnderTheSharedLockAndWaitsForKeysWithout) {
+TEST(ReportLocks, EveryReportPrintsAndWaitsForKeysWithoutTheLock) {
   struct Case {
     const char* name;
     void (*report)();
@@ -48,8 +49,8 @@ TEST(ReportLocks, EveryReportPrintsUnderTheSharedLockAndWaitsForKeysWithout) {
     c.report();
     EXPECT_EQ(console.keys_left(), 0u) << console.screen().to_utf8();
     EXPECT_FALSE(printer.output.empty());
-    EXPECT_GT(printer.locked_writes, 0);
-    EXPECT_EQ(printer.unlocked_writes, 0);
+    EXPECT_EQ(printer.locked_writes, 0);
+    EXPECT_GT(printer.unlocked_writes, 0);
     EXPECT_EQ(locked_reads, 0);
   }
 }

@@ -85,10 +85,10 @@ inline bool blank(const ui::Screen& s) {
   return true;
 }
 
-// Whether some open description of the current folder's kelv.lck holds a lock that an
-// exclusive one would wait for.
+// Whether some open description of the current folder holds a lock that an exclusive one
+// would wait for.
 inline bool folder_locked() {
-  const int fd = ::open("kelv.lck", O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);

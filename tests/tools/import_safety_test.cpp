@@ -337,13 +337,14 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   make_folder(dir.path(), 2);
   const std::string a = csv_rows(10, 2, 3);
   write_bytes(work.file("a.csv"), Bytes(a.begin(), a.end()));
-  const int fd = ::open(dir.file("kelv.lck").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader at work
   const pid_t pid = spawn_tool({"import", work.file("a.csv"), dir.path()}, work.file("err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ::close(fd);
   EXPECT_EQ(wait_exit(pid), 0);
-  EXPECT_THAT(text_of(work.file("err")), HasSubstr("waiting for another copy"));
+  EXPECT_THAT(text_of(work.file("err")),
+              HasSubstr("kelvtool: waiting for another copy to finish reading...\n"));
 }
 
 // ---- other people's files -----------------------------------------------------------------
@@ -451,7 +452,8 @@ TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.lck")));
 }
 
-TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
+// Nor can it be opened, so it cannot be locked: check says so and reads nothing unlocked.
+TEST(CheckDamage, AFolderThatCannotBeLockedStopsCheckWithALine) {
   TempDir dir;
   make_folder(dir.path(), 1);
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
@@ -463,6 +465,8 @@ TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);  // no root privileges
+    ::dup2(out[1], STDERR_FILENO);
+    data::set_error_stop_exit("kelvtool", kExitData);
     const Result r = run({"check", dir.path()});
     [[maybe_unused]] auto n = ::write(out[1], r.out.data(), r.out.size());
     std::_Exit(r.code);
@@ -474,7 +478,8 @@ TEST(CheckDamage, AFolderThatCannotBeListedIsReported) {
   ::close(out[0]);
   EXPECT_EQ(wait_exit(pid), kExitData);
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_THAT(said, ::testing::MatchesRegex(".*: the folder cannot be listed: [^\n]*\n"));
+  EXPECT_THAT(said,
+              ::testing::MatchesRegex("kelvtool: .*: lock failed: Permission denied[^\n]*\n"));
 }
 
 TEST(CheckDamage, MoreThan999UsersAreReportedAndNeverAliased) {

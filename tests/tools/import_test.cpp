@@ -443,7 +443,7 @@ TEST(KelvtoolImport, ReadsAPipeAsAFile) {
       out << text.substr(at, 1000) << std::flush;
     }
     // The import is still reading: the folder is not locked yet.
-    const int lock = ::open(from_pipe.file("kelv.lck").c_str(), O_RDONLY | O_CREAT, 0600);
+    const int lock = ::open(from_pipe.path().c_str(), O_RDONLY | O_DIRECTORY);
     lock_free_meanwhile = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
     ::close(lock);
   });

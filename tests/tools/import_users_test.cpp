@@ -163,7 +163,8 @@ TEST(KelvtoolImportUsers, EveryBadRowIsNamedAndNothingIsWritten) {
       ",Sam,,180,40,\xE2\x82\xAC,\r\n"          // 8
       "0,Bad \xFF,M,x,40,0123456789,maybe\r\n"  // 9
       "1,,m,,,,\r\n"                            // 10: fine, empty weight and age are 0
-      "4,Ok,F,1,1,,\r\n";                       // 11: user 4, whom line 3 adds
+      "4,Ok,F,1,1,,\r\n"                        // 11: user 4, whom line 3 adds
+      ",Long,M,180,40,ABCDEFGHIJKL,\r\n";       // 12: no message tells a password's length
   const auto before = snapshot(dir);
   for (bool dry_run : {false, true}) {
     const Result r =
@@ -179,10 +180,13 @@ TEST(KelvtoolImportUsers, EveryBadRowIsNamedAndNothingIsWritten) {
               "line 6, column 2: name: character 6 (U+20AC) has no code page 437 form\n"
               "line 7, column 1: user_id 9 is beyond the next free ID 8\n"
               "line 8, column 3: sex must be M, F, m or f\n"
-              "line 8, column 6: personal_password: character 1 has no code page 437 form\n"
+              "line 8, column 6: personal_password is refused: it takes up to 9 characters of "
+              "code page 437\n"
               "line 9, column 1: no user 0: user IDs start at 1\n"
               "line 9, column 7: deleted must be true or false\n"
-              "kelvtool import users: 7 bad lines, nothing written\n");
+              "line 12, column 6: personal_password is refused: it takes up to 9 characters of "
+              "code page 437\n"
+              "kelvtool import users: 8 bad lines, nothing written\n");
     write_bytes(dir.file("in.csv"), {});
     EXPECT_EQ(snapshot(dir), [&] {
       auto b = before;
@@ -280,10 +284,19 @@ TEST(KelvtoolImportUsers, AsStoredNeedsEveryStoredNumber) {
   };
   replace("\"fitness_level\":[0", "\"fitness_level\":[40000");
   replace("\"points\":[0", "\"points\":[1e39");
+  // And what check would report as damage: a level outside 0..6, negative points or calories.
+  replace("\"prev_fitness_level\":[0", "\"prev_fitness_level\":[99");
+  replace("\"test_fit_level\":0", "\"test_fit_level\":-1");
+  replace("\"calories\":[0", "\"calories\":[-5");
+  replace("\"prev_points\":[0", "\"prev_points\":[-0.5");
   const Result bad = import_users(dir, "u.json", user1, {"--as-stored"});
   EXPECT_EQ(bad.code, kExitData);
   EXPECT_THAT(bad.err, HasSubstr("fitness_level_1 must be a whole number from -32768 to 32767"));
   EXPECT_THAT(bad.err, HasSubstr("points_1 must be a number the data files can hold"));
+  EXPECT_THAT(bad.err, HasSubstr("prev_fitness_level_1 must be a fitness level from 0 to 6"));
+  EXPECT_THAT(bad.err, HasSubstr("test_fit_level must be a fitness level from 0 to 6"));
+  EXPECT_THAT(bad.err, HasSubstr("calories_1 must not be negative"));
+  EXPECT_THAT(bad.err, HasSubstr("prev_points_1 must not be negative"));
 }
 
 TEST(KelvtoolImportEntriesAsStored, BadRowsAreNamedAndNothingIsAppended) {
@@ -296,7 +309,9 @@ TEST(KelvtoolImportEntriesAsStored, BadRowsAreNamedAndNothingIsAppended) {
                            "2,1,1991-01-05,4,30,0,0,5,300\r\n"
                            "3,1,1991-01-05,4,30,0,0,5,300\r\n"
                            "1,1,1991-02-30,50,30,0,0,5,300\r\n"
-                           "1,1,2078-01-01,4,1e39,x,,5,300\r\n";
+                           "1,1,2078-01-01,4,1e39,x,,5,300\r\n"
+                           "1,1,1991-01-06,4,-1,0,0,-5,-300\r\n"
+                           "1,1,1991-01-04,4,30,0,0,5,300\r\n";
   write_bytes(dir.file("e.csv"), Bytes(text.begin(), text.end()));
   const auto before = snapshot(dir);
   const Result r = run({"import", dir.file("e.csv"), "--as-stored", dir.path()});
@@ -310,7 +325,12 @@ TEST(KelvtoolImportEntriesAsStored, BadRowsAreNamedAndNothingIsAppended) {
             "line 6, column 5: time must be a number the data files can hold\n"
             "line 6, column 6: amount must be a number the data files can hold\n"
             "line 6, column 7: elevation must be a number the data files can hold\n"
-            "kelvtool import: 4 bad lines, nothing written\n");
+            "line 7, column 5: time must not be negative\n"
+            "line 7, column 8: points must not be negative\n"
+            "line 7, column 9: calories must not be negative\n"
+            "line 8, column 3: the entries of user 1 must be in date order: this one is dated "
+            "before an earlier one\n"
+            "kelvtool import: 6 bad lines, nothing written\n");
   EXPECT_EQ(snapshot(dir), before);
 
   const std::string missing = "user_id,date,code,time,amount,elevation,points\r\n";
@@ -340,8 +360,8 @@ TEST(KelvtoolImportEntriesAsStored, AppendsInTheFilesOrderWithTheGivenScores) {
       "\"elevation\":0,\"points\":1.25,\"calories\":2.5e2},\n"
       "{\"user_id\":3,\"date\":\"1990-01-01\",\"code\":4,\"time\":5,\"amount\":0,"
       "\"elevation\":0,\"points\":0,\"calories\":0},\n"
-      "{\"user_id\":1,\"date\":\"1991-01-01\",\"code\":13,\"time\":9,\"amount\":0,"
-      "\"elevation\":0,\"points\":-1,\"calories\":7}]";
+      "{\"user_id\":1,\"date\":\"1991-03-01\",\"code\":13,\"time\":9,\"amount\":0,"
+      "\"elevation\":0,\"points\":0.5,\"calories\":7}]";
   write_bytes(dir.file("e.json"), Bytes(text.begin(), text.end()));
   const Result r = run({"import", dir.file("e.json"), "--as-stored", dir.path()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
@@ -355,8 +375,9 @@ TEST(KelvtoolImportEntriesAsStored, AppendsInTheFilesOrderWithTheGivenScores) {
   EXPECT_EQ(a.points.value(), 1.25);
   EXPECT_EQ(a.calories.value(), 250);
   EXPECT_EQ(a.amount.value(), 3.5);
-  EXPECT_EQ(b.date, "910101");  // after the later date, as the file gives it
-  EXPECT_EQ(b.points.value(), -1);
+  EXPECT_EQ(b.date, "910301");  // an equal date after, as the file gives it
+  EXPECT_EQ(b.code, 13);
+  EXPECT_EQ(b.points.value(), 0.5);
   auto h3 = data::try_open_history(3, dir.path());
   ASSERT_EQ(h3->count(), 2);
   EXPECT_TRUE(data::is_history_header(data::read_history(*h3, 0)));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ Bytes records(std::uint8_t site, int count) {
   return b;
 }
 
+// The records as the summary writes them: each personal password (an LStr[9] at offset 2)
+// blank, for the file travels between sites; every other byte as on file.
+Bytes without_passwords(Bytes b) {
+  for (std::size_t at = 0; at + kMaster <= b.size(); at += kMaster) {
+    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(at + 2), 10, std::uint8_t{0});
+  }
+  return b;
+}
+
 struct Sites {
   Sites() {
     std::filesystem::create_directory(a.file("site"));
@@ -52,7 +62,7 @@ TEST(KelvtoolSummary, WritesTheFoldersInTheOrderGiven) {
   Sites s;
   const Result r = run({"summary", s.out(), s.b_dir(), s.a_dir()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_EQ(read_bytes(s.out()), join({records(100, 2), records(10, 3)}));
+  EXPECT_EQ(read_bytes(s.out()), without_passwords(join({records(100, 2), records(10, 3)})));
   EXPECT_EQ(r.out, "2 records from " + s.b_dir() + "\n3 records from " + s.a_dir() +
                        "\n5 records written to " + s.out() + "\n");
   // Nothing else is left in the folder but its lock file: the temporary file became OUT.
@@ -80,7 +90,7 @@ TEST(KelvtoolSummary, IsOneChangeOfOutsFolder) {
         .dir = s.a_dir(),
         .fail_exit = kExitData};
     const kelv::testing::Folder after = summary.expect(kelv::testing::folder_files(s.a_dir()));
-    EXPECT_EQ(after.at("kelvmast.sum"), join({records(100, 2), records(10, 3)}));
+    EXPECT_EQ(after.at("kelvmast.sum"), without_passwords(join({records(100, 2), records(10, 3)})));
     EXPECT_EQ(after.size(), 2u);
   }
 }
@@ -95,7 +105,7 @@ TEST(KelvtoolSummary, ReplacesOutOnlyWithForce) {
 
   const Result forced = run({"summary", "--force", s.out(), s.a_dir()});
   ASSERT_EQ(forced.code, kExitOk) << forced.err;
-  EXPECT_EQ(read_bytes(s.out()), records(10, 3));
+  EXPECT_EQ(read_bytes(s.out()), without_passwords(records(10, 3)));
 
   // One record is said in the singular.
   write_bytes(s.a_master(), records(10, 1));

@@ -68,6 +68,45 @@ TEST(FilePrinter, NotReadyCases) {
   EXPECT_FALSE(FilePrinter((dir.path / "missing" / "kelvprn.txt").string()).ready());
 }
 
+// kelvprn.txt in a shared folder may be a link another member planted, to a file someone's shell
+// reads: it is followed only to a printer or a pipe, or when it is the running user's own.
+TEST(FilePrinter, APlantedLinkIsFollowedOnlyToADeviceOrAPipe) {
+  TempFolder dir;
+  const fs::path victim = dir.path / "profile";
+  std::ofstream(victim, std::ios::binary) << "# the victim's shell reads this\n";
+  const fs::path stream = dir.path / "kelvprn.txt";
+  const auto planted = [&](const fs::path& target) {
+    fs::remove(stream);
+    fs::create_symlink(target, stream);
+    if (::geteuid() == 0) return ::lchown(stream.c_str(), 65534, 65534) == 0;
+    return false;  // only root can give a link to someone else
+  };
+  if (planted(victim)) {
+    FilePrinter p(stream.string());
+    EXPECT_FALSE(p.ready());
+    EXPECT_EQ(p.why_not_ready(), stream.string() +
+                                     " leads to a file that is no printer and not yours; it is not "
+                                     "written");
+    EXPECT_EQ(read_all(victim), "# the victim's shell reads this\n");
+  }
+  if (planted("/dev/null")) {
+    EXPECT_TRUE(FilePrinter(stream.string()).ready());
+  }
+  // A second name of the victim's file, with another owner, is no printer either.
+  fs::remove(stream);
+  fs::create_hard_link(victim, stream);
+  if (::geteuid() == 0 && ::chown(victim.c_str(), 65534, 65534) == 0) {
+    EXPECT_FALSE(FilePrinter(stream.string()).ready());
+  }
+  // The user's own link leads wherever the user wants.
+  fs::remove(stream);
+  fs::create_symlink(dir.path / "printed.txt", stream);
+  FilePrinter own(stream.string());
+  ASSERT_TRUE(own.ready());
+  own.write("x\r\n");
+  EXPECT_EQ(read_all(dir.path / "printed.txt"), "x\r\n");
+}
+
 TEST(FilePrinter, ReadyOnceTheCauseIsGone) {
   TempFolder dir;
   const fs::path file = dir.path / "kelvprn.txt";

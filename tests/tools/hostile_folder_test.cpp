@@ -1,0 +1,575 @@
+// A folder that every member of a group may write, one of them hostile: what is planted there
+// (a journal, links, pipes, a second name of a file) never gives a file more rights or another
+// owner, never writes or copies anything outside the folder, and a journal that fails the checks
+// stops the command with a line saying what to do, until the person in charge sets it aside.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/change_harness.h"
+#include "data/history_file.h"
+#include "data/record_file.h"
+#include "data/records.h"
+#include "data/temp_dir.h"
+#include "data/transaction.h"
+#include "tools/kelvtool.h"
+#include "tools/run_tool.h"
+
+namespace kelv::tools {
+namespace {
+
+using kelv::testing::read_bytes;
+using kelv::testing::TempDir;
+using kelv::testing::wait_exit;
+using kelv::testing::write_bytes;
+using ::testing::HasSubstr;
+using namespace kelv::tools::testing;
+
+const std::string kTool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
+constexpr uid_t kOtherUid = 65534;  // nobody: a member who is not the file's owner
+
+struct ToolRun {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+std::string text_of(const std::string& path) {
+  const Bytes b = read_bytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// The real kelvtool, as `uid` when it is given (and this test runs as root).
+ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1) {
+  TempDir io;
+  write_bytes(io.file("in"), Bytes(input.begin(), input.end()));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(io.file("in").c_str(), O_RDONLY);
+    const int out = ::open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (uid >= 0 &&
+        (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
+      std::_Exit(99);
+    }
+    std::vector<std::string> all = {kTool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(kTool.c_str(), argv.data());
+    std::_Exit(98);
+  }
+  ToolRun r;
+  r.code = wait_exit(pid);
+  r.out = text_of(io.file("out"));
+  r.err = text_of(io.file("err"));
+  return r;
+}
+
+// ---- journals as a hostile member writes them --------------------------------------------
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put(Bytes& b, std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void record(Bytes& j, char type, const Bytes& payload) {
+  const std::size_t start = j.size();
+  j.push_back(static_cast<std::uint8_t>(type));
+  put(j, payload.size(), 4);
+  j.insert(j.end(), payload.begin(), payload.end());
+  put(j, crc32(j.data() + start, j.size() - start), 4);
+}
+
+struct PlantedFile {
+  PlantedFile(std::string n, bool c = false, std::uint64_t s = 0, unsigned m = 0600, unsigned u = 0,
+              unsigned g = 0, Bytes b = {})
+      : name(std::move(n)), created(c), size(s), mode(m), uid(u), gid(g), bytes(std::move(b)) {}
+  std::string name;
+  bool created;
+  std::uint64_t size;
+  unsigned mode;
+  unsigned uid;
+  unsigned gid;
+  Bytes bytes;  // one saved range at offset 0, when not empty
+};
+
+Bytes journal(const std::vector<PlantedFile>& files) {
+  Bytes j;
+  record(j, 'H', Bytes{'K', 'E', 'L', 'V', 'J', 'N', 'L', '1'});
+  for (std::uint32_t id = 0; id < files.size(); ++id) {
+    const PlantedFile& f = files[id];
+    Bytes p;
+    put(p, id, 4);
+    p.push_back(f.created ? 1 : 0);
+    put(p, f.size, 8);
+    put(p, f.mode, 4);
+    put(p, f.uid, 4);
+    put(p, f.gid, 4);
+    p.insert(p.end(), f.name.begin(), f.name.end());
+    record(j, 'F', p);
+    if (!f.bytes.empty()) {
+      Bytes r;
+      put(r, id, 4);
+      put(r, 0, 8);
+      r.insert(r.end(), f.bytes.begin(), f.bytes.end());
+      record(j, 'R', r);
+    }
+  }
+  return j;
+}
+
+// Two users with a history each, files 0660 as the README's group set-up leaves them.
+void make_folder(const TempDir& dir) {
+  Bytes password(48, 0);
+  password[24] = 6;
+  for (int i = 0; i < 6; ++i) password[25 + i] = static_cast<std::uint8_t>("secret"[i]);
+  write_bytes(dir.file("kelvpw.dat"), password);
+  {
+    data::RecordFile master = data::RecordFile::create(dir.file("kelvmast.dat"), 2039);
+    for (int u = 1; u <= 2; ++u) {
+      data::MasterRecord m = data::new_master_record(u);
+      m.name = data::LStr<20>::from(u == 1 ? "Ann" : "Bob");
+      data::write_master(master, u, m);
+    }
+  }
+  Bytes history(41, 0);
+  history[0] = 1;
+  write_bytes(dir.file("hist001.dat"), history);
+  write_bytes(dir.file("hist002.dat"), history);
+  for (const char* name : {"kelvpw.dat", "kelvmast.dat", "hist001.dat", "hist002.dat"}) {
+    ::chmod(dir.file(name).c_str(), 0660);
+  }
+}
+
+// Every entry of a folder: a plain file's bytes, mode and owner; of anything else its kind and
+// mode (a pipe is never opened, a link never followed).
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    struct stat st;
+    ::lstat(e.path().c_str(), &st);
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+                       std::to_string(st.st_gid) + " " + std::to_string(st.st_nlink);
+    if (S_ISREG(st.st_mode)) what += " " + text_of(e.path().string());
+    entries[e.path().filename().string()] = what;
+  }
+  return entries;
+}
+
+std::size_t size_of(const std::string& path) {
+  return static_cast<std::size_t>(std::filesystem::file_size(path));
+}
+
+TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
+  const Bytes program = read_bytes("/usr/bin/id");
+  struct Case {
+    const char* what;
+    // Plants the journal (and whatever else the case needs) in the folder.
+    std::function<void(const TempDir& dir, const TempDir& outside)> plant;
+    const char* said;  // in the stop line
+  };
+  const Case cases[] = {
+      {"a new setuid program",
+       [&](const TempDir& d, const TempDir&) {
+         write_bytes(
+             d.file("kelv.jnl"),
+             journal({{"evil", false, program.size(), 04755, kOtherUid, kOtherUid, program}}));
+       },
+       "it names \"evil\", which is not a file of the program"},
+      {"an erased history file made again setuid",
+       [&](const TempDir& d, const TempDir&) {
+         write_bytes(d.file("kelv.jnl"), journal({{"hist005.dat", false, program.size(), 04755,
+                                                   kOtherUid, kOtherUid, program}}));
+       },
+       "the mode 4755 (setuid, setgid or sticky)"},
+      {"the master file 07777",
+       [&](const TempDir& d, const TempDir&) {
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"kelvmast.dat", false, size_of(d.file("kelvmast.dat")), 07777}}));
+       },
+       "the mode 7777"},
+      {"a name in the folder above",
+       [&](const TempDir& d, const TempDir&) {
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"../x", false, 4, 0644, 0, 0, {'i', 'd', '\n', 0}}}));
+       },
+       "it names \"../x\""},
+      {"an absolute name",
+       [&](const TempDir& d, const TempDir& o) {
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{o.file("x"), false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
+       },
+       "which is not a file of the program"},
+      {"a history file that is a link to a file outside",
+       [&](const TempDir& d, const TempDir& o) {
+         write_bytes(o.file("victim"), Bytes(41, 0x11));
+         std::filesystem::remove(d.file("hist002.dat"));
+         std::filesystem::create_symlink(o.file("victim"), d.file("hist002.dat"));
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
+       },
+       "\"hist002.dat\" is a symbolic link"},
+      {"a history file that is a second name of a file outside",
+       [&](const TempDir& d, const TempDir& o) {
+         write_bytes(o.file("victim"), Bytes(41, 0x11));
+         std::filesystem::remove(d.file("hist002.dat"));
+         std::filesystem::create_hard_link(o.file("victim"), d.file("hist002.dat"));
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
+       },
+       "\"hist002.dat\" has 2 hard links"},
+      {"the master file said to be made by the change",
+       [&](const TempDir& d, const TempDir&) {
+         write_bytes(d.file("kelv.jnl"), journal({{"kelvmast.dat", true}}));
+       },
+       "\"kelvmast.dat\" was made by the change, but kelvmast.dat holds users"},
+      {"a history file with entries said to be made by the change",
+       [&](const TempDir& d, const TempDir&) {
+         write_bytes(d.file("hist001.dat"), Bytes(3 * 41, 1));
+         write_bytes(d.file("kelv.jnl"), journal({{"hist001.dat", true}}));
+       },
+       "\"hist001.dat\" was made by the change, but it holds 123 bytes"},
+      {"a size that grows the password file",
+       [&](const TempDir& d, const TempDir&) {
+         write_bytes(d.file("kelv.jnl"), journal({{"kelvpw.dat", false, 1ull << 40}}));
+       },
+       "longer than the bytes it saved"},
+      {"a journal that is a link",
+       [&](const TempDir& d, const TempDir& o) {
+         write_bytes(o.file("j"), journal({{"hist001.dat", false, 41, 0600, 0, 0, Bytes(41, 7)}}));
+         std::filesystem::create_symlink(o.file("j"), d.file("kelv.jnl"));
+       },
+       "it is a symbolic link"},
+      {"a journal that is a pipe",
+       [&](const TempDir& d, const TempDir&) { ::mkfifo(d.file("kelv.jnl").c_str(), 0666); },
+       "it is not a plain file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TempDir outside;
+    make_folder(dir);
+    c.plant(dir, outside);
+    const auto before = snapshot(dir.path());
+    const auto outside_before = snapshot(outside.path());
+    TempDir work;
+    const std::string csv = "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n";
+    write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"export", "users", dir.path()},
+          std::vector<std::string>{"import", work.file("in.csv"), dir.path()}}) {
+      const ToolRun r = tool(command);
+      EXPECT_EQ(r.code, kExitData) << command[0];
+      EXPECT_THAT(r.err, HasSubstr("kelv.jnl is not rolled back: ")) << command[0];
+      EXPECT_THAT(r.err, HasSubstr(c.said)) << command[0];
+      EXPECT_THAT(r.err, HasSubstr("Nothing was changed. The person in charge can look at it "
+                                   "with \"kelvtool journal " +
+                                   dir.path() +
+                                   "\" and set it aside with \"kelvtool journal "
+                                   "--set-aside " +
+                                   dir.path() + "\""));
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(outside.path()), outside_before);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("evil")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("hist005.dat")));
+
+    const ToolRun check = tool({"check", dir.path()});
+    EXPECT_EQ(check.code, kExitData);
+    EXPECT_THAT(check.out, HasSubstr("kelv.jnl: the journal of a change that did not finish, and "
+                                     "it is not rolled back: "));
+    EXPECT_THAT(check.out, HasSubstr(c.said));
+
+    const ToolRun shown = tool({"journal", dir.path()});
+    EXPECT_EQ(shown.code, kExitOk);
+    EXPECT_THAT(shown.out, HasSubstr("It is not rolled back: "));
+    const ToolRun declined = tool({"journal", "--set-aside", dir.path()}, "no\n");
+    EXPECT_EQ(declined.code, kExitData);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("kelv.jnl"))));
+    const ToolRun aside = tool({"journal", "--set-aside", dir.path()}, "yes\n");
+    EXPECT_EQ(aside.code, kExitOk) << aside.err;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("kelv.jnl"))));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("kelv.jnl.bad"))));
+    EXPECT_EQ(tool({"export", "users", dir.path()}).code, kExitOk);
+    EXPECT_EQ(snapshot(outside.path()), outside_before);
+  }
+}
+
+// Modes, owners and groups a journal names are never applied: a file keeps its own, and one the
+// play-back makes again is made as any new file of the folder.
+TEST(HostileJournal, ModesAndOwnersInAPlayableJournalAreNeverApplied) {
+  TempDir dir;
+  make_folder(dir);
+  const Bytes history = read_bytes(dir.file("hist002.dat"));
+  std::filesystem::remove(dir.file("hist002.dat"));  // as the deletion of user 2 left it
+  write_bytes(dir.file("kelv.jnl"),
+              journal({{"kelvpw.dat", false, 48, 0666, kOtherUid, kOtherUid},
+                       {"kelvmast.dat", false, 2 * 2039, 0777, kOtherUid, kOtherUid},
+                       {"hist002.dat", false, 41, 0777, kOtherUid, kOtherUid, history}}));
+  struct stat was;
+  ::stat(dir.file("kelvpw.dat").c_str(), &was);
+  const ToolRun r = tool({"export", "users", dir.path()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
+  for (const char* name : {"kelvpw.dat", "kelvmast.dat", "hist002.dat"}) {
+    SCOPED_TRACE(name);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);  // hist002.dat: the master file's mode
+    EXPECT_EQ(st.st_uid, was.st_uid);
+    EXPECT_EQ(st.st_gid, was.st_gid);
+  }
+  EXPECT_EQ(read_bytes(dir.file("hist002.dat")), history);
+}
+
+// Every case is what a symbolic link there gets: a history file that cannot be opened is the
+// import's bad row, a master file that cannot stops it.
+TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink) {
+  constexpr const char* kRow = "line 2, column 1: the history file hist001.dat cannot be opened";
+  constexpr const char* kStop = "kelvtool import: cannot open ";
+  struct Case {
+    const char* what;
+    const char* name;  // put in place of the data file
+    std::function<void(const std::string& in_place, const TempDir& outside)> plant;
+    const char* said;
+    const char* check_says;
+    bool needs_root = false;
+  };
+  const auto link = [](const std::string& p, const TempDir& o) {
+    write_bytes(o.file("victim"), Bytes(41, 0));
+    std::filesystem::create_symlink(o.file("victim"), p);
+  };
+  const auto hard_link = [](const std::string& p, const TempDir& o) {
+    write_bytes(o.file("victim"), Bytes(2 * 2039, 0));
+    std::filesystem::create_hard_link(o.file("victim"), p);
+  };
+  const Case cases[] = {
+      {"a symbolic link", "hist001.dat", link, kRow, "hist001.dat: is a symbolic link"},
+      {"a hard link", "hist001.dat", hard_link, kRow, "hist001.dat: has 2 hard links"},
+      {"a pipe", "hist001.dat",
+       [](const std::string& p, const TempDir&) { ::mkfifo(p.c_str(), 0666); }, kRow,
+       "hist001.dat: is not a plain file"},
+      {"a device", "hist001.dat",
+       [](const std::string& p, const TempDir&) {
+         ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3));
+       },
+       kRow, "hist001.dat: is not a plain file", true},
+      {"a master file that is a hard link", "kelvmast.dat", hard_link, kStop,
+       "kelvmast.dat: has 2 hard links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) continue;  // only root makes a device
+    TempDir dir;
+    TempDir outside;
+    TempDir work;
+    make_folder(dir);
+    std::filesystem::remove(dir.file(c.name));
+    c.plant(dir.file(c.name), outside);
+    const auto outside_before = snapshot(outside.path());
+    const std::string csv = "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n";
+    write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
+    const ToolRun r = tool({"import", work.file("in.csv"), dir.path()});
+    EXPECT_EQ(r.code, kExitData);
+    EXPECT_THAT(r.err, HasSubstr(c.said));
+    EXPECT_EQ(snapshot(outside.path()), outside_before) << "written through";
+    const ToolRun check = tool({"check", dir.path()});
+    EXPECT_EQ(check.code, kExitData);
+    EXPECT_THAT(check.out, HasSubstr(c.check_says));
+  }
+}
+
+TEST(HostileFolder, CheckReportsModesNoDataFileNeedsALockFileThatIsAPipeAndAPartialBackup) {
+  TempDir dir;
+  make_folder(dir);
+  ::chmod(dir.file("hist002.dat").c_str(), 04770);
+  ::mkfifo(dir.file("kelv.lck").c_str(), 0666);
+  std::filesystem::create_directories(dir.file("backup/19911231-120000.partial"));
+  const ToolRun check = tool({"check", dir.path()});
+  EXPECT_EQ(check.code, kExitData);
+  EXPECT_THAT(check.out, HasSubstr("hist002.dat: has the mode 4770: setuid, setgid, sticky or "
+                                   "execute bits, which no data file needs\n"));
+  EXPECT_THAT(check.out, HasSubstr("kelv.lck: is not a plain file"));
+  EXPECT_THAT(check.out, HasSubstr("backup/19911231-120000.partial: a year-end backup that did "
+                                   "not finish: it is not a whole copy of the folder\n"));
+}
+
+// A member who is not root runs the commands on a folder root shares with the group: the same
+// refusals, and root's files keep their owner.
+TEST(HostileJournal, AMemberWhoIsNotTheOwnerIsRefusedTheSameWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another member";
+  TempDir dir;
+  make_folder(dir);
+  ::chmod(dir.path().c_str(), 0777);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    ::chmod(e.path().c_str(), 0666);
+  }
+  write_bytes(dir.file("kelv.jnl"), journal({{"../x", false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
+  ::chmod(dir.file("kelv.jnl").c_str(), 0666);
+  const ToolRun r = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
+  EXPECT_EQ(r.code, kExitData);
+  EXPECT_THAT(r.err, HasSubstr("it names \"../x\""));
+  const ToolRun aside =
+      tool({"journal", "--set-aside", dir.path()}, "yes\n", static_cast<int>(kOtherUid));
+  EXPECT_EQ(aside.code, kExitOk) << aside.err;
+  const ToolRun ok = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
+  EXPECT_EQ(ok.code, kExitOk) << ok.err;
+  struct stat st;
+  ::stat(dir.file("kelvmast.dat").c_str(), &st);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
+// The lock is on the folder: a member who removes or replaces kelv.lck while a change is being
+// written lets no second writer in, so nothing rolls the first one's change back and every row
+// of both lands once.
+TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    TempDir dir;
+    TempDir work;
+    make_folder(dir);
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+      data::Transaction change(dir.path());
+      data::RecordFile history = *data::try_open_history(1, dir.path());
+      for (int day = 1; day <= 20; ++day) {
+        data::HistoryRecord e;
+        e.date =
+            data::LStr<6>::from("9102" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+        e.code = 4;
+        data::insert_entry(history, e);
+      }
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) std::_Exit(97);
+      change.commit();
+      std::_Exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("kelv.jnl")));
+    std::filesystem::remove(dir.file("kelv.lck"));
+    if (replaced) write_bytes(dir.file("kelv.lck"), {});
+    const std::string csv =
+        "user_id,date,code,time,amount,elevation\n2,1991-03-05,4,30,,\n"
+        "1,1991-03-06,4,30,,\n";
+    write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
+    const pid_t second = ::fork();
+    if (second == 0) {
+      const int err = ::open(work.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, 2);
+      const int out = ::open("/dev/null", O_WRONLY);
+      ::dup2(out, 1);
+      ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(), dir.path().c_str(),
+              static_cast<char*>(nullptr));
+      std::_Exit(98);
+    }
+    // The second writer says it waits; it must not finish before the first commits.
+    const std::string waiting = "kelvtool: waiting for another copy to finish its change...\n";
+    int status = 0;
+    bool ended = false;
+    while (text_of(work.file("err")) != waiting) {
+      if (::waitpid(second, &status, WNOHANG) == second) {
+        ended = true;
+        break;
+      }
+      ::usleep(10000);
+    }
+    EXPECT_FALSE(ended) << "the second writer did not wait: " << text_of(work.file("err"));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    EXPECT_EQ(wait_exit(first), 0);
+    if (!ended) {
+      EXPECT_EQ(wait_exit(second), 0);
+    }
+    EXPECT_EQ(size_of(dir.file("hist001.dat")), 22u * 41) << "every entry of both, once";
+    EXPECT_EQ(size_of(dir.file("hist002.dat")), 2u * 41);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(go[0]);
+    ::close(go[1]);
+  }
+}
+
+// A reader that cannot lock the folder says so and reads nothing.
+TEST(HostileFolder, AReaderThatCannotLockTheFolderSaysSoAndExportsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another member";
+  TempDir dir;
+  make_folder(dir);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    ::chmod(e.path().c_str(), 0644);
+  }
+  ::chmod(dir.path().c_str(), 0711);  // its files open by name, the folder does not
+  const ToolRun r = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(r.code, kExitData);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr(dir.path() + ": lock failed: Permission denied"));
+}
+
+// With a hard open-file limit below what the import's history files need, one line names the
+// limit instead of a line for every row of every user not yet opened.
+TEST(HostileFolder, AnOpenFileLimitTooLowForTheImportIsNamedOnce) {
+  TempDir dir;
+  TempDir work;
+  make_folder(dir);
+  {
+    data::RecordFile master = data::open_master_file(dir.path());
+    for (int u = 3; u <= 120; ++u) {
+      data::write_master(master, u, data::new_master_record(u));
+      data::create_history_file(u, dir.path());
+    }
+  }
+  std::string csv = "user_id,date,code,time,amount,elevation\n";
+  for (int round = 0; round < 3; ++round) {
+    for (int u = 1; u <= 120; ++u) csv += std::to_string(u) + ",1991-01-05,4,30,,\n";
+  }
+  write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const struct rlimit low = {40, 40};
+    const int err = ::open(work.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) std::_Exit(97);
+    ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(), dir.path().c_str(),
+            static_cast<char*>(nullptr));
+    std::_Exit(98);
+  }
+  EXPECT_EQ(wait_exit(pid), kExitData);
+  EXPECT_EQ(text_of(work.file("err")),
+            "kelvtool import: the open-file limit is 40, too low to keep the history files of "
+            "this import open at once; raise it (ulimit -n) to at least 152; nothing written\n");
+  EXPECT_EQ(size_of(dir.file("hist001.dat")), 41u);
+}
+
+}  // namespace
+}  // namespace kelv::tools
