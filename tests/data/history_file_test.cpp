@@ -159,7 +159,7 @@ Bytes long_history(long entries) {
   encode(history_header(), b.data());
   for (long k = 1; k <= entries; ++k) {
     std::uint8_t* r = b.data() + static_cast<std::size_t>(k) * HistoryRecord::kSize;
-    char date[8];
+    char date[24];  // room for any long, though the dates take 6
     std::snprintf(date, sizeof date, "%02ld%02ld%02ld", 90 + k / 4500, 1 + k / 375 % 12,
                   1 + k % 375 * 28 / 375);
     r[0] = static_cast<std::uint8_t>(k);
