@@ -204,10 +204,12 @@ class JsonReader {
       for (;;) {
         space();
         if (peek() != '{') fail("each element of the array must be an object");
-        TableRow row;
-        row.line = line_;
-        members(row, "", 1);
-        on_row(row);
+        row_.line = line_;
+        count_ = 0;
+        matching_ = true;
+        members("", 1);
+        if (matching_ && count_ < names_.size()) unmatch();
+        on_row(row_);
         forget_read();
         space();
         if (peek() == ',') {
@@ -297,16 +299,60 @@ class JsonReader {
     return prefix.empty() ? name : prefix + "_" + name;
   }
 
-  void add(TableRow& row, const std::string& name, Cell cell) {
-    const long line = cell.line;
-    const int column = cell.column;
-    if (!row.cells.try_emplace(name, std::move(cell)).second) {
-      throw JsonError{line, column, name + " is given twice"};
+  // The objects of an export all have the same members in the same order: while this one's
+  // names follow the last one's, its cells go into the map's nodes of the same names, and no
+  // node is made or searched for.
+  void add(const std::string& name, Cell& cell) {
+    if (matching_) {
+      if (count_ < names_.size() && names_[count_] == name) {
+        std::swap(*slots_[count_++], cell);
+        return;
+      }
+      unmatch();
+    }
+    const auto [it, fresh] = row_.cells.try_emplace(name);
+    if (!fresh) throw JsonError{cell.line, cell.column, name + " is given twice"};
+    std::swap(it->second, cell);
+    names_.push_back(name);
+    plain_.push_back(std::none_of(name.begin(), name.end(), [](char c) {
+      return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    }));
+    slots_.push_back(&it->second);
+    ++count_;
+  }
+
+  // This object's names part from the last one's: the cells it has so far, whose names were
+  // distinct there, start a map of their own.
+  void unmatch() {
+    matching_ = false;
+    std::vector<Cell> kept;
+    for (std::size_t i = 0; i < count_; ++i) kept.push_back(std::move(*slots_[i]));
+    names_.resize(count_);
+    plain_.resize(count_);
+    row_.cells.clear();
+    slots_.clear();
+    for (std::size_t i = 0; i < count_; ++i) {
+      slots_.push_back(&row_.cells.try_emplace(names_[i], std::move(kept[i])).first->second);
     }
   }
 
+  // Whether the member name in quotes at pos_ is, as written, the next name of the object
+  // before; then `name` is it and pos_ is past it. A name without escapes, quotes or control
+  // characters reads as its bytes, so the string need not be decoded.
+  bool next_name_as_before(const std::string& prefix, std::string& name) {
+    if (!matching_ || !prefix.empty() || count_ >= names_.size() || !plain_[count_]) return false;
+    const std::string& known = names_[count_];
+    if (!have(pos_ + known.size() + 1) || at(pos_ + known.size() + 1) != '"' ||
+        text_.substr(pos_ + 1 - base_, known.size()) != known) {
+      return false;
+    }
+    pos_ += known.size() + 2;
+    name = known;
+    return true;
+  }
+
   // The object at pos_, its members named under `prefix`.
-  void members(TableRow& row, const std::string& prefix, int depth) {
+  void members(const std::string& prefix, int depth) {
     expect('{', "expected an object");
     space();
     if (peek() == '}') {
@@ -316,10 +362,11 @@ class JsonReader {
     for (;;) {
       space();
       if (peek() != '"') fail("expected a member name in quotes");
-      const std::string key = string();
+      std::string name;
+      if (!next_name_as_before(prefix, name)) name = joined(prefix, string());
       space();
       expect(':', "expected : after the member name");
-      value(row, joined(prefix, key), depth);
+      value(name, depth);
       space();
       if (peek() == ',') {
         ++pos_;
@@ -330,15 +377,16 @@ class JsonReader {
     }
   }
 
-  void value(TableRow& row, const std::string& name, int depth) {
+  void value(const std::string& name, int depth) {
     space();
     if (depth > kDeepest) fail("the objects are nested too deeply");
-    Cell cell;
+    // Only a leaf uses the cell; its text keeps the room of a cell it replaced.
+    Cell& cell = scratch_;
     cell.line = line_;
     cell.column = column();
     const char c = peek();
     if (c == '{') {
-      members(row, name, depth + 1);
+      members(name, depth + 1);
     } else if (c == '[') {
       ++pos_;
       space();
@@ -347,7 +395,7 @@ class JsonReader {
         return;
       }
       for (int i = 1;; ++i) {
-        value(row, name + "_" + std::to_string(i), depth + 1);
+        value(name + "_" + std::to_string(i), depth + 1);
         space();
         if (peek() == ',') {
           ++pos_;
@@ -358,12 +406,12 @@ class JsonReader {
       }
     } else if (c == '"') {
       cell.kind = Cell::Kind::text;
-      cell.text = string();
-      add(row, name, std::move(cell));
+      string(cell.text);
+      add(name, cell);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       cell.kind = Cell::Kind::number;
-      cell.text = number();
-      add(row, name, std::move(cell));
+      number(cell.text);
+      add(name, cell);
     } else {
       for (const auto& [word, kind] : {std::pair{std::string_view("true"), Cell::Kind::boolean},
                                        std::pair{std::string_view("false"), Cell::Kind::boolean},
@@ -372,8 +420,8 @@ class JsonReader {
         if (text_.substr(pos_ - base_, word.size()) == word) {
           pos_ += word.size();
           cell.kind = kind;
-          cell.text = std::string(word);
-          add(row, name, std::move(cell));
+          cell.text.assign(word);
+          add(name, cell);
           return;
         }
       }
@@ -381,7 +429,7 @@ class JsonReader {
     }
   }
 
-  std::string number() {
+  void number(std::string& out) {
     const std::size_t start = pos_;
     const auto digits = [&] {
       const std::size_t from = pos_;
@@ -407,7 +455,7 @@ class JsonReader {
       if (peek() == '+' || peek() == '-') ++pos_;
       if (!digits()) fail("a number needs digits in its exponent");
     }
-    return std::string(text_.substr(start - base_, pos_ - start));
+    out.assign(text_.substr(start - base_, pos_ - start));
   }
 
   unsigned hex4() {
@@ -426,8 +474,14 @@ class JsonReader {
   }
 
   std::string string() {
-    ++pos_;  // the opening quote
     std::string out;
+    string(out);
+    return out;
+  }
+
+  void string(std::string& out) {
+    ++pos_;  // the opening quote
+    out.clear();
     for (;;) {
       if (!have(pos_)) fail("the string is never closed");
       // Plain characters a run at a time, up to the end of what is read.
@@ -444,7 +498,7 @@ class JsonReader {
       const char c = at(pos_);
       if (c == '"') {
         ++pos_;
-        return out;
+        return;
       }
       if (static_cast<unsigned char>(c) < 0x20) fail("a control character inside a string");
       if (c != '\\') {
@@ -513,6 +567,14 @@ class JsonReader {
   mutable std::size_t counted_line_ = 0;
   mutable std::size_t counted_to_ = 0;
   mutable int counted_ = 1;
+
+  TableRow row_;                   // the object at hand
+  std::vector<std::string> names_;  // its members' names so far, in the order read
+  std::vector<Cell*> slots_;        // their cells in row_
+  std::vector<bool> plain_;         // which names read as they are written
+  std::size_t count_ = 0;           // members of the object at hand so far
+  bool matching_ = false;           // they are the first of the last object's
+  Cell scratch_;
 };
 
 // The code point at s[i], moving i past it; nothing for a malformed sequence.

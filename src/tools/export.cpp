@@ -277,10 +277,10 @@ int run_export(Args args, ToolIo& io) {
       block->note = std::move(note);
       note.clear();
       const long end = std::min(n, k + kExportBlockEntries);
-      block->records.resize(static_cast<std::size_t>(std::max(0L, end - k)) * HistoryRecord::kSize);
-      for (std::uint8_t* to = block->records.data(); k < end; ++k, to += HistoryRecord::kSize) {
-        history->read(k, to);
-      }
+      const long count = std::max(0L, end - k);
+      block->records.resize(static_cast<std::size_t>(count) * HistoryRecord::kSize);
+      if (count > 0) history->read_run(k, block->records.data(), count);  // straight in
+      k += count;
       formatter.push(std::move(block));
     } while (k < n);
   }

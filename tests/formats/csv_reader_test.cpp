@@ -159,5 +159,50 @@ TEST(TableStream, GivesWhatTheTextInMemoryGives) {
   }
 }
 
+// The reader fills the cells of an object into those of the object before it while the names
+// follow one another the same way; objects that leave that order, stop short, go on further or
+// repeat a name must read as they always did.
+TEST(JsonTable, ObjectsOfOtherMembersReadAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"same, fewer, more, reordered, nested, empty",
+       "[{\"a\":1,\"b\":\"x\"},\n{\"a\":2,\"b\":\"y\"},\n{\"a\":3},\n{\"a\":4,\"b\":\"z\",\"c\":null},\n"
+       "{\"b\":\"w\",\"a\":5},\n{\"b\":\"v\",\"a\":6,\"d\":[true,{\"e\":7}]},\n{},\n{\"b\":\"u\",\"a\":8}]",
+       "header:\n"
+       "1: a=1@1,7/1 b=x@1,13/0\n"
+       "2: a=2@2,6/1 b=y@2,12/0\n"
+       "3: a=3@3,6/1\n"
+       "4: a=4@4,6/1 b=z@4,12/0 c=null@4,20/3\n"
+       "5: a=5@5,14/1 b=w@5,6/0\n"
+       "6: a=6@6,14/1 b=v@6,6/0 d_1=true@6,21/2 d_2_e=7@6,31/1\n"
+       "7:\n"
+       "8: a=8@8,14/1 b=u@8,6/0\n"},
+      {"names escaped, longer, spaced, quoted",
+       "[{\"ab\":1,\"a\\\"b\":2,\"c\":3},\n{\"a\\u0062\":4,\"a\\\"b\":5,\"cd\":6},\n"
+       "{\"ab\" :7,\"a\\\"b\": 8,\"cd\"\t:9}]",
+       "header:\n"
+       "1: a\"b=2@1,17/1 ab=1@1,8/1 c=3@1,23/1\n"
+       "2: a\"b=5@2,21/1 ab=4@2,12/1 cd=6@2,28/1\n"
+       "3: a\"b=8@3,18/1 ab=7@3,8/1 cd=9@3,26/1\n"},
+      {"a name twice after the names of the object before",
+       "[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2,\"a\":3}]",
+       "header:\nproblem 1,33 a is given twice\n"},
+      {"a name twice where the object before had another",
+       "[{\"a\":1,\"b\":2},{\"a\":1,\"a\":3}]", "header:\nproblem 1,27 a is given twice\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> header;
+    std::vector<TableRow> rows;
+    std::vector<InputProblem> problems;
+    read_table(std::string_view(c.json), InputFormat::json, header, rows, problems);
+    EXPECT_EQ(table_transcript(header, rows, problems), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::formats

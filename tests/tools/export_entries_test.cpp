@@ -201,6 +201,40 @@ TEST_F(RandomHistories, EntriesExportAsTheReferenceDoes) {
   }
 }
 
+// The text of a real comes from a cache by its bits once written: reals that repeat, collide in
+// it and evict one another must still read as shortest_real writes them.
+TEST(EntryFormatter, RepeatedRealsReadAsShortestRealWritesThem) {
+  std::mt19937_64 random(20261221);
+  std::vector<data::Real6> pool;
+  for (int i = 0; i < 40000; ++i) {
+    std::uint8_t bytes[data::Real6::kBytes];
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+    // Half of them around 1..10^6 as minutes, miles and points are, the rest of any exponent.
+    if (i % 2) bytes[0] = static_cast<std::uint8_t>(129 + random() % 20);
+    pool.push_back(data::Real6::decode(bytes));
+  }
+  for (const double v : {0.0, 1.0, 30.0, 99999.0, 100000.0, 0.37, 26.1, 1.0 / 3}) {
+    pool.push_back(data::Real6::from_double(v));
+    pool.push_back(data::Real6::from_double(-v));
+  }
+  EntryBlock block;
+  block.user = 3;
+  std::string expected;
+  for (long k = 1; k <= 200000; ++k) {
+    data::HistoryRecord e;
+    e.date = data::LStr<6>::from("910102");
+    e.code = 4;
+    for (data::Real6* r : {&e.time, &e.amount, &e.elevation, &e.points, &e.calories}) {
+      *r = pool[random() % pool.size()];
+    }
+    block.records.resize(block.records.size() + data::HistoryRecord::kSize);
+    data::encode(e, block.records.data() + block.records.size() - data::HistoryRecord::kSize);
+    expected += csv_line(reference::values(3, k, e));
+  }
+  formats::format_entries(ExportFormat::csv, block);
+  EXPECT_TRUE(block.text.view() == expected);
+}
+
 TEST(EntryFormatter, BlocksAreSunkInOrderOnceThreadsTakeOver) {
   const Bytes entry = history_record(0, "910102", 4, kTen, kOne);
   const long per_block = 1000;
