@@ -30,16 +30,7 @@ std::optional<Date> make_date(std::optional<int> yy, std::optional<int> mm, std:
   return Date{year, *mm, *dd};
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-long days_from_civil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
+// The way back from days_from_civil.
 Date civil_from_days(long z) {
   z += 719468;
   const long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -60,6 +51,15 @@ std::string two(int v) {
 }
 
 }  // namespace
+
+long days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
 
 int full_year(int yy) {
   return yy < 78 ? 2000 + yy : 1900 + yy;

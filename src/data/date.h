@@ -27,6 +27,8 @@ std::string to_yymmdd(const Date& d);
 std::string to_display(const Date& d);  // "MM/DD/YY"
 
 Date add_days(const Date& d, int days);
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long days_from_civil(int y, int m, int d);
 int compare(const Date& a, const Date& b);  // <0, 0, >0
 
 }  // namespace kelv::data

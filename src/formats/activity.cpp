@@ -2,19 +2,11 @@
 
 #include <charconv>
 
+#include "data/date.h"
+
 namespace kelv::formats {
 
 namespace {
-
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
-long days_from_civil(long y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 bool digits(std::string_view t, std::size_t at, std::size_t n, int& out) {
   if (at + n > t.size()) return false;
@@ -78,7 +70,7 @@ std::optional<double> parse_xml_time(std::string_view t) {
       return std::nullopt;
     }
   }
-  const long days = days_from_civil(year, month, day);
+  const long days = data::days_from_civil(year, month, day);
   return static_cast<double>(days * 86400L + hour * 3600L + minute * 60L + second - offset) +
          fraction;
 }
