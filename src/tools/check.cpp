@@ -35,10 +35,10 @@ constexpr std::string_view kUsage =
     "(default: the current folder) and prints one line for each thing that does not hold,\n"
     "naming the file and the record number (counted from 0): damaged records, a live user\n"
     "without a history file, data files that are links, pipes or devices or have modes no data\n"
-    "file needs, and what an unfinished change left (the journal kelv.jnl and whether it can be\n"
-    "rolled back, temp###.dat files, a backup/STAMP.partial of year end). Never writes, so it\n"
-    "rolls back no leftover journal either: any other command or the next start of kelv does\n"
-    "that. Exit code 0 when all holds, 1 otherwise.\n";
+    "file needs, what an unfinished change left (the journal kelv.jnl and whether it can be\n"
+    "rolled back, a backup/STAMP.partial of year end) and temp###.dat files, which no change\n"
+    "makes now. Never writes, so it rolls back no leftover journal either: any other command\n"
+    "or the next start of kelv does that. Exit code 0 when all holds, 1 otherwise.\n";
 
 const ArgSpec kSpec{"check", kUsage, {}, {}, 1};
 
