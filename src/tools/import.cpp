@@ -85,6 +85,8 @@ const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run"}, 2};
 enum Column { kUser, kDate, kCode, kTime, kAmount, kElevation, kColumnCount };
 constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
                                                     "time",    "amount", "elevation"};
+constexpr std::string_view kHeaderRequired =
+    "the first line must be the header user_id,date,code,time,amount,elevation";
 using data::kHighestUser;  // history file names hold three digits
 constexpr int kFirstYear = 1978;
 constexpr int kLastYear = 2077;
@@ -688,16 +690,15 @@ int run_import(Args args, ToolIo& io) {
       header_good =
           std::equal(fields.begin(), fields.end(), std::begin(kHeader), std::end(kHeader));
       if (!header_good) {
-        problems.push_back(Problem{line, 0,
-                                   "the first line must be the header "
-                                   "user_id,date,code,time,amount,elevation"});
+        problems.push_back(Problem{line, 0, std::string(kHeaderRequired)});
       }
       continue;
     }
     if (!header_good) continue;  // only malformed CSV is reported further
     if (fields.size() != kColumnCount) {
-      problems.push_back(
-          Problem{line, 0, std::to_string(fields.size()) + " columns where the header has 6"});
+      problems.push_back(Problem{line, 0,
+                                 std::to_string(fields.size()) + " columns where the header has " +
+                                     std::to_string(kColumnCount)});
       continue;
     }
     Row row{};
@@ -730,9 +731,7 @@ int run_import(Args args, ToolIo& io) {
     return kExitData;
   }
   if (!header_seen) {
-    problems.push_back(Problem{1, 0,
-                               "the first line must be the header "
-                               "user_id,date,code,time,amount,elevation"});
+    problems.push_back(Problem{1, 0, std::string(kHeaderRequired)});
   }
   if (!problems.empty()) return refuse_input("import", csv_name, std::move(problems), io.err);
 
