@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "scoring/catalogue.h"
 #include "ui/toolkit.h"
 
 namespace kelv::history {
@@ -22,75 +23,70 @@ enum Mark : unsigned {
 };
 constexpr std::array<int, 8> kMarkColumns = {33, 38, 43, 48, 53, 58, 63, 73};
 
-struct CodeLine {
-  std::string_view name;
-  unsigned marks;
-};
-
 // The list's own marks: rowing (14) shows TIME only, though its distance is asked too.
-constexpr std::array<CodeLine, 49> kLines = {{
-    {"walking/jogging/running", kTime | kDist},   // 1
-    {"cycling- outdoors", kTime | kDist},         // 2
-    {"swimming", kTime | kDist},                  // 3
-    {"hockey/lacrosse", kTime},                   // 4
-    {"soccer", kTime},                            // 5
-    {"handball/squash/racqtbl", kTime | kCount},  // 6
-    {"basketball", kTime},                        // 7
-    {"stationary running", kTime | kStepsMin},    // 8
-    {"stat. cycling- scrw dwn", kTime | kMph},    // 9
-    {"stat. cycling- calibrtd", kTime | kLoad},   // 10
-    {"stair climbing", kTime | kTotalSteps},      // 11
-    {"rope skipping", kTime | kStepsMin},         // 12
-    {"golf", kCount},                             // 13
-    {"rowing", kTime},                            // 14
-    {"tennis- singles", kTime | kCount},          // 15
-    {"tennis- doubles", kTime | kCount},          // 16
-    {"badminton- singles", kTime | kCount},       // 17
-    {"badminton- doubles", kTime | kCount},       // 18
-    {"snow skiing downhill", kTime},              // 19
-    {"water skiing", kTime},                      // 20
-    {"cross country skiing", kTime | kDist},      // 21
-    {"skating- ice/roller", kTime | kDist},       // 22
-    {"volleyball", kTime},                        // 23
-    {"fencing", kTime},                           // 24
-    {"football/rugby", kTime},                    // 25
-    {"wrestling", kTime},                         // 26
-    {"calisthenics", kTime},                      // 27
-    {"treadmill", kTime | kMph | kElev},          // 28
-    {"circuit wgt training", kTime},              // 29
-    {"circuit wgt- super", kTime},                // 30
-    {"minitrampoline", kTime},                    // 31
-    {"aerobic classes/dancing", kTime},           // 32
-    {"Air-Dyne Ergometer arms", kTime | kLoad},   // 33
-    {"Air-Dyne Ergo arms/legs", kTime | kLoad},   // 34
-    {"archery", kTime | kCount},                  // 35
-    {"back packing", kTime},                      // 36
-    {"baseball/softball", kTime},                 // 37
-    {"bowling", kTime | kCount},                  // 38
-    {"canoe/kayak", kTime | kDist},               // 39
-    {"climbing", kTime},                          // 40
-    {"horseback riding", kTime},                  // 41
-    {"gymnastics", kTime},                        // 42
-    {"judo/karate/tae kwon do", kTime},           // 43
-    {"orienteering", kTime},                      // 44
-    {"rifle", kTime | kCount},                    // 45
-    {"sailing", kTime},                           // 46
-    {"scuba/skin diving", kTime},                 // 47
-    {"skeet/trap shooting", kTime | kCount},      // 48
-    {"table tennis", kTime},                      // 49
+constexpr std::array<unsigned, 49> kMarks = {{
+    kTime | kDist,      // 1
+    kTime | kDist,      // 2
+    kTime | kDist,      // 3
+    kTime,              // 4
+    kTime,              // 5
+    kTime | kCount,     // 6
+    kTime,              // 7
+    kTime | kStepsMin,  // 8
+    kTime | kMph,       // 9
+    kTime | kLoad,      // 10
+    kTime | kTotalSteps,// 11
+    kTime | kStepsMin,  // 12
+    kCount,             // 13
+    kTime,              // 14
+    kTime | kCount,     // 15
+    kTime | kCount,     // 16
+    kTime | kCount,     // 17
+    kTime | kCount,     // 18
+    kTime,              // 19
+    kTime,              // 20
+    kTime | kDist,      // 21
+    kTime | kDist,      // 22
+    kTime,              // 23
+    kTime,              // 24
+    kTime,              // 25
+    kTime,              // 26
+    kTime,              // 27
+    kTime | kMph | kElev,// 28
+    kTime,              // 29
+    kTime,              // 30
+    kTime,              // 31
+    kTime,              // 32
+    kTime | kLoad,      // 33
+    kTime | kLoad,      // 34
+    kTime | kCount,     // 35
+    kTime,              // 36
+    kTime,              // 37
+    kTime | kCount,     // 38
+    kTime | kDist,      // 39
+    kTime,              // 40
+    kTime,              // 41
+    kTime,              // 42
+    kTime,              // 43
+    kTime,              // 44
+    kTime | kCount,     // 45
+    kTime,              // 46
+    kTime,              // 47
+    kTime | kCount,     // 48
+    kTime,              // 49
 }};
 
 }  // namespace
 
 std::string code_list_line(int code) {
-  const CodeLine& line = kLines[static_cast<std::size_t>(code - 1)];
-  std::string text(line.name);
+  const unsigned marks = kMarks[static_cast<std::size_t>(code - 1)];
+  std::string text(scoring::catalogue(code).code_list_name);
   text.resize(25, ' ');
   text += "*  ";
   text += static_cast<char>('0' + code / 10);
   text += static_cast<char>('0' + code % 10);
   for (std::size_t i = 0; i < kMarkColumns.size(); ++i) {
-    if ((line.marks & (1u << i)) == 0) continue;
+    if ((marks & (1u << i)) == 0) continue;
     const std::size_t index = static_cast<std::size_t>(kMarkColumns[i] - 1);
     if (text.size() < index) text.resize(index, ' ');
     text += '*';

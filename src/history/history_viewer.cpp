@@ -16,6 +16,7 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/catalogue.h"
 #include "ui/file_notice.h"
 #include "ui/toolkit.h"
 
@@ -31,110 +32,6 @@ constexpr int kPageEntries = 17;
 constexpr int kListTop = 7;
 constexpr int kListBottom = 23;
 constexpr int kTotalsColumn = 38;
-
-constexpr std::array<std::string_view, 49> kViewerNames = {
-    "walk/jog/run",
-    "cycling- outdoors",
-    "swimming",
-    "hockey/lacrosse",
-    "soccer",
-    "hndball/squash/rcqtbll",
-    "basketball",
-    "stationary running",
-    "stat cycling-screw dwn",
-    "stat cycling-calibratd",
-    "stair climbing",
-    "rope skipping",
-    "golf",
-    "rowing",
-    "tennis- singles",
-    "tennis- doubles",
-    "badminton- singles",
-    "badminton- doubles",
-    "snow skiing- downhill",
-    "water skiing",
-    "cross country skiing",
-    "skating- ice/roller",
-    "volleyball",
-    "fencing",
-    "football/rugby",
-    "wrestling",
-    "calisthenics",
-    "treadmill",
-    "circuit wgt training",
-    "circuit wgt- super",
-    "minitrampoline",
-    "aerobic classes/dance",
-    "Air-Dyne Ergometr arms",
-    "Air-Dyne Erg arms/legs",
-    "archery",
-    "back packing",
-    "baseball/softball",
-    "bowling",
-    "canoe/kayak",
-    "climbing",
-    "horseback riding",
-    "gymnastics",
-    "judo/karate/tae kwon d",
-    "orienteering",
-    "rifle",
-    "sailing",
-    "scuba/skin diving",
-    "skeet/trap shooting",
-    "table tennis",
-};
-
-constexpr std::array<std::string_view, 49> kSummaryNames = {
-    "walking/jogging/running",
-    "cycling- outdoors",
-    "swimming",
-    "hockey/lacrosse",
-    "soccer",
-    "hndball/squash/racqtball",
-    "basketball",
-    "stationary running",
-    "stat cycling- screw down",
-    "stat cycling- calibrated",
-    "stair climbing",
-    "rope skipping",
-    "golf",
-    "rowing",
-    "tennis- singles",
-    "tennis- doubles",
-    "badminton- singles",
-    "badminton- doubles",
-    "snow skiing downhill",
-    "water skiing",
-    "cross country skiing",
-    "skating- ice/roller",
-    "volleyball",
-    "fencing",
-    "football/rugby",
-    "wrestling",
-    "calisthenics",
-    "treadmill",
-    "circuit wgt training",
-    "circuit wgt- super",
-    "minitrampoline",
-    "aerobic classes/dancing",
-    "Air-Dyne Ergometer arms",
-    "Air-Dyne Ergomt arms/legs",
-    "archery",
-    "back packing",
-    "baseball/softball",
-    "bowling",
-    "canoe/kayak",
-    "climbing",
-    "horseback riding",
-    "gymnastics",
-    "judo/karate/tae kwon do",
-    "orienteering",
-    "rifle",
-    "sailing",
-    "scuba/skin diving",
-    "skeet/trap shooting",
-    "table tennis",
-};
 
 constexpr std::array<std::string_view, 12> kMonthLabels = {
     "January   Fitness Level ", "February  Fitness Level ", "March     Fitness Level ",
@@ -238,7 +135,7 @@ std::string entry_block(const HistoryRecord& e) {
 }
 
 std::string_view viewer_name(int code) {
-  return known_code(code) ? kViewerNames[static_cast<std::size_t>(code - 1)] : "";
+  return known_code(code) ? scoring::catalogue(code).viewer_name : "";
 }
 
 }  // namespace
@@ -270,7 +167,7 @@ std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
   const std::string minutes = data::format_int(t.minutes[i], 6);
   const std::string count = data::format_int(t.whole_amount[i], 6);
   std::string line = spaces(11) + data::format_int(code, 2) + " " +
-                     padded(kSummaryNames[static_cast<std::size_t>(code - 1)], 25);
+                     padded(scoring::catalogue(code).viewer_summary_name, 25);
   switch (code) {
     case 1:
     case 2:

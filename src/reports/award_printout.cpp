@@ -2,12 +2,14 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/history_file.h"
 #include "data/installation.h"
 #include "data/number_format.h"
+#include "scoring/catalogue.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
 
@@ -22,27 +24,13 @@ constexpr int kLastPointsCode = 34;
 constexpr int kPageLimit = 56;
 constexpr int kHeaderLines = 5;
 
-// clang-format off
-constexpr std::array<std::string_view, 49> kExerciseNames = {
-    "walk/jog/run     ", "cycling- outdoors", "swimming         ", "hockey/lacrosse  ",
-    "soccer           ", "hnd/rktbll/squash", "basketball       ", "stat running     ",
-    "stat cycl-scrw dn", "stat cycl-calbrtd", "stair climbing   ", "rope skipping    ",
-    "golf             ", "rowing           ", "tennis- singles  ", "tennis- doubles  ",
-    "badminton-singles", "badminton-doubles", "skiing- downhill ", "water skiing     ",
-    "x-country skiing ", "skating-ice/rollr", "volleyball       ", "fencing          ",
-    "football/rugby   ", "wrestling        ", "calisthenics     ", "treadmill        ",
-    "circuit wgt trng ", "circuit wgt-super", "minitrampoline   ", "aerobic class/dnc",
-    "Air-Dyne arms    ", "Air-Dyne arm/legs", "archery          ", "back packing     ",
-    "baseball/softball", "bowling          ", "canoe/kayak      ", "climbing         ",
-    "horseback riding ", "gymnastics       ", "judo/karat/tae kw", "orienteering     ",
-    "rifle            ", "sailing          ", "scuba/skin diving", "skeet/trap shoot ",
-    "table tennis     ",
-};
-// clang-format on
-
-std::string_view exercise_name(int code) {
-  if (code < 1 || code > 49) return "                 ";
-  return kExerciseNames[static_cast<std::size_t>(code - 1)];
+// Always 17 characters: blank for a code outside the catalogue.
+std::string exercise_name(int code) {
+  std::string name(code < scoring::kFirstCode || code > scoring::kLastCode
+                       ? std::string_view{}
+                       : scoring::catalogue(code).award_name);
+  name.resize(17, ' ');
+  return name;
 }
 
 std::string_view first_unit(int code) {

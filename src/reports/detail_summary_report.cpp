@@ -14,6 +14,7 @@
 #include "data/number_format.h"
 #include "data/records.h"
 #include "data/transaction.h"
+#include "scoring/catalogue.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
 
@@ -24,10 +25,8 @@ namespace {
 // How one exercise is named and measured on paper. `second_unit` is empty for codes without a
 // second monthly total; units 2 and 3 are already five characters wide.
 struct PrintedExercise {
-  std::string_view summary_name;
   std::string_view second_unit;
   int second_width;
-  std::string_view detail_name;
   std::string_view unit2;
   std::string_view unit3;
 };
@@ -35,55 +34,55 @@ struct PrintedExercise {
 constexpr std::string_view kNoUnit = "     ";
 
 constexpr std::array<PrintedExercise, data::kCodes> kExercises = {{
-    {"walking/jogging/running", "miles", 8, "walk/jog/run", "miles", kNoUnit},
-    {"cycling- outdoors", "miles", 8, "cycling- outdoors", "miles", kNoUnit},
-    {"swimming", "yards", 8, "swimming", "yards", kNoUnit},
-    {"hockey/lacrosse", "", 0, "hockey/lacrosse", kNoUnit, kNoUnit},
-    {"soccer", "", 0, "soccer", kNoUnit, kNoUnit},
-    {"hndball/squash/racqtball", "games", 6, "hnd/rqtbll/squash", kNoUnit, kNoUnit},
-    {"basketball", "", 0, "basketball", kNoUnit, kNoUnit},
-    {"stationary running", "", 0, "stat running", "steps", kNoUnit},
-    {"stat cycling- screw down", "", 0, "stat cycl-scrw dn", "mph  ", kNoUnit},
-    {"stat cycling- calibrated", "", 0, "stat cycl-calbrtd", "load ", kNoUnit},
-    {"stair climbing", "", 0, "stair climbing", "steps", kNoUnit},
-    {"rope skipping", "", 0, "rope skipping", "steps", kNoUnit},
-    {"golf", "", 0, "golf", kNoUnit, kNoUnit},
-    {"rowing", "miles", 6, "rowing", kNoUnit, kNoUnit},
-    {"tennis- singles", "sets", 6, "tennis- singles", kNoUnit, kNoUnit},
-    {"tennis- doubles", "sets", 6, "tennis- doubles", kNoUnit, kNoUnit},
-    {"badminton- singles", "matches", 6, "badminton-singles", kNoUnit, kNoUnit},
-    {"badminton- doubles", "matches", 6, "badminton-doubles", kNoUnit, kNoUnit},
-    {"snow skiing downhill", "", 0, "skiing- downhill", kNoUnit, kNoUnit},
-    {"water skiing", "", 0, "water skiing", kNoUnit, kNoUnit},
-    {"cross country skiing", "miles", 6, "x-country skiing", kNoUnit, kNoUnit},
-    {"skating- ice/roller", "miles", 6, "skating-ice/rollr", kNoUnit, kNoUnit},
-    {"volleyball", "", 0, "volleyball", kNoUnit, kNoUnit},
-    {"fencing", "", 0, "fencing", kNoUnit, kNoUnit},
-    {"football/rugby", "", 0, "football/rugby", kNoUnit, kNoUnit},
-    {"wrestling", "", 0, "wrestling", kNoUnit, kNoUnit},
-    {"calisthenics", "", 0, "calisthenics", kNoUnit, kNoUnit},
-    {"treadmill", "", 0, "treadmill", "mph  ", "elev "},
-    {"circuit wgt training", "", 0, "circuit wgt trng", kNoUnit, kNoUnit},
-    {"circuit wgt- super", "", 0, "circuit wgt-super", kNoUnit, kNoUnit},
-    {"minitrampoline", "", 0, "minitrampoline", kNoUnit, kNoUnit},
-    {"aerobic classes/dancing", "", 0, "aerobic class/dnc", kNoUnit, kNoUnit},
-    {"Air-Dyne Ergometer arms", "", 0, "Air-Dyne arms", "load ", kNoUnit},
-    {"Air-Dyne Ergom arms/legs", "", 0, "Air-Dyne arm/legs", "load ", kNoUnit},
-    {"archery", "arrows", 6, "archery", "arrow", kNoUnit},
-    {"back packing", "", 0, "back packing", kNoUnit, kNoUnit},
-    {"baseball/softball", "", 0, "baseball/softball", kNoUnit, kNoUnit},
-    {"bowling", "games", 6, "bowling", "games", kNoUnit},
-    {"canoe/kayak", "miles", 6, "canoe/kayak", "miles", kNoUnit},
-    {"climbing", "", 0, "climbing", kNoUnit, kNoUnit},
-    {"horseback riding", "", 0, "horseback riding", kNoUnit, kNoUnit},
-    {"gymnastics", "", 0, "gymnastics", kNoUnit, kNoUnit},
-    {"judo/karate/tae kwon do", "", 0, "judo/karat/tae kw", kNoUnit, kNoUnit},
-    {"orienteering", "", 0, "orienteering", kNoUnit, kNoUnit},
-    {"rifle", "rounds", 6, "rifle", "rnds ", kNoUnit},
-    {"sailing", "", 0, "sailing", kNoUnit, kNoUnit},
-    {"scuba/skin diving", "", 0, "scuba/skin diving", kNoUnit, kNoUnit},
-    {"skeet/trap shooting", "targets", 6, "skeet/trap shoot", "targt", kNoUnit},
-    {"table tennis", "", 0, "table tennis", kNoUnit, kNoUnit},
+    {"miles", 8, "miles", kNoUnit},
+    {"miles", 8, "miles", kNoUnit},
+    {"yards", 8, "yards", kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"games", 6, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, "steps", kNoUnit},
+    {"", 0, "mph  ", kNoUnit},
+    {"", 0, "load ", kNoUnit},
+    {"", 0, "steps", kNoUnit},
+    {"", 0, "steps", kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"miles", 6, kNoUnit, kNoUnit},
+    {"sets", 6, kNoUnit, kNoUnit},
+    {"sets", 6, kNoUnit, kNoUnit},
+    {"matches", 6, kNoUnit, kNoUnit},
+    {"matches", 6, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"miles", 6, kNoUnit, kNoUnit},
+    {"miles", 6, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, "mph  ", "elev "},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, "load ", kNoUnit},
+    {"", 0, "load ", kNoUnit},
+    {"arrows", 6, "arrow", kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"games", 6, "games", kNoUnit},
+    {"miles", 6, "miles", kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"rounds", 6, "rnds ", kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
+    {"targets", 6, "targt", kNoUnit},
+    {"", 0, kNoUnit, kNoUnit},
 }};
 
 constexpr int kGolf = 13;
@@ -252,7 +251,7 @@ struct EntryTexts {
 EntryTexts entry_texts(int code) {
   const PrintedExercise* exercise = printed_exercise(code);
   std::string after_date = ' ' + whole(code, 2) + ' ';
-  append_padded(after_date, exercise != nullptr ? exercise->detail_name : "", 17);
+  append_padded(after_date, exercise != nullptr ? scoring::catalogue(code).detail_name : "", 17);
   after_date += ' ';
   EntryTexts t;
   t.after_date = Piece(after_date);
@@ -421,7 +420,7 @@ std::string exercise_total_line(const data::MasterRecord& user, int code, int mo
   const PrintedExercise& exercise = kExercises[static_cast<std::size_t>(code - 1)];
   const data::CodeTotals& totals = user.totals(code);
   const auto m = static_cast<std::size_t>(month - 1);
-  std::string line = whole(code, 9) + " " + padded(exercise.summary_name, 25);
+  std::string line = whole(code, 9) + " " + padded(scoring::catalogue(code).report_summary_name, 25);
   line += whole(totals.minutes[m], 6);
   if (code == kGolf) {
     line += " holes";

@@ -71,6 +71,13 @@ struct CatalogueEntry {
   int code;
   std::string_view name;  // without its padding; see padded_name
   std::string_view list_name;
+  // Each screen's and report's own wording of the name, unpadded.
+  std::string_view viewer_name;          // the history viewer's entry lines
+  std::string_view viewer_summary_name;  // the viewer's monthly summary
+  std::string_view code_list_name;       // the aerobic code list
+  std::string_view report_summary_name;  // the summary report's totals
+  std::string_view detail_name;          // the detail report's entry lines
+  std::string_view award_name;           // the award printout
   bool asks_time;
   Field amount_field;  // the field after TIME; the treadmill asks ELEV FACTOR after it
   AmountTotal amount_total;
