@@ -40,56 +40,6 @@ constexpr std::array<std::string_view, 12> kMonthLabels = {
     "October   Fitness Level ", "November  Fitness Level ", "December  Fitness Level ",
 };
 
-// How an entry's measurements are laid out in the 28 columns of its entry fields block.
-enum class Block { time_amount, time_whole_amount, whole_both, time_only, whole_time, treadmill };
-
-Block block_of(int code) {
-  switch (code) {
-    case 1:
-    case 2:
-    case 3:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 33:
-    case 34:
-      return Block::time_amount;
-    case 6:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 21:
-    case 22:
-      return Block::time_whole_amount;
-    case 35:
-    case 38:
-    case 39:
-    case 45:
-    case 48:
-      return Block::whole_both;
-    case 13:
-    case 36:
-    case 37:
-    case 40:
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 46:
-    case 47:
-    case 49:
-      return Block::whole_time;
-    case 28:
-      return Block::treadmill;
-    default:
-      return Block::time_only;
-  }
-}
-
 bool known_code(int code) {
   return code >= 1 && code <= 49;
 }
@@ -116,7 +66,8 @@ std::string whole(double v) {
 std::string entry_block(const HistoryRecord& e) {
   const double t = e.time.value();
   const double a = e.amount.value();
-  switch (block_of(e.code)) {
+  using Block = scoring::EntryBlock;
+  switch (known_code(e.code) ? scoring::catalogue(e.code).block : Block::time_only) {
     case Block::time_amount:
       return one_decimal(t, 6) + spaces(4) + one_decimal(a, 6) + spaces(12);
     case Block::time_whole_amount:
@@ -165,40 +116,15 @@ std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
   const std::size_t i = static_cast<std::size_t>(month - 1);
   const data::CodeTotals& t = m.totals(code);
   const std::string minutes = data::format_int(t.minutes[i], 6);
-  const std::string count = data::format_int(t.whole_amount[i], 6);
+  const scoring::CatalogueEntry& x = scoring::catalogue(code);
   std::string line = spaces(11) + data::format_int(code, 2) + " " +
-                     padded(scoring::catalogue(code).viewer_summary_name, 25);
-  switch (code) {
-    case 1:
-    case 2:
-      return line + minutes + " mins  " + one_decimal(t.real_amount[i].value(), 8) + " miles";
-    case 3:
-      return line + minutes + " mins  " + data::format_int(t.whole_amount[i], 8) + " yards";
-    case 6:
-    case 38:
-      return line + minutes + " mins    " + count + " games";
-    case 13:
-      return line + minutes + " holes";
-    case 14:
-    case 21:
-    case 22:
-    case 39:
-      return line + minutes + " mins    " + count + " miles";
-    case 15:
-    case 16:
-      return line + minutes + " mins    " + count + " sets ";
-    case 17:
-    case 18:
-      return line + minutes + " mins    " + count + " matches";
-    case 35:
-      return line + minutes + " mins    " + count + " arrows";
-    case 45:
-      return line + minutes + " mins    " + count + " rounds";
-    case 48:
-      return line + minutes + " mins    " + count + " targets";
-    default:
-      return line + minutes + " mins";
-  }
+                     padded(x.viewer_summary_name, 25) + minutes + " " + std::string(x.time_unit);
+  if (x.summary_unit.empty()) return line;
+  const auto width = static_cast<std::size_t>(x.summary_width);
+  const std::string amount = data::stored_amount(code) == data::StoredAmount::real
+                                 ? one_decimal(t.real_amount[i].value(), x.summary_width)
+                                 : data::format_int(t.whole_amount[i], x.summary_width);
+  return line + spaces(2 + 8 - width) + amount + " " + padded(x.summary_unit, 5);
 }
 
 std::string monthly_totals_line(const MasterRecord& m, int month) {

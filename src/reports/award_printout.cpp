@@ -1,5 +1,6 @@
 #include "reports/award_printout.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -18,8 +19,6 @@ namespace kelv::reports {
 namespace {
 
 constexpr int kGolf = 13;
-// Codes above this one are timed in whole minutes in the totals line.
-constexpr int kLastPointsCode = 34;
 // A new entry page starts when a page already holds more lines than this.
 constexpr int kPageLimit = 56;
 constexpr int kHeaderLines = 5;
@@ -33,50 +32,23 @@ std::string exercise_name(int code) {
   return name;
 }
 
-std::string_view first_unit(int code) {
-  return code == kGolf ? "holes" : "mins ";
+bool known(int code) {
+  return code >= scoring::kFirstCode && code <= scoring::kLastCode;
 }
 
-std::string_view second_unit(int code) {
-  switch (code) {
-    case 1:
-    case 2:
-    case 14:
-    case 21:
-    case 22:
-    case 39:
-      return "miles";
-    case 3:
-      return "yards";
-    case 6:
-    case 38:
-      return "games";
-    case 8:
-    case 11:
-    case 12:
-      return "steps";
-    case 9:
-    case 28:
-      return "mph  ";
-    case 10:
-    case 33:
-    case 34:
-      return "load ";
-    case 15:
-    case 16:
-      return "sets ";
-    case 17:
-    case 18:
-      return "mtchs";
-    case 35:
-      return "arrow";
-    case 45:
-      return "rnds ";
-    case 48:
-      return "targt";
-    default:
-      return "     ";
-  }
+// Units are printed in five columns.
+std::string unit(std::string_view text) {
+  std::string s(text);
+  s.resize(std::max<std::size_t>(s.size(), 5), ' ');
+  return s;
+}
+
+std::string first_unit(int code) {
+  return unit(known(code) ? scoring::catalogue(code).time_unit : "mins");
+}
+
+std::string second_unit(int code) {
+  return unit(known(code) ? scoring::catalogue(code).award_unit : "");
 }
 
 // A positive value with its decimals, else blanks.
@@ -242,7 +214,7 @@ std::string award_entry_line(const award::CreditedEntry& c) {
 std::string award_totals_line(const award::AwardSport& sport, const award::Evaluation& e) {
   const bool every_code = sport.codes[0] == award::kEveryCode;
   const int code = every_code ? 0 : sport.codes[0];
-  const bool whole_minutes = code > kLastPointsCode || code == kGolf;
+  const bool whole_minutes = known(code) && (scoring::catalogue(code).whole_minutes || code == kGolf);
   std::string line = std::string(17 - std::min<std::size_t>(17, sport.name.size()), ' ');
   line += sport.name;
   line += std::string(11, ' ');

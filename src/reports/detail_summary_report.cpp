@@ -22,72 +22,6 @@ namespace kelv::reports {
 
 namespace {
 
-// How one exercise is named and measured on paper. `second_unit` is empty for codes without a
-// second monthly total; units 2 and 3 are already five characters wide.
-struct PrintedExercise {
-  std::string_view second_unit;
-  int second_width;
-  std::string_view unit2;
-  std::string_view unit3;
-};
-
-constexpr std::string_view kNoUnit = "     ";
-
-constexpr std::array<PrintedExercise, data::kCodes> kExercises = {{
-    {"miles", 8, "miles", kNoUnit},
-    {"miles", 8, "miles", kNoUnit},
-    {"yards", 8, "yards", kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"games", 6, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, "steps", kNoUnit},
-    {"", 0, "mph  ", kNoUnit},
-    {"", 0, "load ", kNoUnit},
-    {"", 0, "steps", kNoUnit},
-    {"", 0, "steps", kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"miles", 6, kNoUnit, kNoUnit},
-    {"sets", 6, kNoUnit, kNoUnit},
-    {"sets", 6, kNoUnit, kNoUnit},
-    {"matches", 6, kNoUnit, kNoUnit},
-    {"matches", 6, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"miles", 6, kNoUnit, kNoUnit},
-    {"miles", 6, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, "mph  ", "elev "},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, "load ", kNoUnit},
-    {"", 0, "load ", kNoUnit},
-    {"arrows", 6, "arrow", kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"games", 6, "games", kNoUnit},
-    {"miles", 6, "miles", kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"rounds", 6, "rnds ", kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-    {"targets", 6, "targt", kNoUnit},
-    {"", 0, kNoUnit, kNoUnit},
-}};
-
-constexpr int kGolf = 13;
-constexpr int kFirstWithoutPoints = 35;  // codes from here on print their time without decimals
-
 constexpr std::array<std::string_view, data::kMonths> kBlockMonthNames = {
     "January       ", "February      ", "March         ", "April         ",
     "May           ", "June          ", "July          ", "August        ",
@@ -140,9 +74,16 @@ bool is_month(int m) {
   return m >= 1 && m <= data::kMonths;
 }
 
-const PrintedExercise* printed_exercise(int code) {
-  if (code < 1 || code > data::kCodes) return nullptr;
-  return &kExercises[static_cast<std::size_t>(code - 1)];
+const scoring::CatalogueEntry* printed_exercise(int code) {
+  if (code < scoring::kFirstCode || code > scoring::kLastCode) return nullptr;
+  return &scoring::catalogue(code);
+}
+
+// Units are printed in five columns.
+std::string unit(std::string_view text) {
+  std::string s(text);
+  s.resize(std::max<std::size_t>(s.size(), 5), ' ');
+  return s;
 }
 
 // The printed stream of one run. Lines are gathered and handed to the printer in large pieces:
@@ -249,16 +190,21 @@ struct EntryTexts {
 };
 
 EntryTexts entry_texts(int code) {
-  const PrintedExercise* exercise = printed_exercise(code);
+  const scoring::CatalogueEntry* exercise = printed_exercise(code);
   std::string after_date = ' ' + whole(code, 2) + ' ';
-  append_padded(after_date, exercise != nullptr ? scoring::catalogue(code).detail_name : "", 17);
+  append_padded(after_date, exercise != nullptr ? exercise->detail_name : "", 17);
   after_date += ' ';
   EntryTexts t;
   t.after_date = Piece(after_date);
-  t.after_time = Piece(code == kGolf ? " holes " : " mins  ");
-  t.after_amount = Piece(' ' + std::string(exercise != nullptr ? exercise->unit2 : kNoUnit));
-  t.after_elevation = Piece(' ' + std::string(exercise != nullptr ? exercise->unit3 : kNoUnit));
-  t.time_decimals = code >= kFirstWithoutPoints ? 0 : 1;
+  const bool treadmill =
+      exercise != nullptr && exercise->block == scoring::EntryBlock::treadmill;
+  t.after_time = Piece(' ' + unit(exercise != nullptr ? exercise->time_unit : "mins") + ' ');
+  t.after_amount = Piece(' ' + unit(exercise != nullptr ? exercise->detail_unit : ""));
+  t.after_elevation = Piece(' ' + unit(treadmill ? "elev" : ""));
+  // A damaged code past the catalogue keeps the whole minutes of the codes before it.
+  const bool whole_minutes =
+      exercise != nullptr ? exercise->whole_minutes : code > scoring::kLastCode;
+  t.time_decimals = whole_minutes ? 0 : 1;
   return t;
 }
 
@@ -417,24 +363,22 @@ void summary_closing(ReportPrinter& out, const data::MasterRecord& user, int mon
 }
 
 std::string exercise_total_line(const data::MasterRecord& user, int code, int month) {
-  const PrintedExercise& exercise = kExercises[static_cast<std::size_t>(code - 1)];
+  const scoring::CatalogueEntry& exercise = scoring::catalogue(code);
   const data::CodeTotals& totals = user.totals(code);
   const auto m = static_cast<std::size_t>(month - 1);
-  std::string line = whole(code, 9) + " " + padded(scoring::catalogue(code).report_summary_name, 25);
+  std::string line = whole(code, 9) + " " + padded(exercise.report_summary_name, 25);
   line += whole(totals.minutes[m], 6);
-  if (code == kGolf) {
-    line += " holes";
-  } else if (exercise.second_unit.empty()) {
-    line += " mins";
-  } else {
-    line += " mins  ";
+  line += ' ';
+  line += exercise.time_unit;
+  if (!exercise.summary_unit.empty()) {
+    line += "  ";
     if (data::stored_amount(code) == data::StoredAmount::real) {
-      line += real(totals.real_amount[m], exercise.second_width, 1);
+      line += real(totals.real_amount[m], exercise.summary_width, 1);
     } else {
-      line += whole(totals.whole_amount[m], exercise.second_width);
+      line += whole(totals.whole_amount[m], exercise.summary_width);
     }
     line += ' ';
-    line += exercise.second_unit;
+    line += exercise.summary_unit;
   }
   return line;
 }

@@ -67,6 +67,9 @@ enum class PointsRule {
   air_dyne,
 };
 
+// How the viewer lays out an entry's measurements in its 28-column block.
+enum class EntryBlock { time_amount, time_whole_amount, whole_both, time_only, whole_time, treadmill };
+
 struct CatalogueEntry {
   int code;
   std::string_view name;  // without its padding; see padded_name
@@ -82,6 +85,14 @@ struct CatalogueEntry {
   Field amount_field;  // the field after TIME; the treadmill asks ELEV FACTOR after it
   AmountTotal amount_total;
   PointsRule points_rule;
+  EntryBlock block;
+  bool whole_minutes;  // reports print the time without decimals
+  // Units as printed, unpadded; empty where the code has none.
+  std::string_view time_unit;     // "mins", or "holes" for golf
+  std::string_view summary_unit;  // the monthly totals' amount, printed in summary_width
+  int summary_width;
+  std::string_view detail_unit;   // the detail report's entry lines
+  std::string_view award_unit;    // the award printout's entry lines
 };
 
 constexpr int kNameWidth = 26;
