@@ -63,30 +63,66 @@ struct CodeTotals {
 
 enum class StoredAmount { none, real, whole };
 
-// How the master record layout stores the amount of a code 1..49.
+// Which amount array the master record keeps for each code, in code order: this is the layout,
+// and the only statement of which amount a code totals.
+// clang-format off
+constexpr std::array<StoredAmount, kCodes> kStoredAmounts = {
+    StoredAmount::real,   // 1
+    StoredAmount::real,   // 2
+    StoredAmount::whole,  // 3
+    StoredAmount::none,   // 4
+    StoredAmount::none,   // 5
+    StoredAmount::whole,  // 6
+    StoredAmount::none,   // 7
+    StoredAmount::none,   // 8
+    StoredAmount::none,   // 9
+    StoredAmount::none,   // 10
+    StoredAmount::none,   // 11
+    StoredAmount::none,   // 12
+    StoredAmount::none,   // 13
+    StoredAmount::whole,  // 14
+    StoredAmount::whole,  // 15
+    StoredAmount::whole,  // 16
+    StoredAmount::whole,  // 17
+    StoredAmount::whole,  // 18
+    StoredAmount::none,   // 19
+    StoredAmount::none,   // 20
+    StoredAmount::whole,  // 21
+    StoredAmount::whole,  // 22
+    StoredAmount::none,   // 23
+    StoredAmount::none,   // 24
+    StoredAmount::none,   // 25
+    StoredAmount::none,   // 26
+    StoredAmount::none,   // 27
+    StoredAmount::none,   // 28
+    StoredAmount::none,   // 29
+    StoredAmount::none,   // 30
+    StoredAmount::none,   // 31
+    StoredAmount::none,   // 32
+    StoredAmount::none,   // 33
+    StoredAmount::none,   // 34
+    StoredAmount::whole,  // 35
+    StoredAmount::none,   // 36
+    StoredAmount::none,   // 37
+    StoredAmount::whole,  // 38
+    StoredAmount::whole,  // 39
+    StoredAmount::none,   // 40
+    StoredAmount::none,   // 41
+    StoredAmount::none,   // 42
+    StoredAmount::none,   // 43
+    StoredAmount::none,   // 44
+    StoredAmount::whole,  // 45
+    StoredAmount::none,   // 46
+    StoredAmount::none,   // 47
+    StoredAmount::whole,  // 48
+    StoredAmount::none,   // 49
+};
+// clang-format on
+
+// None for a code outside 1..49.
 constexpr StoredAmount stored_amount(int code) {
-  switch (code) {
-    case 1:
-    case 2:
-      return StoredAmount::real;
-    case 3:
-    case 6:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 21:
-    case 22:
-    case 35:
-    case 38:
-    case 39:
-    case 45:
-    case 48:
-      return StoredAmount::whole;
-    default:
-      return StoredAmount::none;
-  }
+  return code >= 1 && code <= kCodes ? kStoredAmounts[static_cast<std::size_t>(code - 1)]
+                                     : StoredAmount::none;
 }
 
 // All codes' totals: for codes 1..49 in order, int16[12] minutes, then the amount array if the

@@ -45,13 +45,13 @@ void carry_code_totals(data::MasterRecord& master, const data::HistoryRecord& e,
   data::CodeTotals& totals = master.totals(e.code);
   const std::size_t i = slot(month);
   totals.minutes[i] = saturating_add(totals.minutes[i], sign * whole_time(e));
-  switch (catalogue(e.code).amount_total) {
-    case AmountTotal::none:
+  switch (data::stored_amount(e.code)) {
+    case data::StoredAmount::none:
       break;
-    case AmountTotal::real:
+    case data::StoredAmount::real:
       totals.real_amount[i] = store(totals.real_amount[i].value() + sign * e.amount.value());
       break;
-    case AmountTotal::whole:
+    case data::StoredAmount::whole:
       totals.whole_amount[i] =
           saturating_add(totals.whole_amount[i], sign * round_whole(e.amount.value()));
       break;

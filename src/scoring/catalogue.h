@@ -48,9 +48,6 @@ constexpr double kNoUpperLimit = 99999999;
 std::span<const FieldSpec> field_table();
 const FieldSpec& field_spec(Field field);  // throws std::invalid_argument for Field::none
 
-// How the master record accumulates an entry's amount.
-enum class AmountTotal { none, real, whole };
-
 enum class PointsRule {
   none,
   walk_run,
@@ -70,6 +67,7 @@ enum class PointsRule {
 // How the viewer lays out an entry's measurements in its 28-column block.
 enum class EntryBlock { time_amount, time_whole_amount, whole_both, time_only, whole_time, treadmill };
 
+// Which amount a code's totals keep is the master record's layout: data::stored_amount.
 struct CatalogueEntry {
   int code;
   std::string_view name;  // without its padding; see padded_name
@@ -83,7 +81,6 @@ struct CatalogueEntry {
   std::string_view award_name;           // the award printout
   bool asks_time;
   Field amount_field;  // the field after TIME; the treadmill asks ELEV FACTOR after it
-  AmountTotal amount_total;
   PointsRule points_rule;
   EntryBlock block;
   bool whole_minutes;  // reports print the time without decimals

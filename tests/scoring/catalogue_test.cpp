@@ -6,21 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data/records.h"
 
 namespace kelv::scoring {
 namespace {
-
-TEST(Catalogue, AmountTotalAgreesWithTheMasterRecordLayout) {
-  for (int code = kFirstCode; code <= kLastCode; ++code) {
-    const auto total = catalogue(code).amount_total;
-    const auto stored = data::stored_amount(code);
-    const bool same = (total == AmountTotal::none && stored == data::StoredAmount::none) ||
-                      (total == AmountTotal::real && stored == data::StoredAmount::real) ||
-                      (total == AmountTotal::whole && stored == data::StoredAmount::whole);
-    EXPECT_TRUE(same) << "code " << code;
-  }
-}
 
 TEST(Catalogue, NamesFitAndListNamesDifferOnlyWhereTheListShortensThem) {
   const std::set<int> differ{2, 6, 9, 10, 19, 29, 30, 32, 34};
