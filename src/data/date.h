@@ -2,11 +2,42 @@
 // below 78 is 20YY, any other 19YY.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelv::data {
+
+// Month names, unpadded; screens and reports pad them to their own columns.
+struct MonthName {
+  std::string_view name;
+  std::string_view upper;
+  std::string_view short_upper;
+};
+
+// clang-format off
+constexpr std::array<MonthName, 12> kMonthNames{{
+    // name        upper        short
+    {"January",   "JANUARY",   "JAN"},
+    {"February",  "FEBRUARY",  "FEB"},
+    {"March",     "MARCH",     "MAR"},
+    {"April",     "APRIL",     "APR"},
+    {"May",       "MAY",       "MAY"},
+    {"June",      "JUNE",      "JUN"},
+    {"July",      "JULY",      "JUL"},
+    {"August",    "AUGUST",    "AUG"},
+    {"September", "SEPTEMBER", "SEP"},
+    {"October",   "OCTOBER",   "OCT"},
+    {"November",  "NOVEMBER",  "NOV"},
+    {"December",  "DECEMBER",  "DEC"},
+}};
+// clang-format on
+
+// month 1..12
+constexpr const MonthName& month_name(int month) {
+  return kMonthNames[static_cast<std::size_t>(month - 1)];
+}
 
 struct Date {
   int year;  // full year, e.g. 1991, 2000

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "data/access.h"
+#include "data/date.h"
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/real6.h"
@@ -32,13 +33,6 @@ constexpr int kPageEntries = 17;
 constexpr int kListTop = 7;
 constexpr int kListBottom = 23;
 constexpr int kTotalsColumn = 38;
-
-constexpr std::array<std::string_view, 12> kMonthLabels = {
-    "January   Fitness Level ", "February  Fitness Level ", "March     Fitness Level ",
-    "April     Fitness Level ", "May       Fitness Level ", "June      Fitness Level ",
-    "July      Fitness Level ", "August    Fitness Level ", "September Fitness Level ",
-    "October   Fitness Level ", "November  Fitness Level ", "December  Fitness Level ",
-};
 
 bool known_code(int code) {
   return code >= 1 && code <= 49;
@@ -129,7 +123,7 @@ std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
 
 std::string monthly_totals_line(const MasterRecord& m, int month) {
   const std::size_t i = static_cast<std::size_t>(month - 1);
-  return std::string(kMonthLabels[i]) + std::to_string(m.fitness_level[i]) + spaces(3) +
+  return padded(data::month_name(month).name, 10) + "Fitness Level " + std::to_string(m.fitness_level[i]) + spaces(3) +
          one_decimal(m.points[i].value(), 6) + one_decimal(m.calories[i].value(), 8);
 }
 

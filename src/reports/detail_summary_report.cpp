@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/access.h"
+#include "data/date.h"
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/records.h"
@@ -22,15 +23,6 @@ namespace kelv::reports {
 
 namespace {
 
-constexpr std::array<std::string_view, data::kMonths> kBlockMonthNames = {
-    "January       ", "February      ", "March         ", "April         ",
-    "May           ", "June          ", "July          ", "August        ",
-    "September     ", "October       ", "November      ", "December      ",
-};
-constexpr std::array<std::string_view, data::kMonths> kYearTableLabels = {
-    "JAN     ", "FEB     ", "MAR     ", "APR     ", "MAY     ", "JUN     ",
-    "JUL     ", "AUG     ", "SEP     ", "OCT     ", "NOV     ", "DEC     ",
-};
 // Printed after the year table's lines of April to September.
 constexpr std::array<std::string_view, 6> kLevelLegend = {
     "   1 = very poor", "   2 = poor",      "   3 = fair",
@@ -319,7 +311,7 @@ class DetailReport {
     const std::string rule(80, '=');
     std::string line;
     line.reserve(96);
-    line += kBlockMonthNames[m];
+    append_padded(line, data::kMonthNames[m].name, 14);
     line += "user  ";
     line += whole(user_->user_id, 3);
     line += ' ';
@@ -397,7 +389,7 @@ void print_summary(ReportPrinter& out, const data::MasterRecord& user, int month
   out.line("          AEROBIC PTS            CALORIES         FITNESS LEVELS");
   for (int k = 1; k <= data::kMonths; ++k) {
     const auto m = static_cast<std::size_t>(k - 1);
-    std::string line(kYearTableLabels[m]);
+    std::string line = padded(data::kMonthNames[m].short_upper, 8);
     line += real(user.prev_points[m], 6, 1);
     line += "   ";
     line += real(user.points[m], 6, 1);
