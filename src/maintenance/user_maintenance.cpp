@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/access.h"
+#include "data/date.h"
 #include "data/history_file.h"
 #include "data/number_format.h"
 #include "data/record_file.h"
@@ -40,8 +41,6 @@ void draw_labels(int n) {
   write_label(1, 9, "ZIP                                       AGE");
   write_label(1, 10, "       PREV YR   CURR YR          CURR YR        PREV YR   CURR YR");
   write_label(1, 11, "          AEROBIC PTS            CALORIES         FITNESS LEVELS");
-  constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   constexpr std::string_view kLegends[] = {"",
                                            "",
                                            "",
@@ -55,7 +54,7 @@ void draw_labels(int n) {
                                            "TEST FIT LVL",
                                            ""};
   for (int m = 0; m < data::kMonths; ++m)
-    write_label(1, 12 + m, month_label(kMonths[m], kLegends[m]));
+    write_label(1, 12 + m, month_label(data::month_name(m + 1).short_upper, kLegends[m]));
   if (n >= kHighestUserId) {
     // IDs have three digits: there is no next one to offer.
     write_label(21, 4, "(THE FOLDER IS FULL: 999 USERS)");

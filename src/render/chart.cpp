@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "data/date.h"
 #include "data/number_format.h"
 #include "render/drawing.h"
 
@@ -20,8 +21,11 @@ namespace {
 constexpr int kImageWidth = 1000;
 constexpr int kImageHeight = 600;
 
-constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// "JAN" for m 0.
+std::string month_label(int m) {
+  return std::string(data::kMonthNames[static_cast<std::size_t>(m)].short_upper);
+}
 
 // A tick value with as few decimals as it needs.
 std::string tick_text(double v, int width) {
@@ -210,7 +214,7 @@ std::vector<Shape> layout(const Chart& chart) {
       }
       labels.push_back(Text{centre, label_y, value_text(v), value_size, kInk, Anchor::middle});
     }
-    shapes.push_back(Text{plot_left + slot * m + slot / 2, plot_bottom + 22, kMonthNames[m], 14,
+    shapes.push_back(Text{plot_left + slot * m + slot / 2, plot_bottom + 22, month_label(m), 14,
                           kInk, Anchor::middle});
   }
 
@@ -224,7 +228,7 @@ std::vector<Shape> layout(const Chart& chart) {
         const double y = std::round(y_of(needed[m])) + 0.5;
         shapes.push_back(Line{plot_left + slot * m, y, plot_left + slot * (m + 1), y, kThreshold,
                               true,
-                              std::string(kMonthNames[m]) + ": level " + std::to_string(level) +
+                              month_label(m) + ": level " + std::to_string(level) +
                                   " (" + kLevelNames[level - 2] + ") from " +
                                   data::format_real(needed[m], 0, 1) + " points"});
       }
@@ -440,7 +444,9 @@ std::string chart_text(const Chart& chart) {
   }
   out += tick_text(0, kLabelWidth) + "└" + repeat("─", 12 * kSlotWidth) + "\n";
   std::string months(kLabelWidth + 1, ' ');
-  for (const char* name : kMonthNames) months += std::string(" ") + name + "  ";
+  for (const data::MonthName& name : data::kMonthNames) {
+    months += " " + std::string(name.short_upper) + "  ";
+  }
   months.erase(months.find_last_not_of(' ') + 1);
   out += months + "\n";
   for (const ChartSeries& s : chart.series) {

@@ -342,7 +342,7 @@ class DetailReport {
 
 std::string summary_totals_line(const data::MasterRecord& user, int month) {
   return std::string(14, ' ') +
-         std::string(ui::kPrintedMonthNames[static_cast<std::size_t>(month - 1)]) +
+         ui::printed_month_name(month) +
          " TOTALS FOR user " + whole(user.user_id, 3) + " " + padded(user.name.view(), 20);
 }
 

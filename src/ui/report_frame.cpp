@@ -27,10 +27,11 @@ FieldOutcome outcome_of(Key key) {
   return FieldOutcome::next;
 }
 
-const std::array<std::string_view, 12> kPrintedMonthNames = {
-    "JANUARY  ", "FEBRUARY ", "MARCH    ", "APRIL    ", "MAY      ", "JUNE     ",
-    "JULY     ", "AUGUST   ", "SEPTEMBER", "OCTOBER  ", "NOVEMBER ", "DECEMBER ",
-};
+std::string printed_month_name(int month) {
+  std::string name(data::month_name(month).upper);
+  name.resize(9, ' ');
+  return name;
+}
 
 const std::string_view kMonthBarOptions =
     "JAN  FEB  MAR  APR  MAY  JUN  JUL  AUG  SEP  OCT  NOV  DEC";

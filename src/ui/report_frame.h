@@ -3,7 +3,6 @@
 // the no-data box. It lives with the toolkit because reports of several folders use it.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,8 +15,8 @@ enum class FieldOutcome { next, back, leave };
 // Enter and Down are next, Up is back, Esc is leave.
 FieldOutcome outcome_of(Key key);
 
-// Month names as printed in headings, 9 characters each, January first.
-extern const std::array<std::string_view, 12> kPrintedMonthNames;
+// A month's name as printed in headings ("JANUARY  "), 9 characters; month 1..12.
+std::string printed_month_name(int month);
 // "JAN  FEB ... DEC", and the same followed by "  YEAR" (option 13).
 extern const std::string_view kMonthBarOptions;
 extern const std::string_view kMonthYearBarOptions;
