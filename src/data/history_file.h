@@ -12,9 +12,6 @@
 
 namespace kelv::data {
 
-// History file names hold three digits: users 1 to 999 only have one.
-inline constexpr int kHighestUser = 999;
-
 std::string user_id_text(int user);       // "007"
 std::string history_file_name(int user);  // "hist007.dat"
 std::string temp_file_name(int user);     // "temp007.dat"

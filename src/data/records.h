@@ -18,6 +18,8 @@ namespace kelv::data {
 
 constexpr int kMonths = 12;
 constexpr int kCodes = 49;
+// The user ID field and the history file names hold three digits: users 1 to 999.
+constexpr int kHighestUser = 999;
 
 template <class T>
 using Monthly = std::array<T, kMonths>;  // January first

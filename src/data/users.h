@@ -9,7 +9,6 @@
 
 namespace kelv::data {
 
-constexpr int kMostUsers = 999;  // the user ID field and the history file names hold 3 digits
 constexpr int kHighestWeight = 999;
 constexpr int kHighestAge = 999;
 

@@ -22,8 +22,6 @@ namespace {
 using data::MasterRecord;
 using ui::Key;
 
-constexpr int kHighestUserId = 999;  // IDs are three digits
-
 std::string month_label(std::string_view month, std::string_view legend) {
   if (legend.empty()) return std::string(month);
   return std::string(month) + std::string(63, ' ') + std::string(legend);
@@ -55,7 +53,7 @@ void draw_labels(int n) {
                                            ""};
   for (int m = 0; m < data::kMonths; ++m)
     write_label(1, 12 + m, month_label(data::month_name(m + 1).short_upper, kLegends[m]));
-  if (n >= kHighestUserId) {
+  if (n >= data::kHighestUser) {
     // IDs have three digits: there is no next one to offer.
     write_label(21, 4, "(THE FOLDER IS FULL: 999 USERS)");
   } else {
@@ -153,7 +151,7 @@ Saved save(data::RecordFile& master, int id, bool adding, bool refilling,
   MasterRecord r = edited;
   if (adding) {
     id = static_cast<int>(master.count()) + 1;
-    if (id > kHighestUserId) return Saved::no_free_id;
+    if (id > data::kHighestUser) return Saved::no_free_id;
     r.user_id = static_cast<std::int16_t>(id);
   } else {
     r = data::read_master(master, id);
@@ -218,7 +216,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
       case Step::user_id: {
         if (full_access) {
           do {
-            key = ui::integer_field(9, 4, 3, id, 0, std::min(n + 1, kHighestUserId));
+            key = ui::integer_field(9, 4, 3, id, 0, std::min(n + 1, data::kHighestUser));
           } while (key == Key::Up);
           if (key == Key::Esc || id == 0) return Done::leave;
         } else {

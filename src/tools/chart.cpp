@@ -89,7 +89,8 @@ int run_chart(Args args, ToolIo& io) {
   int user = 0;
   const auto [end, ec] =
       std::from_chars(user_text->data(), user_text->data() + user_text->size(), user);
-  if (ec != std::errc{} || end != user_text->data() + user_text->size() || user < 1 || user > 999) {
+  if (ec != std::errc{} || end != user_text->data() + user_text->size() || user < 1 ||
+      user > data::kHighestUser) {
     return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
   }
   const std::string metric_text = parsed->option("--metric").value_or("points");

@@ -195,7 +195,7 @@ int run_export(Args args, ToolIo& io) {
   if (const auto u = parsed->option("--user")) {
     int n = 0;
     const auto [end, ec] = std::from_chars(u->data(), u->data() + u->size(), n);
-    if (ec != std::errc{} || end != u->data() + u->size() || n < 1 || n > 999) {
+    if (ec != std::errc{} || end != u->data() + u->size() || n < 1 || n > data::kHighestUser) {
       return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
     }
     only_user = n;

@@ -162,8 +162,8 @@ class UserRows {
   std::optional<int> user_id() {
     const Cell* c = row_->find("user_id");
     if (!c || (c->kind == Cell::Kind::null && !csv_) || (csv_ && trimmed(c->text).empty())) {
-      if (count_ >= data::kMostUsers) {
-        problem(c, "the master file holds " + std::to_string(data::kMostUsers) +
+      if (count_ >= data::kHighestUser) {
+        problem(c, "the master file holds " + std::to_string(data::kHighestUser) +
                        " users; no more can be added");
         return std::nullopt;
       }
@@ -179,10 +179,10 @@ class UserRows {
       problem(c, "no user " + std::to_string(*v) + ": user IDs start at 1");
       return std::nullopt;
     }
-    if (*v > count_ + 1 || *v > data::kMostUsers) {
-      problem(c, *v > data::kMostUsers
+    if (*v > count_ + 1 || *v > data::kHighestUser) {
+      problem(c, *v > data::kHighestUser
                      ? "user_id " + std::to_string(*v) + " is above " +
-                           std::to_string(data::kMostUsers) + ", the highest there can be"
+                           std::to_string(data::kHighestUser) + ", the highest there can be"
                      : "user_id " + std::to_string(*v) + " is beyond the next free ID " +
                            std::to_string(count_ + 1));
       return std::nullopt;
