@@ -25,55 +25,55 @@ constexpr std::array<int, 8> kMarkColumns = {33, 38, 43, 48, 53, 58, 63, 73};
 
 // The list's own marks: rowing (14) shows TIME only, though its distance is asked too.
 constexpr std::array<unsigned, 49> kMarks = {{
-    kTime | kDist,      // 1
-    kTime | kDist,      // 2
-    kTime | kDist,      // 3
-    kTime,              // 4
-    kTime,              // 5
-    kTime | kCount,     // 6
-    kTime,              // 7
-    kTime | kStepsMin,  // 8
-    kTime | kMph,       // 9
-    kTime | kLoad,      // 10
-    kTime | kTotalSteps,// 11
-    kTime | kStepsMin,  // 12
-    kCount,             // 13
-    kTime,              // 14
-    kTime | kCount,     // 15
-    kTime | kCount,     // 16
-    kTime | kCount,     // 17
-    kTime | kCount,     // 18
-    kTime,              // 19
-    kTime,              // 20
-    kTime | kDist,      // 21
-    kTime | kDist,      // 22
-    kTime,              // 23
-    kTime,              // 24
-    kTime,              // 25
-    kTime,              // 26
-    kTime,              // 27
-    kTime | kMph | kElev,// 28
-    kTime,              // 29
-    kTime,              // 30
-    kTime,              // 31
-    kTime,              // 32
-    kTime | kLoad,      // 33
-    kTime | kLoad,      // 34
-    kTime | kCount,     // 35
-    kTime,              // 36
-    kTime,              // 37
-    kTime | kCount,     // 38
-    kTime | kDist,      // 39
-    kTime,              // 40
-    kTime,              // 41
-    kTime,              // 42
-    kTime,              // 43
-    kTime,              // 44
-    kTime | kCount,     // 45
-    kTime,              // 46
-    kTime,              // 47
-    kTime | kCount,     // 48
-    kTime,              // 49
+    kTime | kDist,         // 1
+    kTime | kDist,         // 2
+    kTime | kDist,         // 3
+    kTime,                 // 4
+    kTime,                 // 5
+    kTime | kCount,        // 6
+    kTime,                 // 7
+    kTime | kStepsMin,     // 8
+    kTime | kMph,          // 9
+    kTime | kLoad,         // 10
+    kTime | kTotalSteps,   // 11
+    kTime | kStepsMin,     // 12
+    kCount,                // 13
+    kTime,                 // 14
+    kTime | kCount,        // 15
+    kTime | kCount,        // 16
+    kTime | kCount,        // 17
+    kTime | kCount,        // 18
+    kTime,                 // 19
+    kTime,                 // 20
+    kTime | kDist,         // 21
+    kTime | kDist,         // 22
+    kTime,                 // 23
+    kTime,                 // 24
+    kTime,                 // 25
+    kTime,                 // 26
+    kTime,                 // 27
+    kTime | kMph | kElev,  // 28
+    kTime,                 // 29
+    kTime,                 // 30
+    kTime,                 // 31
+    kTime,                 // 32
+    kTime | kLoad,         // 33
+    kTime | kLoad,         // 34
+    kTime | kCount,        // 35
+    kTime,                 // 36
+    kTime,                 // 37
+    kTime | kCount,        // 38
+    kTime | kDist,         // 39
+    kTime,                 // 40
+    kTime,                 // 41
+    kTime,                 // 42
+    kTime,                 // 43
+    kTime,                 // 44
+    kTime | kCount,        // 45
+    kTime,                 // 46
+    kTime,                 // 47
+    kTime | kCount,        // 48
+    kTime,                 // 49
 }};
 
 }  // namespace

@@ -123,8 +123,9 @@ std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
 
 std::string monthly_totals_line(const MasterRecord& m, int month) {
   const std::size_t i = static_cast<std::size_t>(month - 1);
-  return padded(data::month_name(month).name, 10) + "Fitness Level " + std::to_string(m.fitness_level[i]) + spaces(3) +
-         one_decimal(m.points[i].value(), 6) + one_decimal(m.calories[i].value(), 8);
+  return padded(data::month_name(month).name, 10) + "Fitness Level " +
+         std::to_string(m.fitness_level[i]) + spaces(3) + one_decimal(m.points[i].value(), 6) +
+         one_decimal(m.calories[i].value(), 8);
 }
 
 namespace {

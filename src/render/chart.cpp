@@ -21,7 +21,6 @@ namespace {
 constexpr int kImageWidth = 1000;
 constexpr int kImageHeight = 600;
 
-
 // "JAN" for m 0.
 std::string month_label(int m) {
   return std::string(data::kMonthNames[static_cast<std::size_t>(m)].short_upper);
@@ -226,11 +225,10 @@ std::vector<Shape> layout(const Chart& chart) {
       for (int m = 0; m < 12; ++m) {
         if (needed[m] > top) continue;
         const double y = std::round(y_of(needed[m])) + 0.5;
-        shapes.push_back(Line{plot_left + slot * m, y, plot_left + slot * (m + 1), y, kThreshold,
-                              true,
-                              month_label(m) + ": level " + std::to_string(level) +
-                                  " (" + kLevelNames[level - 2] + ") from " +
-                                  data::format_real(needed[m], 0, 1) + " points"});
+        shapes.push_back(Line{
+            plot_left + slot * m, y, plot_left + slot * (m + 1), y, kThreshold, true,
+            month_label(m) + ": level " + std::to_string(level) + " (" + kLevelNames[level - 2] +
+                ") from " + data::format_real(needed[m], 0, 1) + " points"});
       }
       if (needed[11] <= top) {
         shapes.push_back(Text{plot_right + 6, y_of(needed[11]) + 4,

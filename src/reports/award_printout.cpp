@@ -214,7 +214,8 @@ std::string award_entry_line(const award::CreditedEntry& c) {
 std::string award_totals_line(const award::AwardSport& sport, const award::Evaluation& e) {
   const bool every_code = sport.codes[0] == award::kEveryCode;
   const int code = every_code ? 0 : sport.codes[0];
-  const bool whole_minutes = known(code) && (scoring::catalogue(code).whole_minutes || code == kGolf);
+  const bool whole_minutes =
+      known(code) && (scoring::catalogue(code).whole_minutes || code == kGolf);
   std::string line = std::string(17 - std::min<std::size_t>(17, sport.name.size()), ' ');
   line += sport.name;
   line += std::string(11, ' ');

@@ -188,8 +188,7 @@ EntryTexts entry_texts(int code) {
   after_date += ' ';
   EntryTexts t;
   t.after_date = Piece(after_date);
-  const bool treadmill =
-      exercise != nullptr && exercise->block == scoring::EntryBlock::treadmill;
+  const bool treadmill = exercise != nullptr && exercise->block == scoring::EntryBlock::treadmill;
   t.after_time = Piece(' ' + unit(exercise != nullptr ? exercise->time_unit : "mins") + ' ');
   t.after_amount = Piece(' ' + unit(exercise != nullptr ? exercise->detail_unit : ""));
   t.after_elevation = Piece(' ' + unit(treadmill ? "elev" : ""));
@@ -341,9 +340,8 @@ class DetailReport {
 // ---- summary report ------------------------------------------------------------------------
 
 std::string summary_totals_line(const data::MasterRecord& user, int month) {
-  return std::string(14, ' ') +
-         ui::printed_month_name(month) +
-         " TOTALS FOR user " + whole(user.user_id, 3) + " " + padded(user.name.view(), 20);
+  return std::string(14, ' ') + ui::printed_month_name(month) + " TOTALS FOR user " +
+         whole(user.user_id, 3) + " " + padded(user.name.view(), 20);
 }
 
 void summary_closing(ReportPrinter& out, const data::MasterRecord& user, int month) {

@@ -44,8 +44,7 @@ void draw_selection_screen() {
 void print_page_header(ui::PageState& page, int month, std::string_view level_word) {
   ui::print_header_first_line(page);
   ui::print_title_line(31, "AEROBIC FITNESS LEVELS");
-  ui::print_line(std::string(35, ' ') + "[" +
-                 ui::printed_month_name(month) + "]");
+  ui::print_line(std::string(35, ' ') + "[" + ui::printed_month_name(month) + "]");
   ui::print_line(std::string(kColumnHeading) + std::string(level_word));
   ui::print_header_rule();
   page.line_count = kHeaderLines;

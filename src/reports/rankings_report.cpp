@@ -178,8 +178,7 @@ ui::FieldOutcome read_code(int& code) {
 void print_page_header(ui::PageState& page, int code, int month) {
   ui::print_header_first_line(page);
   ui::print_title_line(34, "AEROBIC RANKINGS");
-  ui::print_line(std::string(35, ' ') + "[" +
-                 ui::printed_month_name(month) + "]");
+  ui::print_line(std::string(35, ' ') + "[" + ui::printed_month_name(month) + "]");
   ui::print_line(ranking_column_heading(code));
   ui::print_header_rule();
   page.line_count = kHeaderLines;

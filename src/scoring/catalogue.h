@@ -65,7 +65,14 @@ enum class PointsRule {
 };
 
 // How the viewer lays out an entry's measurements in its 28-column block.
-enum class EntryBlock { time_amount, time_whole_amount, whole_both, time_only, whole_time, treadmill };
+enum class EntryBlock {
+  time_amount,
+  time_whole_amount,
+  whole_both,
+  time_only,
+  whole_time,
+  treadmill
+};
 
 // Which amount a code's totals keep is the master record's layout: data::stored_amount.
 struct CatalogueEntry {
@@ -88,8 +95,8 @@ struct CatalogueEntry {
   std::string_view time_unit;     // "mins", or "holes" for golf
   std::string_view summary_unit;  // the monthly totals' amount, printed in summary_width
   int summary_width;
-  std::string_view detail_unit;   // the detail report's entry lines
-  std::string_view award_unit;    // the award printout's entry lines
+  std::string_view detail_unit;  // the detail report's entry lines
+  std::string_view award_unit;   // the award printout's entry lines
 };
 
 constexpr int kNameWidth = 26;

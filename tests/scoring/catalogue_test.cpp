@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace kelv::scoring {
 namespace {
 
