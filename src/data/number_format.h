@@ -8,6 +8,9 @@
 
 namespace kelv::data {
 
+// The highest value of a number field whose upper end is open: eight digits.
+constexpr int kNoUpperLimit = 99999999;
+
 // v taken to 12 significant digits, then rounded half away from zero to `decimals` on its
 // decimal digits (2.25 with one decimal is "2.3"), right-aligned in `width`. A value wider than
 // `width` takes the room it needs.

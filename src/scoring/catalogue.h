@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/number_format.h"
+
 namespace kelv::scoring {
 
 constexpr int kFirstCode = 1;
@@ -42,7 +44,7 @@ struct FieldSpec {
 
 constexpr int kFieldColumn = 19;
 constexpr int kFieldWidth = 8;
-constexpr double kNoUpperLimit = 99999999;
+using data::kNoUpperLimit;
 
 // The ten field rows in screen order.
 std::span<const FieldSpec> field_table();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/number_format.h"
 #include "ui/console.h"
 #include "ui/key.h"
 #include "ui/printer.h"
@@ -88,8 +89,7 @@ void set_progress_clock(ProgressClock clock);
 // Every field returns the key that ended it: Key::Enter, Key::Down, Key::Up or Key::Esc.
 // Enter, Down and Up take the typed value; Esc leaves the variable as it was.
 
-// For number fields whose upper end is open.
-constexpr int kNoUpperLimit = 99999999;
+using data::kNoUpperLimit;
 
 // Editing starts at the first character (the first typed character replaces the shown text)
 // instead of after the text. Stays as set for all later fields.
