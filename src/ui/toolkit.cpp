@@ -11,9 +11,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "data/fatal.h"
-#include "data/number_format.h"
-#include "data/real6.h"
+#include "values/fatal.h"
+#include "values/number_format.h"
+#include "values/real6.h"
 
 namespace kelv::ui {
 
@@ -373,7 +373,7 @@ std::string range_message(std::string_view lowest, std::string_view highest) {
 
 Key integer_field(int column, int row, int width, int& value, int lowest, int highest) {
   auto parse = [](const std::string& text, int& out) {
-    const std::optional<long> v = data::parse_whole(text);
+    const std::optional<long> v = values::parse_whole(text);
     if (!v) return false;
     // Beyond int the value is out of every range; keep its sign for the range message.
     out = static_cast<int>(std::clamp<long>(*v, INT_MIN, INT_MAX));
@@ -392,21 +392,21 @@ bool user_id_field(int column, int row, int& id, long users) {
     if (key == Key::Esc) return false;
     if (key == Key::Up) continue;
     if (id == 0) return false;
-    write_at(column, row, data::format_int(id, 3));
+    write_at(column, row, values::format_int(id, 3));
     return true;
   }
 }
 
 Key real_field(int column, int row, int width, double& value, double lowest, double highest) {
   auto parse = [](const std::string& text, double& out) {
-    const std::optional<double> v = data::parse_decimal(text);
+    const std::optional<double> v = values::parse_decimal(text);
     if (v) out = *v;
     return v.has_value();
   };
   auto shown = [width](double v) { return real_default(v, width); };
-  auto stored = [](double v) { return data::stored(v); };
-  return number_field(column, row, width, value, lowest, highest, parse, shown, data::shortest_real,
-                      stored);
+  auto stored = [](double v) { return values::stored(v); };
+  return number_field(column, row, width, value, lowest, highest, parse, shown,
+                      values::shortest_real, stored);
 }
 
 Key text_field(int column, int row, int width, std::string& value) {
@@ -671,7 +671,7 @@ bool screen_saved(int slot) {
 }
 
 void toolkit_fatal(std::string_view what) {
-  data::run_restore_hook();
+  values::run_restore_hook();
   std::fprintf(stderr, "KELVWIN window unit: fatal error: %.*s\n", static_cast<int>(what.size()),
                what.data());
   std::fflush(stderr);

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "data/number_format.h"
 #include "ui/console.h"
 #include "ui/key.h"
 #include "ui/printer.h"
 #include "ui/screen.h"
+#include "values/number_format.h"
 
 namespace kelv::ui {
 
@@ -89,7 +89,7 @@ void set_progress_clock(ProgressClock clock);
 // Every field returns the key that ended it: Key::Enter, Key::Down, Key::Up or Key::Esc.
 // Enter, Down and Up take the typed value; Esc leaves the variable as it was.
 
-using data::kNoUpperLimit;
+using values::kNoUpperLimit;
 
 // Editing starts at the first character (the first typed character replaces the shown text)
 // instead of after the text. Stays as set for all later fields.
@@ -100,7 +100,7 @@ bool start_at_first_character();
 // the value. A text that is not a number, or a value outside lowest..highest, is refused with
 // the toolkit's message and the field is asked again.
 Key integer_field(int column, int row, int width, int& value, int lowest, int highest);
-// As integer_field; the value is the one a decimal takes once stored (data::stored).
+// As integer_field; the value is the one a decimal takes once stored (values::stored).
 Key real_field(int column, int row, int width, double& value, double lowest, double highest);
 // At most `width` characters.
 Key text_field(int column, int row, int width, std::string& value);
