@@ -16,7 +16,7 @@ namespace kelv::maintenance {
 
 namespace {
 
-constexpr ui::Place kDateField{13, 4, 6};
+constexpr ui::Place kDateField{13, 4};  // as wide as read_report_date makes it
 constexpr ui::Place kMessage{17, 24};
 constexpr ui::ConfirmLayout kConfirm{4, 24, 13, kMessage.column, kMessage.row, "OK (Y) ?"};
 

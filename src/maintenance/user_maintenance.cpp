@@ -227,7 +227,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
   MasterRecord r;
   bool refilling = false;  // a deleted user's ID, shown as a blank record
 
-  // Up on the first field after it comes back here: the user is read afresh.
+  // Up on the password comes back here and reads the user afresh: the edits so far are dropped.
   const auto choose_user = [&] {
     if (full_access) {
       const ui::Place& f = kUserIdField;
@@ -289,6 +289,7 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
       {[&] { return ui::move_for(edit_text(kZipField, r.zip)); }},
       {[&] {
         const Key key = edit_text(kSexField, r.sex);
+        // Anything but M or F is asked again, Up or not.
         if (key != Key::Esc && !data::is_sex(r.sex.view())) return Move::again;
         return ui::move_for(key);
       }},
