@@ -15,6 +15,8 @@ namespace kelv::shell {
 namespace {
 constexpr const char* kNoFolderHint =
     "kelv: make a data folder with `kelvtool init DIR`, or start kelv in it";
+// Under the credits when no login is asked; the cursor waits one cell past it.
+constexpr ui::Label kContinue{1, 24, "hit any 'key' to continue"};
 }  // namespace
 
 std::string product_line() {
@@ -51,8 +53,8 @@ void run_start_up() {
       run_login(password_file, record);
     } else {
       // Whoever logged in last stays the current login; every function grants full access.
-      ui::write_at(1, 24, "hit any 'key' to continue");
-      ui::go_to(27, 24);
+      ui::write_at(kContinue.column, kContinue.row, kContinue.text);
+      ui::go_to(kContinue.column + static_cast<int>(kContinue.text.size()) + 1, kContinue.row);
       ui::wait_key();
     }
   }
