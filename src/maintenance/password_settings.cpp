@@ -17,8 +17,11 @@ namespace {
 using ui::Key;
 using ui::Move;
 
-constexpr ui::Place kSystemPasswordField{17, 4, 9};
-constexpr ui::Place kRequireField{17, 7, 1};
+using SystemPassword = decltype(data::PasswordRecord::system_password);
+using RequireFlag = decltype(data::PasswordRecord::require_passwords);
+
+constexpr ui::Place kSystemPasswordField{17, 4, static_cast<int>(SystemPassword::kCapacity)};
+constexpr ui::Place kRequireField{17, 7, static_cast<int>(RequireFlag::kCapacity)};
 constexpr ui::Place kOkPrompt{4, 24};
 constexpr ui::Place kOkField{13, 24, 1};
 
@@ -63,8 +66,8 @@ bool edit_settings(data::PasswordRecord& record) {
         return ui::move_for(key);
       }},
       {[&] {
-        ui::write_at(kOkPrompt.column, kOkPrompt.row,
-                     "OK (Y) ?");  // a prompt, bright; only the labels are dim
+        // A prompt, bright; only the labels are dim.
+        ui::write_at(kOkPrompt.column, kOkPrompt.row, "OK (Y) ?");
         bool yes = true;
         const Key key = ui::yes_no_field(kOkField.column, kOkField.row, yes);
         if (key == Key::Up) {
@@ -76,8 +79,8 @@ bool edit_settings(data::PasswordRecord& record) {
       }},
   };
   if (!ui::run_form(steps)) return false;
-  record.system_password = values::LStr<9>::from(password);
-  record.require_passwords = values::LStr<1>::from(flag);
+  record.system_password = SystemPassword::from(password);
+  record.require_passwords = RequireFlag::from(flag);
   return true;
 }
 
