@@ -35,7 +35,6 @@ constexpr ui::Place kPreviousYear{55, 4, 4};
 constexpr ui::Place kHistoryAnswer{30, 9, 1};
 constexpr ui::Place kTotalsAnswer{52, 14, 1};
 constexpr ui::Place kOkField{13, 17, 1};
-constexpr ui::Place kContinuePrompt{1, 24};
 
 constexpr ui::Label kLabels[] = {
     {30, 1, "KELVORAN PELTRANOVIX"},
@@ -56,6 +55,9 @@ constexpr ui::Label kTotalsQuestion[] = {
     {1, 13, "LEVELS WILL BE TRANSFERED TO THEIR PREVIOUS YEAR COLUMNS.  DO YOU"},
     {1, kTotalsAnswer.row, "DESIRE TO REMOVE AND TRANSFER MONTHLY TOTALS (Y) ?"},
 };
+
+// The cursor waits one cell past it.
+constexpr ui::Label kContinue{1, 24, "hit any 'key' to continue"};
 
 constexpr ui::Label kFirstOk{4, kOkField.row, "OK (Y) ?"};
 constexpr ui::Label kSecondOk{4, kOkField.row,
@@ -128,9 +130,8 @@ bool ask(Answers& a) {
 }
 
 void wait_for_key() {
-  constexpr std::string_view kPrompt = "hit any 'key' to continue";
-  ui::write_label(kContinuePrompt.column, kContinuePrompt.row, kPrompt);
-  ui::go_to(kContinuePrompt.column + static_cast<int>(kPrompt.size()) + 1, kContinuePrompt.row);
+  ui::write_label(kContinue.column, kContinue.row, kContinue.text);
+  ui::go_to(kContinue.column + static_cast<int>(kContinue.text.size()) + 1, kContinue.row);
   ui::wait_key();
 }
 
