@@ -387,6 +387,10 @@ class Buckets {
 long first_moved(data::RecordFile& history, std::string_view earliest) {
   const long n = history.count();
   if (n <= 1) return n;
+  // Rows dated after the last entry, as a month's log mostly is, need that record alone.
+  std::array<std::uint8_t, HistoryRecord::kSize> last;
+  history.read_run(n - 1, last.data(), 1);
+  if (!(earliest < data::LStr<6>::decode(last.data() + 2).view())) return n;
   constexpr long kStep = 256;
   std::vector<std::uint8_t> block(kStep * HistoryRecord::kSize);
   long at = n;
