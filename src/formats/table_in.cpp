@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "data/cp437.h"
+#include "values/cp437.h"
 
 namespace kelv::formats {
 
@@ -622,7 +622,7 @@ class JsonReader {
           } else if (u >= 0xDC00 && u <= 0xDFFF) {
             fail("a lone UTF-16 surrogate");
           }
-          data::append_utf8(out, u);
+          values::append_utf8(out, u);
           break;
         }
         default:
@@ -758,7 +758,7 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& rea
       reason = "character " + std::to_string(n) + " is not valid UTF-8";
       return std::nullopt;
     }
-    const std::optional<std::uint8_t> b = data::unicode_to_cp437(*c);
+    const std::optional<std::uint8_t> b = values::unicode_to_cp437(*c);
     if (!b) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));

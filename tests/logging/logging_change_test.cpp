@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "data/change_harness.h"
-#include "data/fatal.h"
 #include "data/transaction.h"
 #include "data/users.h"
 #include "logging/log_in_exercises.h"
@@ -28,6 +27,7 @@
 #include "tools/kelvtool.h"
 #include "ui/file_notice.h"
 #include "ui/printer.h"
+#include "values/fatal.h"
 
 namespace kelv::logging {
 namespace {

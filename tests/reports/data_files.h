@@ -17,10 +17,10 @@ namespace kelv::testing_support {
 inline void write_password_file(std::string_view require, int login_id,
                                 std::string_view login_password, std::string_view system = "boss") {
   data::PasswordRecord r;
-  r.system_password = data::LStr<9>::from(system);
+  r.system_password = values::LStr<9>::from(system);
   r.login_id = static_cast<std::int16_t>(login_id);
-  r.login_password = data::LStr<9>::from(login_password);
-  r.require_passwords = data::LStr<1>::from(require);
+  r.login_password = values::LStr<9>::from(login_password);
+  r.require_passwords = values::LStr<1>::from(require);
   data::RecordFile f = data::RecordFile::create(std::string(data::kPasswordFile), r.kSize);
   std::vector<std::uint8_t> bytes(data::PasswordRecord::kSize, 0xa5);
   f.write(0, bytes.data());
@@ -36,9 +36,9 @@ inline void write_master_file(const std::vector<data::MasterRecord>& users) {
 inline data::MasterRecord person(int id, std::string_view name, std::string_view sex, int weight,
                                  int age, std::string_view password = "secret") {
   data::MasterRecord r = data::new_master_record(id);
-  r.personal_password = data::LStr<9>::from(password);
-  r.name = data::LStr<20>::from(name);
-  r.sex = data::LStr<1>::from(sex);
+  r.personal_password = values::LStr<9>::from(password);
+  r.name = values::LStr<20>::from(name);
+  r.sex = values::LStr<1>::from(sex);
   r.weight = static_cast<std::int16_t>(weight);
   r.age = static_cast<std::int16_t>(age);
   return r;
@@ -47,10 +47,10 @@ inline data::MasterRecord person(int id, std::string_view name, std::string_view
 inline data::HistoryRecord entry(std::string_view yymmdd, int code, double time,
                                  double amount = 0) {
   data::HistoryRecord e;
-  e.date = data::LStr<6>::from(yymmdd);
+  e.date = values::LStr<6>::from(yymmdd);
   e.code = static_cast<std::int16_t>(code);
-  e.time = data::Real6::from_double(data::stored(time));
-  e.amount = data::Real6::from_double(data::stored(amount));
+  e.time = values::Real6::from_double(values::stored(time));
+  e.amount = values::Real6::from_double(values::stored(amount));
   return e;
 }
 

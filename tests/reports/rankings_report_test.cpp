@@ -35,10 +35,10 @@ TEST(RankValue, TakesTheTotalEachCodeRanks) {
     int code;
     double value;
   } cases[] = {
-      {1, data::stored(12.35)},  // real miles
-      {14, 90},                  // rowing ranks minutes, not its distance
-      {39, 7},                   // canoe/kayak ranks its whole miles
-      {13, 18},                  // golf holes
+      {1, values::stored(12.35)},  // real miles
+      {14, 90},                    // rowing ranks minutes, not its distance
+      {39, 7},                     // canoe/kayak ranks its whole miles
+      {13, 18},                    // golf holes
       {3, 0},
       {99, 44.25},  // the month's points
   };
@@ -110,7 +110,7 @@ TEST(InsertRanked, RanksAsTheShiftingTableDoes) {
                      : pattern == 1 ? i * 0.5
                      : pattern == 2 ? 20000 - i
                                     : static_cast<double>((seed >> 16) % 7000);
-    values.push_back(data::stored(v));
+    values.push_back(values::stored(v));
   }
   RankTable t;
   std::vector<int> kept;  // by slot, as the print run keeps what it prints
@@ -132,7 +132,7 @@ TEST(PrintRankings, AFileOfMoreThan5000RankedRecordsPrintsTheBest5000) {
   std::vector<MasterRecord> users;
   for (int u = 1; u <= 5003; ++u) {
     MasterRecord r = data::new_master_record(u);
-    r.name = data::LStr<20>::from("MEMBER " + std::to_string(u));
+    r.name = values::LStr<20>::from("MEMBER " + std::to_string(u));
     set_month(r, kMarch, u, 2 * u, 1);  // each beats every record before it
     users.push_back(r);
   }
@@ -251,13 +251,13 @@ std::string field_at(std::pair<int, int> cursor) {
 
 TEST_F(RankingsReport, FieldOrderUpArrowsAndNRestarting) {
   run(run_rankings_report,
-      script({Key::Up,    Key::Enter,                       // Up in the first field asks it again
-              Key::Up,    Key::Enter,                       // month back to file
-              Key::Enter, "0\r",      "50\r",  "98\r",      // codes refused, asked again empty
-              "12",       Key::Up,                          // code back to month
-              Key::Enter, "\r",       "0230",  Key::Up,     // an invalid date back to code
-              "\r",       "020392\r", Key::Up,              // the confirmation back to the date
-              "\r",       "n\r",                            // N: the selection starts over
+      script({Key::Up,    Key::Enter,                    // Up in the first field asks it again
+              Key::Up,    Key::Enter,                    // month back to file
+              Key::Enter, "0\r",      "50\r",  "98\r",   // codes refused, asked again empty
+              "12",       Key::Up,                       // code back to month
+              Key::Enter, "\r",       "0230",  Key::Up,  // an invalid date back to code
+              "\r",       "020392\r", Key::Up,           // the confirmation back to the date
+              "\r",       "n\r",                         // N: the selection starts over
               Key::Esc}));
   std::vector<std::string> fields;
   for (const auto& cursor : cursor_at_reads()) {

@@ -16,7 +16,7 @@
 namespace kelv::shell {
 namespace {
 
-using data::LStr;
+using values::LStr;
 
 TEST(LoginChange, StoringTheTryIsAllOrNothing) {
   testing_support::TempFolder folder;

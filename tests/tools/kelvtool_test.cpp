@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "data/change_harness.h"
-#include "data/fatal.h"
 #include "data/temp_dir.h"
 #include "tools/run_tool.h"
+#include "values/fatal.h"
 
 namespace kelv::tools {
 namespace {
@@ -57,7 +57,7 @@ TEST(KelvtoolInit, IsOneChange) {
   const kelv::testing::AllOrNothing init{
       .change =
           [&] {
-            data::set_error_stop_exit("kelvtool", kExitData);
+            values::set_error_stop_exit("kelvtool", kExitData);
             const int code = run({"init", dir.path()}, "pw\n").code;
             if (code != kExitOk) std::_Exit(code);
           },

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "data/transaction.h"
 #include "ui_fixture.h"
 
 namespace kelv::ui::test {
@@ -65,7 +66,7 @@ TEST(FilePrinter, ANewStreamTakesTheModeOfTheMasterFile) {
     }
     const mode_t old_mask = ::umask(0);
     {
-      FilePrinter p((dir.path / "kelvprn.txt").string());
+      FilePrinter p((dir.path / "kelvprn.txt").string(), &data::new_file_mode);
       EXPECT_TRUE(p.ready());
     }
     ::umask(old_mask);
