@@ -163,95 +163,107 @@ void floor_sync(const std::string& path) {
   ::close(fd);
 }
 
-// The entries table as `export sqlite` writes it (its schema, pragmas, indexes made before the
-// rows, 256 rows a statement, the file synced), from prebuilt rows: insert_ms. Then that
-// database copied by VACUUM INTO, which appends raw records to each b-tree, the least work the
-// library has for filling a table and two indexes: copy_ms. Both next to the CSV export.
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The rows into a new database at `path` as `export sqlite` writes them: its pragmas and schema,
+// the indexes (if asked for) made before the rows, 256 rows a statement, the file synced.
+// Returns the seconds taken.
+double floor_insert(const std::vector<FloorRow>& rows, const std::string& path, bool indexes) {
+  const auto start = std::chrono::steady_clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    std::exit(1);
+  }
+  floor_exec(db,
+             "PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+             "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; "
+             "PRAGMA cache_size = -65536; BEGIN");
+  floor_exec(db,
+             "CREATE TABLE entries (user_id INTEGER, record INTEGER, date TEXT, code INTEGER, "
+             "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories REAL)");
+  if (indexes) {
+    floor_exec(db, "CREATE INDEX entries_user ON entries (user_id)");
+    floor_exec(db, "CREATE INDEX entries_user_date ON entries (user_id, date)");
+  }
+  const auto statement = [&](int rows_per) {
+    std::string sql = "INSERT INTO entries VALUES (?,?,?,?,?,?,?,?,?,?)";
+    for (int r = 1; r < rows_per; ++r) sql += ",(?,?,?,?,?,?,?,?,?,?)";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::exit(1);
+    return st;
+  };
+  const auto run = [&](sqlite3_stmt* st, std::size_t from, int rows_per) {
+    for (int i = 0; i < rows_per; ++i) {
+      const FloorRow& r = rows[from + static_cast<std::size_t>(i)];
+      const int p = i * 10;
+      sqlite3_bind_int64(st, p + 1, r.user);
+      sqlite3_bind_int64(st, p + 2, r.record);
+      sqlite3_bind_text(st, p + 3, r.date.data(), 10, SQLITE_STATIC);
+      sqlite3_bind_int64(st, p + 4, r.code);
+      sqlite3_bind_text(st, p + 5, r.exercise.data(), static_cast<int>(r.exercise.size()),
+                        SQLITE_STATIC);
+      for (int k = 0; k < 5; ++k) {
+        sqlite3_bind_double(st, p + 6 + k, r.reals[static_cast<std::size_t>(k)]);
+      }
+    }
+    if (sqlite3_step(st) != SQLITE_DONE) {
+      std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+      std::exit(1);
+    }
+    sqlite3_reset(st);
+  };
+  constexpr int kRows = 256;
+  sqlite3_stmt* full = statement(kRows);
+  sqlite3_stmt* one = statement(1);
+  std::size_t at = 0;
+  for (; at + kRows <= rows.size(); at += kRows) run(full, at, kRows);
+  for (; at < rows.size(); ++at) run(one, at, 1);  // the few left over
+  sqlite3_finalize(full);
+  sqlite3_finalize(one);
+  floor_exec(db, "COMMIT");
+  sqlite3_close(db);
+  floor_sync(path);
+  return seconds_since(start);
+}
+
+// What the library alone takes for the rows of the benchmark folder, each next to the CSV
+// export of that folder:
+//   insert_ms  the entries table with both indexes, as `export sqlite` writes it
+//   table_ms   the table without any index
+//   copy_ms    the first database copied by VACUUM INTO, which appends raw records to each
+//              b-tree: the least work the library has for filling a table and two indexes
 void BM_SqliteFloorVsCsv(benchmark::State& state) {
   static const ExportFolder data;
   static const std::vector<FloorRow> rows = floor_rows();
   const std::string csv = data.folder.file("out.csv");
   const std::string db_path = data.folder.file("floor.db");
+  const std::string table_path = data.folder.file("table.db");
   const std::string copy_path = data.folder.file("copy.db");
   const std::vector<std::string> export_csv = {kelvtool_path(), "export", "entries",
                                                data.folder.path()};
-  constexpr int kRows = 256;
-  std::string insert = "INSERT INTO entries VALUES (?,?,?,?,?,?,?,?,?,?)";
-  for (int r = 1; r < kRows; ++r) insert += ",(?,?,?,?,?,?,?,?,?,?)";
   Samples insert_ms;
+  Samples table_ms;
   Samples copy_ms;
   Samples csv_ms;
   double load = 0;
-  const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-  };
   for (auto _ : state) {
-    std::filesystem::remove(csv);
-    std::filesystem::remove(db_path);
-    std::filesystem::remove(copy_path);
+    for (const std::string& f : {csv, db_path, table_path, copy_path}) std::filesystem::remove(f);
     const ChildRun c = run_child(export_csv, "/dev/null", csv);
     if (!c.ok) {
       state.SkipWithError("the CSV export failed");
       break;
     }
-    const auto start = std::chrono::steady_clock::now();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(db_path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      state.SkipWithError("sqlite3_open_v2 failed");
-      break;
-    }
-    floor_exec(db,
-               "PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-               "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; "
-               "PRAGMA cache_size = -65536; BEGIN");
-    floor_exec(db,
-               "CREATE TABLE entries (user_id INTEGER, record INTEGER, date TEXT, code INTEGER, "
-               "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories "
-               "REAL)");
-    floor_exec(db, "CREATE INDEX entries_user ON entries (user_id)");
-    floor_exec(db, "CREATE INDEX entries_user_date ON entries (user_id, date)");
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
-    std::size_t at = 0;
-    for (; at + kRows <= rows.size(); at += kRows) {
-      for (int i = 0; i < kRows; ++i) {
-        const FloorRow& r = rows[at + static_cast<std::size_t>(i)];
-        const int p = i * 10;
-        sqlite3_bind_int64(st, p + 1, r.user);
-        sqlite3_bind_int64(st, p + 2, r.record);
-        sqlite3_bind_text(st, p + 3, r.date.data(), 10, SQLITE_STATIC);
-        sqlite3_bind_int64(st, p + 4, r.code);
-        sqlite3_bind_text(st, p + 5, r.exercise.data(), static_cast<int>(r.exercise.size()),
-                          SQLITE_STATIC);
-        for (int k = 0; k < 5; ++k) {
-          sqlite3_bind_double(st, p + 6 + k, r.reals[static_cast<std::size_t>(k)]);
-        }
-      }
-      if (sqlite3_step(st) != SQLITE_DONE) std::exit(1);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    // The few rows left over, one statement each: a negligible part of the time.
-    for (; at < rows.size(); ++at) {
-      const FloorRow& r = rows[at];
-      char sql[256];
-      std::snprintf(sql, sizeof sql,
-                    "INSERT INTO entries VALUES (%lld,%lld,'%s',%lld,'%.*s',%.17g,%.17g,%.17g,"
-                    "%.17g,%.17g)",
-                    static_cast<long long>(r.user), static_cast<long long>(r.record),
-                    r.date.data(), static_cast<long long>(r.code),
-                    static_cast<int>(r.exercise.size()), r.exercise.data(), r.reals[0],
-                    r.reals[1], r.reals[2], r.reals[3], r.reals[4]);
-      floor_exec(db, sql);
-    }
-    floor_exec(db, "COMMIT");
-    sqlite3_close(db);
-    floor_sync(db_path);
-    insert_ms.add(seconds_since(start) * 1e3);
+    csv_ms.add(c.seconds * 1e3);
+    insert_ms.add(floor_insert(rows, db_path, true) * 1e3);
+    table_ms.add(floor_insert(rows, table_path, false) * 1e3);
 
     const auto copy_start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
     if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       state.SkipWithError("sqlite3_open_v2 failed");
@@ -262,18 +274,21 @@ void BM_SqliteFloorVsCsv(benchmark::State& state) {
     floor_sync(copy_path);
     const double copy_s = seconds_since(copy_start);
     copy_ms.add(copy_s * 1e3);
-    csv_ms.add(c.seconds * 1e3);
     state.SetIterationTime(copy_s);
     load += load_average();
   }
+  const double csv_median = csv_ms.median();
+  state.counters["csv_ms_median"] = csv_median;
+  state.counters["csv_ms_min"] = csv_ms.min();
   state.counters["insert_ms_median"] = insert_ms.median();
   state.counters["insert_ms_min"] = insert_ms.min();
+  state.counters["insert_vs_csv"] = ratio(insert_ms.median(), csv_median);
+  state.counters["table_ms_median"] = table_ms.median();
+  state.counters["table_ms_min"] = table_ms.min();
+  state.counters["table_vs_csv"] = ratio(table_ms.median(), csv_median);
   state.counters["copy_ms_median"] = copy_ms.median();
   state.counters["copy_ms_min"] = copy_ms.min();
-  state.counters["csv_ms_median"] = csv_ms.median();
-  state.counters["csv_ms_min"] = csv_ms.min();
-  state.counters["insert_vs_csv"] = ratio(insert_ms.median(), csv_ms.median());
-  state.counters["copy_vs_csv"] = ratio(copy_ms.median(), csv_ms.median());
+  state.counters["copy_vs_csv"] = ratio(copy_ms.median(), csv_median);
   state.counters["load"] =
       load / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.SetItemsProcessed(state.iterations() * kUsers * kEntries);
