@@ -11,6 +11,7 @@
 
 #include "data/temp_dir.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/catalogue.h"
 #include "screen_data.h"
 #include "shell/screen_test_support.h"
 #include "tools/kelvtool.h"
@@ -98,6 +99,20 @@ TEST_F(LogScreen, DrawsItsLayout) {
   EXPECT_EQ(s.cursor_column, 9);  // the user ID field
   EXPECT_EQ(s.cursor_row, 5);
   EXPECT_TRUE(testing_support::blank(ui::screen()));
+}
+
+// Rows 9 to 18 name the measurement fields in the catalogue's order, each hint from column 32.
+TEST_F(LogScreen, MeasurementRowsNameTheFieldsInOrder) {
+  run(ui::script("\x1b"));
+  const ui::Screen& s = console->shown.front();
+  int row = 9;
+  for (const scoring::FieldSpec& f : scoring::field_table()) {
+    const std::string line = row_of(s, row++);
+    EXPECT_TRUE(line.starts_with(std::string(f.name) + " ")) << line;
+    ASSERT_GT(line.size(), 31u) << line;
+    EXPECT_EQ(line.substr(30, 2), " (") << line;
+  }
+  EXPECT_EQ(row, 19);
 }
 
 // Several entries of different kinds, one of them dated before all others, for two users:
@@ -246,18 +261,30 @@ INSTANTIATE_TEST_SUITE_P(
 // Which field a key was read in, by the cursor's row (column 79 of row 24 is the code list).
 std::string field_at(const ui::Screen& s) {
   switch (s.cursor_row) {
-    case 5: return "user";
-    case 7: return "date";
-    case 8: return "code";
-    case 9: return "time";
-    case 10: return "distance";
-    case 11: return "load";
-    case 12: return "mph";
-    case 15: return "elev";
-    case 16: return "holes";
-    case 17: return "arrows";
-    case 24: return s.cursor_column == 79 ? "list" : "ok";
-    default: return "row " + std::to_string(s.cursor_row);
+    case 5:
+      return "user";
+    case 7:
+      return "date";
+    case 8:
+      return "code";
+    case 9:
+      return "time";
+    case 10:
+      return "distance";
+    case 11:
+      return "load";
+    case 12:
+      return "mph";
+    case 15:
+      return "elev";
+    case 16:
+      return "holes";
+    case 17:
+      return "arrows";
+    case 24:
+      return s.cursor_column == 79 ? "list" : "ok";
+    default:
+      return "row " + std::to_string(s.cursor_row);
   }
 }
 
@@ -309,8 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ui::script({"081226\r\r", "x", "35\r20\r5\r"}),
                   "user date code list code time arrows ok"},
         OrderCase{"a_confirmed_entry_starts_again_at_the_user",
-                  ui::script({"081226\r10\r20\r3\r\r"}),
-                  "user date code time load ok user"}));
+                  ui::script({"081226\r10\r20\r3\r\r"}), "user date code time load ok user"}));
 
 TEST_F(LogScreen, FieldsRefuseOutOfRangeValuesWithTheToolkitMessage) {
   run(ui::script("1\r081226\r28\r30\r4\r31\rx5\r\x1b"));
