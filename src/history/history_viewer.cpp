@@ -57,7 +57,7 @@ constexpr std::array<ui::Label, 6> kLabels{{
 }};
 
 bool known_code(int code) {
-  return code >= 1 && code <= 49;
+  return code >= scoring::kFirstCode && code <= scoring::kLastCode;
 }
 
 std::string spaces(std::size_t n) {
