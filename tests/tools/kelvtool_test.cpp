@@ -147,6 +147,25 @@ TEST(KelvtoolCommandLine, UsageErrorsExitTwo) {
   }
 }
 
+TEST(KelvtoolCommandLine, EveryUserOptionSaysTheRangeOfUserIds) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string command;
+  } cases[] = {
+      {{"export", "entries", "--user", "1000", dir.path()}, "export"},
+      {{"chart", "--user", "1000", dir.path()}, "chart"},
+      {{"import", "activities", "--user", "0", dir.file("ride.gpx")}, "import activities"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, kExitUsage) << c.command;
+    EXPECT_THAT(r.err,
+                HasSubstr("kelvtool " + c.command + ": --user takes a user ID from 1 to 999"))
+        << c.command;
+  }
+}
+
 TEST(KelvtoolCommandLine, HelpForEveryCommand) {
   for (const char* command : {"init", "export", "check", "pdf", "chart"}) {
     const Result r = run({command, "--help"});
