@@ -49,7 +49,6 @@
 // this is not played at all: the error stop names what is wrong and how to set it aside.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
