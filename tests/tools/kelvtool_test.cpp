@@ -148,14 +148,14 @@ TEST(KelvtoolCommandLine, UsageErrorsExitTwo) {
 }
 
 TEST(KelvtoolCommandLine, EveryUserOptionSaysTheRangeOfUserIds) {
-  TempDir dir;
+  // The value is refused before the folder or the file is looked at.
   const struct {
     std::vector<std::string> args;
     std::string command;
   } cases[] = {
-      {{"export", "entries", "--user", "1000", dir.path()}, "export"},
-      {{"chart", "--user", "1000", dir.path()}, "chart"},
-      {{"import", "activities", "--user", "0", dir.file("ride.gpx")}, "import activities"},
+      {{"export", "entries", "--user", "1000", "nowhere"}, "export"},
+      {{"chart", "--user", "1000", "nowhere"}, "chart"},
+      {{"import", "activities", "--user", "0", "nowhere/ride.gpx"}, "import activities"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
