@@ -1,6 +1,6 @@
 #include "maintenance/bulletins.h"
 
-#include "data/installation.h"
+#include "maintenance/bulletin_texts.h"
 #include "ui/toolkit.h"
 
 namespace kelv::maintenance {
@@ -19,7 +19,7 @@ void run_bulletins() {
   for (const ui::Label& label : kTitle)
     ui::write_direct(label.column, label.row, label.text, ui::colour::light_grey, bg);
   int row = 4;
-  for (std::string_view line : data::kBulletinLines) {
+  for (std::string_view line : kBulletinLines) {
     ui::write_direct(1, row++, line, ui::colour::white, bg);
   }
   ui::write_direct(kContinue.column, kContinue.row, kContinue.text, ui::colour::white, bg);
