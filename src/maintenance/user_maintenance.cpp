@@ -37,7 +37,7 @@ constexpr ui::Place kZipField{9, 9, width_of<decltype(MasterRecord::zip)>};
 constexpr ui::Place kSexField{52, 7, width_of<decltype(MasterRecord::sex)>};
 constexpr ui::Place kWeightField{50, 8, 3};
 constexpr ui::Place kAgeField{50, 9, 3};
-constexpr ui::Place kFirstMonth{9, 12};  // the values of January; a row per month below
+constexpr ui::Place kFirstMonth{ui::kYearTableValuesColumn, 12};  // January; a row a month below
 constexpr ui::Place kOkPrompt{4, 24};
 constexpr ui::Place kOkField{30, 24, 1};
 constexpr ui::Place kDeleteField{17, 24, 1};
@@ -51,8 +51,8 @@ constexpr ui::Label kLabels[] = {
     {1, 7, "ADDRESS                                   SEX          (M/F)"},
     {1, 8, "CITY,ST                                   WEIGHT       (REGULARLY UPDATE)"},
     {1, 9, "ZIP                                       AGE"},
-    {1, 10, "       PREV YR   CURR YR          CURR YR        PREV YR   CURR YR"},
-    {1, 11, "          AEROBIC PTS            CALORIES         FITNESS LEVELS"},
+    {1, 10, ui::kYearTableHeading[0]},
+    {1, 11, ui::kYearTableHeading[1]},
 };
 
 // Beside the months, by month.
@@ -96,11 +96,9 @@ void show_user_id(int id) {
 }
 
 std::string month_line(const MasterRecord& r, int m) {
-  std::string line = values::format_real(r.prev_points[m].value(), 6, 1) + "   " +
-                     values::format_real(r.points[m].value(), 6, 1) + std::string(11, ' ') +
-                     values::format_real(r.calories[m].value(), 7, 1) + std::string(14, ' ') +
-                     std::to_string(r.prev_fitness_level[m]) + std::string(5, ' ') +
-                     std::to_string(r.fitness_level[m]);
+  std::string line =
+      ui::year_table_values(r.prev_points[m].value(), r.points[m].value(), r.calories[m].value(),
+                            r.prev_fitness_level[m], r.fitness_level[m]);
   if (m == data::kMonths - 1) line += std::string(9, ' ') + values::format_int(r.test_fit_level, 1);
   return line;
 }

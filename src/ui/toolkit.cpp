@@ -795,4 +795,13 @@ Move move_for(Key key) {
   return Move::next;
 }
 
+// ---- the year table ------------------------------------------------------------------------
+
+std::string year_table_values(double prev_points, double points, double calories, int prev_level,
+                              int level) {
+  return values::format_real(prev_points, 6, 1) + "   " + values::format_real(points, 6, 1) +
+         std::string(11, ' ') + values::format_real(calories, 7, 1) + std::string(14, ' ') +
+         std::to_string(prev_level) + std::string(5, ' ') + std::to_string(level);
+}
+
 }  // namespace kelv::ui

@@ -3,6 +3,7 @@
 // the screen model, the current colours, the screen slots and the field options.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -188,6 +189,21 @@ class FirstCharacterEditing {
 // How a form step that asks one field ends with the field's key: Esc leave, Up back, Enter and
 // Down next.
 Move move_for(Key key);
+
+// ---- the year table ------------------------------------------------------------------------
+// A user's year as user maintenance shows it and the summary report prints it: two heading
+// lines over the month column, then a line of values per month.
+
+inline constexpr std::array<std::string_view, 2> kYearTableHeading = {
+    "       PREV YR   CURR YR          CURR YR        PREV YR   CURR YR",
+    "          AEROBIC PTS            CALORIES         FITNESS LEVELS",
+};
+// Where a month's values start after its name.
+inline constexpr int kYearTableValuesColumn = 9;
+// A month's values: the previous and current year's points, the current year's calories, the
+// previous and current year's fitness levels.
+std::string year_table_values(double prev_points, double points, double calories, int prev_level,
+                              int level);
 
 // ---- menus, choice bar, pick list ----------------------------------------------------------
 
