@@ -381,6 +381,36 @@ BENCHMARK(BM_ImportVsSqlite3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// What every command pays before its own work: `kelvtool --version` next to `sqlite3 -version`,
+// pairs interleaved (the loading of shared libraries is most of it).
+void BM_ProcessStart(benchmark::State& state) {
+  const std::vector<std::string> kelvtool = {kelvtool_path(), "--version"};
+  const std::vector<std::string> sqlite3 = {"sqlite3", "-version"};
+  Program k_sum;
+  Program s_sum;
+  double load = 0;
+  for (auto _ : state) {
+    const ChildRun k = run_child(kelvtool, "/dev/null", "/dev/null");
+    const ChildRun s = run_child(sqlite3, "/dev/null", "/dev/null");
+    if (!k.ok || !s.ok) {
+      state.SkipWithError("a command failed");
+      break;
+    }
+    state.SetIterationTime(k.seconds);
+    k_sum.add(k);
+    s_sum.add(s);
+    load += load_average();
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["ms_median"] = k_sum.ms.median();
+  state.counters["ms_min"] = k_sum.ms.min();
+  state.counters["sqlite3_ms_median"] = s_sum.ms.median();
+  state.counters["sqlite3_ms_min"] = s_sum.ms.min();
+  state.counters["vs_sqlite3"] = ratio(k_sum.ms.median(), s_sum.ms.median());
+  state.counters["load"] = load / n;
+}
+BENCHMARK(BM_ProcessStart)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The restore of an export of 1,000,000 entries (999 users, fresh history files) next to the
 // entries import of the same rows into the same folder; range(0): 0 CSV, 1 JSON.
 void BM_RestoreVsEntriesImport(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -261,32 +262,38 @@ void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size
 
 namespace {
 
+// The first byte at or after `i` where `bytes` differs from `stored`, or `size`.
+std::size_t next_change(const std::uint8_t* stored, const std::uint8_t* bytes, std::size_t size,
+                        std::size_t i) {
+  // Eight bytes at a time: a master file is megabytes.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, stored + i, 8);
+      std::memcpy(&b, bytes + i, 8);
+      if (a != b) return i + static_cast<std::size_t>(std::countr_zero(a ^ b) / 8);
+    }
+  }
+  while (i < size && stored[i] == bytes[i]) ++i;
+  return i;
+}
+
 // Calls f(from, size) for each run of `size` bytes where `bytes` differs from `stored`, runs
-// apart by fewer than kJoinGap equal bytes taken as one.
+// apart by fewer than `join_gap` equal bytes taken as one.
 template <class F>
 void for_each_change(const std::uint8_t* stored, const std::uint8_t* bytes, std::size_t size, F f,
                      std::size_t join_gap = 32) {
-  // Equal stretches are passed over eight bytes at a time: a master file is megabytes.
-  const auto equal_word = [&](std::size_t i) {
-    return i + 8 <= size && std::memcmp(stored + i, bytes + i, 8) == 0;
-  };
-  std::size_t i = 0;
-  for (;;) {
-    while (equal_word(i)) i += 8;
-    while (i < size && stored[i] == bytes[i]) ++i;
-    if (i == size) return;
-    const std::size_t from = i;
-    std::size_t end = ++i;  // past the last differing byte
-    while (i < size && i - end < join_gap) {
-      if (equal_word(i)) {
-        i += 8;
-        continue;
-      }
-      if (stored[i] != bytes[i]) end = i + 1;
-      ++i;
+  std::size_t next = next_change(stored, bytes, size, 0);
+  while (next < size) {
+    const std::size_t from = next;
+    std::size_t end = from + 1;  // past the last differing byte
+    for (;;) {
+      next = next_change(stored, bytes, size, end);
+      if (next == size || next - end >= join_gap) break;
+      end = next + 1;
     }
     f(from, end - from);
-    i = end;
   }
 }
 

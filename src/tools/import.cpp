@@ -7,6 +7,7 @@
 // file written once from its first changed record, with the same bytes that logging the rows
 // one by one in file order would give.
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -124,7 +125,7 @@ class Users {
     std::unique_ptr<User>& u = users_[static_cast<std::size_t>(user)];
     if (!u) {
       u = std::make_unique<User>();
-      u->weight = data::read_master(master_file_, user).weight;
+      u->weight = stored_weight(user);
       errno = 0;
       u->history = data::try_open_history(user, dir_);
       if (!u->history && (errno == EMFILE || errno == ENFILE)) out_of_files_ = true;
@@ -136,6 +137,15 @@ class Users {
   bool out_of_files() const { return out_of_files_; }
 
  private:
+  // The weight field alone, as the whole record's decoding reads it.
+  std::int16_t stored_weight(int user) {
+    constexpr std::size_t kAt = data::offset_of(data::kMasterLayout, "weight");
+    static_assert(kAt + 2 <= MasterRecord::kSize);
+    std::uint8_t b[MasterRecord::kSize];
+    master_file_.read(user - 1, b);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[kAt] | b[kAt + 1] << 8));
+  }
+
   data::RecordFile& master_file_;
   std::string dir_;
   long count_;
@@ -501,6 +511,34 @@ std::string dry_run_line(const Row& r) {
        values::shortest_real(e.calories.value())});
 }
 
+// Bytes that are all written before they are read: left uncleared, and their pages (megabytes
+// for a thousand master records) faulted in by one call instead of one fault each.
+class ScratchBytes {
+ public:
+  explicit ScratchBytes(std::size_t size) : size_(size) {
+    if (size_ == 0) return;
+    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      data_ = static_cast<std::uint8_t*>(p);
+    } else {
+      fallback_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_);
+      data_ = fallback_.get();
+    }
+  }
+  ~ScratchBytes() {
+    if (data_ && !fallback_) ::munmap(data_, size_);
+  }
+  ScratchBytes(const ScratchBytes&) = delete;
+  ScratchBytes& operator=(const ScratchBytes&) = delete;
+  std::uint8_t* data() { return data_; }
+
+ private:
+  std::size_t size_;
+  std::uint8_t* data_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> fallback_;
+};
+
 // Each user's history file stays open for the whole change: up to 999 of them beside the
 // master file, the journal and the lock.
 void allow_open_files() {
@@ -562,17 +600,6 @@ std::size_t EntryRows::write(data::Transaction& /*change*/) {
     if (buckets.count(u) > 0) touched.push_back(u);
   }
   // The master records as they are on file and as the rows leave them, in file order.
-  const std::size_t m_size = MasterRecord::kSize;
-  std::vector<std::uint8_t> stored(touched.size() * m_size);
-  std::vector<std::uint8_t> changed(touched.size() * m_size);
-  for (std::size_t i = 0; i < touched.size(); ++i) {
-    const int user = touched[i];
-    master.read(user - 1, stored.data() + i * m_size);
-    MasterRecord m = data::decode_master(stored.data() + i * m_size);
-    buckets.each(
-        user, [&](const EntryBytes& e) { scoring::add_entry(m, data::decode_history(e.data())); });
-    data::encode(m, changed.data() + i * m_size);
-  }
   // Runs of neighbouring users, each changed in as few writes as its differing bytes allow.
   auto each_run = [&](auto f) {
     for (std::size_t i = 0, first = 0; i < touched.size(); ++i) {
@@ -582,6 +609,22 @@ std::size_t EntryRows::write(data::Transaction& /*change*/) {
       }
     }
   };
+  // The master records as they are on file and as the rows leave them, in file order; every
+  // byte is written before it is read, so nothing is cleared first.
+  const std::size_t m_size = MasterRecord::kSize;
+  ScratchBytes records(2 * touched.size() * m_size);
+  std::uint8_t* const stored = records.data();
+  std::uint8_t* const changed = stored + touched.size() * m_size;
+  each_run([&](long record, std::size_t first, long n) {
+    master.read_run(record, stored + first * m_size, n);
+  });
+  for (std::size_t i = 0; i < touched.size(); ++i) {
+    const int user = touched[i];
+    MasterRecord m = data::decode_master(stored + i * m_size);
+    buckets.each(
+        user, [&](const EntryBytes& e) { scoring::add_entry(m, data::decode_history(e.data())); });
+    data::encode(m, changed + i * m_size);
+  }
   // Every byte the import overwrites goes into the journal first, with one flush: of each
   // history file the records its rows move, and of the master file the bytes that change. Then
   // each history file is written in place from there (rows after its last entry are only
@@ -592,13 +635,11 @@ std::size_t EntryRows::write(data::Transaction& /*change*/) {
     u.history->will_write(u.first_moved, u.history->count() - u.first_moved);
   }
   each_run([&](long record, std::size_t first, long n) {
-    master.will_write_changes(record, stored.data() + first * m_size,
-                              changed.data() + first * m_size, n);
+    master.will_write_changes(record, stored + first * m_size, changed + first * m_size, n);
   });
   for (const int user : touched) write_history(users.get(user), buckets.take(user));
   each_run([&](long record, std::size_t first, long n) {
-    master.write_changes(record, stored.data() + first * m_size, changed.data() + first * m_size,
-                         n);
+    master.write_changes(record, stored + first * m_size, changed + first * m_size, n);
   });
   return touched.size();
 }

@@ -274,6 +274,65 @@ TEST(Journal, ChangedBytesOfManyRecordsAreUndoneOrCommittedWhole) {
   }
 }
 
+// The journal keeps exactly the changed bytes, runs apart by fewer than 32 equal bytes joined:
+// at word borders, at the ends, and one byte either side of the join.
+TEST(Journal, KeepsTheChangedRunsOfAChangeOfManyRecords) {
+  constexpr std::size_t kRecord = 10;
+  constexpr long kRecords = 200;
+  constexpr std::size_t kSize = kRecords * kRecord;
+  const std::vector<std::vector<std::size_t>> cases = {
+      {0},
+      {kSize - 1},
+      {7, 8},
+      {15, 47},           // 31 equal bytes between: one run
+      {15, 48},           // 32: two
+      {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 140, 200, 1999},
+      {0, 31, 63, 95, 127, 160, 1024, 1032, 1040, 1063},
+  };
+  for (const std::vector<std::size_t>& differ : cases) {
+    SCOPED_TRACE(::testing::PrintToString(differ));
+    const Bytes stored = pattern(kSize, 3);
+    Bytes changed = stored;
+    for (const std::size_t at : differ) changed[at] ^= 0x41;
+    std::vector<std::pair<std::size_t, std::size_t>> want;  // [from, to)
+    for (const std::size_t at : differ) {
+      if (!want.empty() && at - want.back().second < 32) {
+        want.back().second = at + 1;
+      } else {
+        want.emplace_back(at, at + 1);
+      }
+    }
+    TempDir dir;
+    write_bytes(dir.file("hist009.dat"), stored);
+    Transaction tx(dir.path());
+    RecordFile f = RecordFile::open(dir.file("hist009.dat"), kRecord);
+    f.will_write_changes(0, stored.data(), changed.data(), kRecords);
+    f.write_changes(0, stored.data(), changed.data(), kRecords);
+    const Bytes journal = read_bytes(dir.file("kelv.jnl"));
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    const auto get = [&](std::size_t at, int width) {
+      std::uint64_t v = 0;
+      for (int i = 0; i < width; ++i) v |= std::uint64_t{journal.at(at + i)} << (8 * i);
+      return static_cast<std::size_t>(v);
+    };
+    for (std::size_t at = 0; at < journal.size();) {
+      const std::size_t n = get(at + 1, 4);
+      if (journal[at] == 'R') {
+        const std::size_t from = get(at + 9, 8);
+        const std::size_t to = from + n - 12;
+        EXPECT_TRUE(std::equal(stored.begin() + static_cast<long>(from),
+                               stored.begin() + static_cast<long>(to),
+                               journal.begin() + static_cast<long>(at + 17)));
+        got.emplace_back(from, to);
+      }
+      at += 5 + n + 4;
+    }
+    EXPECT_EQ(got, want);
+    tx.commit();
+    EXPECT_EQ(read_bytes(dir.file("hist009.dat")), changed);
+  }
+}
+
 TEST(Journal, TornJournalIsDeletedAndABadTailEndsIt) {
   TempDir dir;
   write_bytes(dir.file("hist001.dat"), pattern(50, 1));
