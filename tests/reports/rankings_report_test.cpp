@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "golden.h"
 #include "ranking_fixture.h"
+#include "support/golden.h"
+#include "support/temp_folder.h"
 #include "ui/refusal_screen.h"
 #include "ui/scripted_console.h"
 
@@ -128,7 +129,7 @@ TEST(InsertRanked, RanksAsTheShiftingTableDoes) {
 }
 
 TEST(PrintRankings, AFileOfMoreThan5000RankedRecordsPrintsTheBest5000) {
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   std::vector<MasterRecord> users;
   for (int u = 1; u <= 5003; ++u) {
     MasterRecord r = data::new_master_record(u);
@@ -251,13 +252,13 @@ std::string field_at(std::pair<int, int> cursor) {
 
 TEST_F(RankingsReport, FieldOrderUpArrowsAndNRestarting) {
   run(run_rankings_report,
-      script({Key::Up,    Key::Enter,                       // Up in the first field asks it again
-              Key::Up,    Key::Enter,                       // month back to file
-              Key::Enter, "0\r",      "50\r",  "98\r",      // codes refused, asked again empty
-              "12",       Key::Up,                          // code back to month
-              Key::Enter, "\r",       "0230",  Key::Up,     // an invalid date back to code
-              "\r",       "020392\r", Key::Up,              // the confirmation back to the date
-              "\r",       "n\r",                            // N: the selection starts over
+      script({Key::Up,    Key::Enter,                    // Up in the first field asks it again
+              Key::Up,    Key::Enter,                    // month back to file
+              Key::Enter, "0\r",      "50\r",  "98\r",   // codes refused, asked again empty
+              "12",       Key::Up,                       // code back to month
+              Key::Enter, "\r",       "0230",  Key::Up,  // an invalid date back to code
+              "\r",       "020392\r", Key::Up,           // the confirmation back to the date
+              "\r",       "n\r",                         // N: the selection starts over
               Key::Esc}));
   std::vector<std::string> fields;
   for (const auto& cursor : cursor_at_reads()) {
@@ -284,7 +285,7 @@ TEST_F(RankingsReport, EscInAnyFieldPrintsNothing) {
   for (const auto& keys : scripts) {
     run(run_rankings_report, keys);
     EXPECT_EQ(printer.output, "");
-    EXPECT_TRUE(testing_support::blank(ui::screen()));
+    EXPECT_TRUE(testing::blank(ui::screen()));
   }
 }
 
