@@ -340,13 +340,8 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader at work
   const pid_t pid = spawn_tool({"import", work.file("a.csv"), dir.path()}, work.file("err"));
   // The reader finishes once the import has said that it waits.
-  const auto ended = [pid] {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
-  };
   while (text_of(work.file("err")).find("waiting for another copy") == std::string::npos &&
-         !ended()) {
+         !kelv::testing::ended(pid)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::close(fd);
