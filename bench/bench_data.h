@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "child_process.h"
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "values/date.h"
+#include "values/real6.h"
 
 namespace kelv::bench {
 
@@ -47,32 +47,32 @@ class TempFolder {
 // to the years before), or among them (from 1990 on: a little under half of each file moves).
 enum class Placement { after, among };
 
-inline data::Date existing_date(long k, Placement p) {
-  const data::Date start = p == Placement::after ? data::Date{1988, 1, 1} : data::Date{1990, 1, 1};
-  return data::add_days(start, static_cast<int>(k * 7 / 10));
+inline values::Date existing_date(long k, Placement p) {
+  const values::Date start =
+      p == Placement::after ? values::Date{1988, 1, 1} : values::Date{1990, 1, 1};
+  return values::add_days(start, static_cast<int>(k * 7 / 10));
 }
 
 inline data::HistoryRecord existing_entry(int user, long k, Placement p) {
   data::HistoryRecord e;
-  e.date = data::LStr<6>::from(data::to_yymmdd(existing_date(k, p)));
+  e.date = values::LStr<6>::from(values::to_yymmdd(existing_date(k, p)));
   e.code = static_cast<std::int16_t>(1 + (user + k) % 49);
-  e.time = data::Real6::from_double(static_cast<double>(10 + k % 50));
-  e.amount = data::Real6::from_double(1 + static_cast<double>(k % 90) / 10);
-  e.points = data::Real6::from_double(static_cast<double>(k % 97) * 0.37);
-  e.calories = data::Real6::from_double(static_cast<double>(k % 500) * 1.3);
+  e.time = values::Real6::from_double(static_cast<double>(10 + k % 50));
+  e.amount = values::Real6::from_double(1 + static_cast<double>(k % 90) / 10);
+  e.points = values::Real6::from_double(static_cast<double>(k % 97) * 0.37);
+  e.calories = values::Real6::from_double(static_cast<double>(k % 500) * 1.3);
   return e;
 }
 
 // kelvmast.dat with users 1..999 and each history file with `entries` entries after its header.
-inline void write_folder(const std::string& dir, long entries,
-                         Placement p = Placement::among) {
+inline void write_folder(const std::string& dir, long entries, Placement p = Placement::among) {
   data::RecordFile master =
       data::RecordFile::create(data::path_in(dir, data::kMasterFile), data::MasterRecord::kSize);
   std::vector<std::uint8_t> bytes;
   for (int u = 1; u <= kUsers; ++u) {
     data::MasterRecord m = data::new_master_record(u);
-    m.name = data::LStr<20>::from("User " + std::to_string(u));
-    m.sex = data::LStr<1>::from(u % 2 ? "M" : "F");
+    m.name = values::LStr<20>::from("User " + std::to_string(u));
+    m.sex = values::LStr<1>::from(u % 2 ? "M" : "F");
     m.weight = static_cast<std::int16_t>(110 + u % 120);
     m.age = static_cast<std::int16_t>(20 + u % 50);
     data::write_master(master, u, m);
@@ -140,7 +140,7 @@ inline void write_existing_csv(const std::string& path, long entries, Placement 
   char line[96];
   for (int u = 1; u <= kUsers; ++u) {
     for (long k = 1; k <= entries; ++k) {
-      const data::Date d = existing_date(k, p);
+      const values::Date d = existing_date(k, p);
       const data::HistoryRecord e = existing_entry(u, k, p);
       std::snprintf(line, sizeof line, "%d,%04d-%02d-%02d,%d,%.17g,%.17g,\r\n", u, d.year, d.month,
                     d.day, e.code, e.time.value(), e.amount.value());

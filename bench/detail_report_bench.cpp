@@ -58,8 +58,8 @@ class Installation {
     std::vector<std::uint8_t> bytes((kEntries + 1) * data::HistoryRecord::kSize);
     for (int u = 1; u <= kUsers; ++u) {
       data::MasterRecord m = data::new_master_record(u);
-      m.name = data::LStr<20>::from("USER NUMBER " + std::to_string(u));
-      m.sex = data::LStr<1>::from(u % 2 ? "f" : "m");
+      m.name = values::LStr<20>::from("USER NUMBER " + std::to_string(u));
+      m.sex = values::LStr<1>::from(u % 2 ? "f" : "m");
       m.weight = static_cast<std::int16_t>(120 + u % 80);
       data::encode(data::history_header(), bytes.data());
       for (int k = 1; k <= kEntries; ++k) {
@@ -68,11 +68,11 @@ class Installation {
         const int day = 1 + (k % 28);
         const Kind& kind = kKinds[static_cast<std::size_t>((k + u) % std::size(kKinds))];
         data::HistoryRecord e;
-        e.date = data::LStr<6>::from("91" + two_digits(month) + two_digits(day));
+        e.date = values::LStr<6>::from("91" + two_digits(month) + two_digits(day));
         e.code = static_cast<std::int16_t>(kind.code);
-        e.time = data::Real6::from_double(kind.time + (k % 7) * 0.25);
-        e.amount = data::Real6::from_double(kind.amount);
-        e.elevation = data::Real6::from_double(kind.elevation);
+        e.time = values::Real6::from_double(kind.time + (k % 7) * 0.25);
+        e.amount = values::Real6::from_double(kind.amount);
+        e.elevation = values::Real6::from_double(kind.elevation);
         const scoring::EntryScore s =
             scoring::score_entry(kind.code, e.time, e.amount, e.elevation, m.weight);
         e.points = s.points;

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace kelv::data;
+namespace values = kelv::values;
 
 constexpr int kUsers = 999;
 constexpr int kEntries = 50;
@@ -29,9 +30,9 @@ class HistoryFolder {
       write_history(f, 0, history_header());
       for (int k = 1; k <= kEntries; ++k) {
         HistoryRecord e;
-        e.date = LStr<6>::from("9105" + std::to_string(10 + k % 20));
+        e.date = values::LStr<6>::from("9105" + std::to_string(10 + k % 20));
         e.code = static_cast<std::int16_t>(1 + k % 49);
-        e.points = Real6::from_double(k * 0.5);
+        e.points = values::Real6::from_double(k * 0.5);
         write_history(f, k, e);
       }
     }
@@ -69,7 +70,7 @@ void BM_InsertEarliestEntry(benchmark::State& state) {
     auto f = try_open_history(1, dir);
     state.ResumeTiming();
     HistoryRecord e;
-    e.date = LStr<6>::from("910101");
+    e.date = values::LStr<6>::from("910101");
     insert_entry(*f, e);
   }
 }
@@ -81,10 +82,10 @@ void BM_DecodeHistoryRecords(benchmark::State& state) {
   std::vector<std::uint8_t> bytes(kRecords * HistoryRecord::kSize);
   for (int k = 0; k < kRecords; ++k) {
     HistoryRecord e;
-    e.date = LStr<6>::from("9105" + std::to_string(10 + k % 20));
+    e.date = values::LStr<6>::from("9105" + std::to_string(10 + k % 20));
     e.code = static_cast<std::int16_t>(1 + k % 49);
-    e.time = Real6::from_double(k % 90);
-    e.points = Real6::from_double(k * 0.5);
+    e.time = values::Real6::from_double(k % 90);
+    e.points = values::Real6::from_double(k * 0.5);
     encode(e, bytes.data() + k * HistoryRecord::kSize);
   }
   for (auto _ : state) {
@@ -100,8 +101,9 @@ BENCHMARK(BM_DecodeHistoryRecords);
 
 void BM_DecodeAndEncodeMasterRecord(benchmark::State& state) {
   MasterRecord m = new_master_record(7);
-  m.name = LStr<20>::from("Ann Lee");
-  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  m.name = values::LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month)
+    m.points[month] = values::Real6::from_double(month * 1.5);
   std::uint8_t bytes[MasterRecord::kSize];
   encode(m, bytes);
   for (auto _ : state) {
@@ -116,8 +118,9 @@ BENCHMARK(BM_DecodeAndEncodeMasterRecord);
 
 void BM_DecodeMasterRecord(benchmark::State& state) {
   MasterRecord m = new_master_record(7);
-  m.name = LStr<20>::from("Ann Lee");
-  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  m.name = values::LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month)
+    m.points[month] = values::Real6::from_double(month * 1.5);
   std::uint8_t bytes[MasterRecord::kSize];
   encode(m, bytes);
   for (auto _ : state) {
@@ -129,8 +132,9 @@ BENCHMARK(BM_DecodeMasterRecord);
 
 void BM_EncodeMasterRecord(benchmark::State& state) {
   MasterRecord m = new_master_record(7);
-  m.name = LStr<20>::from("Ann Lee");
-  for (int month = 0; month < kMonths; ++month) m.points[month] = Real6::from_double(month * 1.5);
+  m.name = values::LStr<20>::from("Ann Lee");
+  for (int month = 0; month < kMonths; ++month)
+    m.points[month] = values::Real6::from_double(month * 1.5);
   std::uint8_t bytes[MasterRecord::kSize];
   for (auto _ : state) {
     encode(m, bytes);

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace kelv::data;
+namespace values = kelv::values;
 
 constexpr int kUsers = 100;
 constexpr int kRows = 50000;
@@ -45,7 +46,7 @@ class ImportFolder {
     RecordFile master = RecordFile::create(path_in(path_, kMasterFile), MasterRecord::kSize);
     for (int u = 1; u <= kUsers; ++u) {
       MasterRecord m = new_master_record(u);
-      m.sex = LStr<1>::from(u % 2 ? "M" : "F");
+      m.sex = values::LStr<1>::from(u % 2 ? "M" : "F");
       m.weight = static_cast<std::int16_t>(120 + u);
       write_master(master, u, m);
       rewrite_history(u, std::vector<HistoryRecord>{history_header()}, path_);

@@ -21,13 +21,13 @@
 
 #include "bench_data.h"
 #include "child_process.h"
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
+#include "values/date.h"
+#include "values/real6.h"
 
 namespace {
 
@@ -39,22 +39,22 @@ using data::MasterRecord;
 constexpr long kEntries = 100000;
 constexpr int kUser = 1;
 
-data::Date entry_date(long k) {
-  return data::add_days(data::Date{1980, 1, 1}, static_cast<int>(k / 30));
+values::Date entry_date(long k) {
+  return values::add_days(values::Date{1980, 1, 1}, static_cast<int>(k / 30));
 }
 
 HistoryRecord history_entry(long k) {
   HistoryRecord e;
-  e.date = data::LStr<6>::from(data::to_yymmdd(entry_date(k)));
+  e.date = values::LStr<6>::from(values::to_yymmdd(entry_date(k)));
   e.code = static_cast<std::int16_t>(1 + k % 2);
-  e.time = data::Real6::from_double(static_cast<double>(10 + k % 50));
-  e.amount = data::Real6::from_double(1 + static_cast<double>(k % 90) / 10);
-  e.points = data::Real6::from_double(static_cast<double>(k % 97) * 0.37);
-  e.calories = data::Real6::from_double(static_cast<double>(k % 500) * 1.3);
+  e.time = values::Real6::from_double(static_cast<double>(10 + k % 50));
+  e.amount = values::Real6::from_double(1 + static_cast<double>(k % 90) / 10);
+  e.points = values::Real6::from_double(static_cast<double>(k % 97) * 0.37);
+  e.calories = values::Real6::from_double(static_cast<double>(k % 500) * 1.3);
   return e;
 }
 
-std::string iso(const data::Date& d) {
+std::string iso(const values::Date& d) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
   return text;
@@ -71,12 +71,12 @@ class Fixture {
         data::path_in(folder_template(), data::kMasterFile), MasterRecord::kSize);
     for (int u = 1; u <= kUsers; ++u) {
       MasterRecord m = data::new_master_record(u);
-      m.name = data::LStr<20>::from("User " + std::to_string(u));
-      m.sex = data::LStr<1>::from(u % 2 ? "M" : "F");
+      m.name = values::LStr<20>::from("User " + std::to_string(u));
+      m.sex = values::LStr<1>::from(u % 2 ? "M" : "F");
       m.weight = 160;
       for (std::size_t i = 0; i < 12; ++i) {
-        m.points[i] = data::Real6::from_double(900.5);
-        m.calories[i] = data::Real6::from_double(40000.25);
+        m.points[i] = values::Real6::from_double(900.5);
+        m.calories[i] = values::Real6::from_double(40000.25);
       }
       data::write_master(master, u, m);
     }
@@ -204,7 +204,7 @@ void peer(Measured& m, const Fixture& f, const std::string& script) {
 
 void BM_LogOneEntryInTheMiddle(benchmark::State& state) {
   const Fixture& f = Fixture::get();
-  const data::Date day = entry_date(kEntries / 2);
+  const values::Date day = entry_date(kEntries / 2);
   HistoryRecord e = history_entry(kEntries / 2);
   const std::string sql =
       f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(day) + "',1,30,2.5,NULL);");

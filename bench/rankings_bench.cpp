@@ -54,15 +54,15 @@ class SummaryFolder {
       for (long k = 0; k < run; ++k) {
         const long u = first + k + 1;
         data::MasterRecord r = data::new_master_record(static_cast<int>(u % 1000));
-        r.name = data::LStr<20>::from("MEMBER " + std::to_string(u));
+        r.name = values::LStr<20>::from("MEMBER " + std::to_string(u));
         seed = seed * 1664525u + 1013904223u;
         // Points spread like a club's, some without any; miles that grow with the position,
         // the worst order for the insertion.
         const double points = (seed >> 8) % 5 == 0 ? 0 : ((seed >> 8) % 40000) / 100.0;
-        r.points[kMarch - 1] = data::Real6::from_double(points);
-        r.calories[kMarch - 1] = data::Real6::from_double(points * 11.5);
+        r.points[kMarch - 1] = values::Real6::from_double(points);
+        r.calories[kMarch - 1] = values::Real6::from_double(points * 11.5);
         r.fitness_level[kMarch - 1] = static_cast<std::int16_t>(1 + (seed >> 20) % 6);
-        r.totals(1).real_amount[kMarch - 1] = data::Real6::from_double(u * 0.01);
+        r.totals(1).real_amount[kMarch - 1] = values::Real6::from_double(u * 0.01);
         data::encode(r, block.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize);
       }
       f.write_run(first, block.data(), run);

@@ -9,8 +9,8 @@ namespace kelv::award {
 
 namespace {
 
-using data::Real6;
-using data::stored;
+using values::Real6;
+using values::stored;
 
 constexpr int kGolf = 13;
 
@@ -148,12 +148,12 @@ std::string render(const ShortfallLine& l, const Evaluation& e) {
 
 }  // namespace
 
-AwardWindow award_window(const data::Date& start) {
-  return {start, data::add_days(start, kWindowDays)};
+AwardWindow award_window(const values::Date& start) {
+  return {start, values::add_days(start, kWindowDays)};
 }
 
-bool in_window(const AwardWindow& w, const data::Date& d) {
-  return data::compare(d, w.start) >= 0 && data::compare(d, w.end) <= 0;
+bool in_window(const AwardWindow& w, const values::Date& d) {
+  return values::compare(d, w.start) >= 0 && values::compare(d, w.end) <= 0;
 }
 
 std::string shortfall_line(const AwardSport& sport, const Evaluation& e) {
@@ -162,13 +162,13 @@ std::string shortfall_line(const AwardSport& sport, const Evaluation& e) {
   return render(sport.shortfall.line, e);
 }
 
-Evaluation evaluate(const AwardSport& sport, const data::Date& window_start,
+Evaluation evaluate(const AwardSport& sport, const values::Date& window_start,
                     std::span<const data::HistoryRecord> entries) {
   const AwardWindow window = award_window(window_start);
   Evaluation e;
   for (const auto& entry : entries) {
     if (!counts_code(sport, entry.code)) continue;
-    const auto date = data::parse_yymmdd(entry.date.view());
+    const auto date = values::parse_yymmdd(entry.date.view());
     if (!date || !in_window(window, *date)) continue;
     CreditedEntry c{entry, entry.time, entry.amount, {}, true};
     credit(sport, c, e);

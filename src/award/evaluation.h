@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "award/award_sports.h"
-#include "data/date.h"
-#include "data/real6.h"
 #include "data/records.h"
+#include "values/date.h"
+#include "values/real6.h"
 
 namespace kelv::award {
 
@@ -17,18 +17,18 @@ constexpr int kWindowDays = 122;
 
 // From the start date to the day 122 days later, both included.
 struct AwardWindow {
-  data::Date start;
-  data::Date end;
+  values::Date start;
+  values::Date end;
 };
 
-AwardWindow award_window(const data::Date& start);
-bool in_window(const AwardWindow& window, const data::Date& date);
+AwardWindow award_window(const values::Date& start);
+bool in_window(const AwardWindow& window, const values::Date& date);
 
 // A counted entry as the report prints it.
 struct CreditedEntry {
   data::HistoryRecord entry;  // the logged values
-  data::Real6 time;           // credited
-  data::Real6 amount;         // credited
+  values::Real6 time;         // credited
+  values::Real6 amount;       // credited
   std::string_view note;      // empty when no rule applied; 24 characters at most but for
                               // SKEET-TRAP's "max 25 targets/day credit" (25)
   bool in_sums = true;        // false for golf under SPORTS/FITNESS
@@ -36,8 +36,8 @@ struct CreditedEntry {
 
 struct Evaluation {
   std::vector<CreditedEntry> entries;  // in file order
-  data::Real6 time_sum;
-  data::Real6 amount_sum;
+  values::Real6 time_sum;
+  values::Real6 amount_sum;
   int qualifying_count = 0;
   bool marathon_done = false;
   bool met = false;
@@ -48,7 +48,7 @@ struct Evaluation {
 
 // entries: the history file's entries in file order, its header left out. Entries whose date
 // does not read as a date are passed over like entries outside the window.
-Evaluation evaluate(const AwardSport& sport, const data::Date& window_start,
+Evaluation evaluate(const AwardSport& sport, const values::Date& window_start,
                     std::span<const data::HistoryRecord> entries);
 
 // The shortfall line for these sums; used by evaluate when the requirement fails.

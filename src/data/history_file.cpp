@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/transaction.h"
+#include "values/fatal.h"
 
 namespace kelv::data {
 
@@ -41,7 +41,8 @@ std::optional<RecordFile> try_open_history(int user, std::string_view dir) {
 }
 
 bool create_history_file(int user, std::string_view dir) {
-  if (user < 1 || user > kHighestUser) fatal_file_error(history_file_name(user), "create", EINVAL);
+  if (user < 1 || user > kHighestUser)
+    values::fatal_file_error(history_file_name(user), "create", EINVAL);
   auto file = RecordFile::create_new(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
   if (!file) return false;
   write_history(*file, 0, history_header());
@@ -83,11 +84,12 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
 }
 
 void delete_entry(int user, long r, std::string_view dir) {
-  if (user < 1 || user > kHighestUser) fatal_file_error(history_file_name(user), "delete", EINVAL);
+  if (user < 1 || user > kHighestUser)
+    values::fatal_file_error(history_file_name(user), "delete", EINVAL);
   Transaction tx(dir);
   RecordFile file = RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
   const long n = file.count();
-  if (r < 1 || r >= n) fatal_file_error(file.path(), "delete", EINVAL);
+  if (r < 1 || r >= n) values::fatal_file_error(file.path(), "delete", EINVAL);
   file.will_write(r, n - r);  // everything that moves, and the record cut off, in one flush
   // The later records move one place back as they are on file, in large blocks, first to last.
   std::vector<std::uint8_t> block;
@@ -131,7 +133,8 @@ namespace {
 // inside a change (joined when the caller has one), so the file keeps its inode, mode and
 // owner and a failure at any point leaves the old history.
 void rewrite_in_place(int user, std::string_view dir, const std::vector<std::uint8_t>& bytes) {
-  if (user < 1 || user > kHighestUser) fatal_file_error(history_file_name(user), "rewrite", EINVAL);
+  if (user < 1 || user > kHighestUser)
+    values::fatal_file_error(history_file_name(user), "rewrite", EINVAL);
   Transaction tx(dir);
   const std::string path = path_in(dir, history_file_name(user));
   std::optional<RecordFile> existing = RecordFile::try_open(path, HistoryRecord::kSize);

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "data/fatal.h"
 #include "data/file_ops.h"
 #include "data/transaction.h"
+#include "values/fatal.h"
 
 namespace kelv::data {
 
@@ -59,7 +59,7 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
     error = errno;
     struct stat st;
     if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      error = kSymlinkRefused;
+      error = values::kSymlinkRefused;
     }
     return -1;
   }
@@ -68,7 +68,7 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
   struct stat st;
   error = ::fstat(fd, &st) != 0                      ? errno
           : S_ISDIR(st.st_mode)                      ? EISDIR
-          : !S_ISREG(st.st_mode) || st.st_nlink != 1 ? kSymlinkRefused
+          : !S_ISREG(st.st_mode) || st.st_nlink != 1 ? values::kSymlinkRefused
                                                      : 0;
   // O_NONBLOCK stays: it means nothing to a plain file, and clearing it cost two calls a file.
   if (error != 0) {
@@ -91,7 +91,7 @@ RecordFile::RecordFile(std::string path, std::size_t record_size, int fd, long l
     : path_(std::move(path)), record_size_(record_size), fd_(fd) {
   if (size < 0) {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+    if (::fstat(fd_, &st) != 0) values::fatal_file_error(path_, "record count", errno);
     size = static_cast<long long>(st.st_size);
   }
   records_ = static_cast<long>(static_cast<std::size_t>(size) / record_size_);
@@ -103,7 +103,7 @@ void RecordFile::refresh() const {
   generation_ = journal::generation();
   buffer_records_ = 0;
   struct stat st;
-  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+  if (::fstat(fd_, &st) != 0) values::fatal_file_error(path_, "record count", errno);
   records_ = static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
 }
 
@@ -111,7 +111,7 @@ RecordFile RecordFile::open(std::string path, std::size_t record_size, Access ac
   int error = 0;
   long long size = 0;
   const int fd = open_plain_file(path, access_flags(access), error, &size);
-  if (fd < 0) fatal_file_error(path, "open", error);
+  if (fd < 0) values::fatal_file_error(path, "open", error);
   return RecordFile(std::move(path), record_size, fd, size);
 }
 
@@ -136,7 +136,7 @@ RecordFile RecordFile::create(std::string path, std::size_t record_size) {
     f.truncate(0);
     return f;
   }
-  if (fd < 0) fatal_file_error(path, "create", error);
+  if (fd < 0) values::fatal_file_error(path, "create", error);
   return RecordFile(std::move(path), record_size, fd);
 }
 
@@ -145,7 +145,7 @@ std::optional<RecordFile> RecordFile::create_new(std::string path, std::size_t r
   bool existed = false;
   const int fd = create_fd(path, existed, error);
   if (fd < 0 && existed) return std::nullopt;
-  if (fd < 0) fatal_file_error(path, "create", error);
+  if (fd < 0) values::fatal_file_error(path, "create", error);
   return RecordFile(std::move(path), record_size, fd);
 }
 
@@ -208,7 +208,7 @@ void RecordFile::fill(long k) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       buffer_records_ = 0;
-      fatal_file_error(path_, "read", errno);
+      values::fatal_file_error(path_, "read", errno);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -218,11 +218,11 @@ void RecordFile::fill(long k) {
 }
 
 void RecordFile::read(long k, std::uint8_t* bytes) {
-  if (k < 0) fatal_file_error(path_, "seek", EINVAL);
+  if (k < 0) values::fatal_file_error(path_, "seek", EINVAL);
   refresh();
   if (k < buffer_first_ || k >= buffer_first_ + buffer_records_) fill(k);
   if (k < buffer_first_ || k >= buffer_first_ + buffer_records_) {
-    fatal_file_error(path_, "read", kReadPastEnd);
+    values::fatal_file_error(path_, "read", values::kReadPastEnd);
   }
   const std::size_t at = static_cast<std::size_t>(k - buffer_first_) * record_size_;
   std::memcpy(bytes, buffer_.data() + at, record_size_);
@@ -230,15 +230,16 @@ void RecordFile::read(long k, std::uint8_t* bytes) {
 
 void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
   refresh();
-  if (k < 0 || n < 0 || k + n > records_) fatal_file_error(path_, "read", kReadPastEnd);
+  if (k < 0 || n < 0 || k + n > records_)
+    values::fatal_file_error(path_, "read", values::kReadPastEnd);
   const std::size_t want = static_cast<std::size_t>(n) * record_size_;
   const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
   std::size_t got = 0;
   while (got < want) {
     const ssize_t r = ::pread(fd_, bytes + got, want - got, offset + off_t(got));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) fatal_file_error(path_, "read", errno);
-    if (r == 0) fatal_file_error(path_, "read", kReadPastEnd);
+    if (r < 0) values::fatal_file_error(path_, "read", errno);
+    if (r == 0) values::fatal_file_error(path_, "read", values::kReadPastEnd);
     got += static_cast<std::size_t>(r);
   }
 }
@@ -252,8 +253,8 @@ void RecordFile::put_at(long long offset, const std::uint8_t* bytes, std::size_t
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = file_ops::pwrite(fd_, bytes + done, size - done, off_t(offset) + off_t(done));
-    if (n < 0) fatal_file_error(path_, "write", errno);
-    if (n == 0) fatal_file_error(path_, "write", kShortWrite);
+    if (n < 0) values::fatal_file_error(path_, "write", errno);
+    if (n == 0) values::fatal_file_error(path_, "write", values::kShortWrite);
     done += static_cast<std::size_t>(n);
   }
 }
@@ -300,7 +301,7 @@ void for_each_change(const std::uint8_t* stored, const std::uint8_t* bytes, std:
 void RecordFile::write_changes(long k, const std::uint8_t* stored, const std::uint8_t* bytes,
                                long n) {
   refresh();
-  if (k < 0 || n < 0 || k + n > records_) fatal_file_error(path_, "seek", EINVAL);
+  if (k < 0 || n < 0 || k + n > records_) values::fatal_file_error(path_, "seek", EINVAL);
   const auto base = static_cast<long long>(k) * static_cast<long long>(record_size_);
   const std::size_t size = static_cast<std::size_t>(n) * record_size_;
   // The journal keeps the bytes that change; the writes take in the equal bytes between runs
@@ -343,7 +344,7 @@ void RecordFile::will_write_changes(long k, const std::uint8_t* stored, const st
 
 void RecordFile::write(long k, const std::uint8_t* bytes) {
   refresh();
-  if (k < 0 || k > records_) fatal_file_error(path_, "seek", EINVAL);
+  if (k < 0 || k > records_) values::fatal_file_error(path_, "seek", EINVAL);
   write_bytes(k, bytes, record_size_);
   if (k >= buffer_first_ && k < buffer_first_ + buffer_records_) {
     const std::size_t at = static_cast<std::size_t>(k - buffer_first_) * record_size_;
@@ -353,7 +354,7 @@ void RecordFile::write(long k, const std::uint8_t* bytes) {
 
 void RecordFile::write_run(long k, const std::uint8_t* bytes, long n) {
   refresh();
-  if (k < 0 || k > records_ || n < 0) fatal_file_error(path_, "seek", EINVAL);
+  if (k < 0 || k > records_ || n < 0) values::fatal_file_error(path_, "seek", EINVAL);
   if (n == 0) return;
   write_bytes(k, bytes, static_cast<std::size_t>(n) * record_size_);
   if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
@@ -367,22 +368,22 @@ void RecordFile::will_write(long k, long n) {
 
 void RecordFile::truncate(long n) {
   refresh();
-  if (n < 0) fatal_file_error(path_, "seek", EINVAL);
+  if (n < 0) values::fatal_file_error(path_, "seek", EINVAL);
   struct stat st;
-  if (::fstat(fd_, &st) != 0) fatal_file_error(path_, "record count", errno);
+  if (::fstat(fd_, &st) != 0) values::fatal_file_error(path_, "record count", errno);
   const auto want = static_cast<long long>(n) * static_cast<long long>(record_size_);
   const auto have = static_cast<long long>(st.st_size);
   if (want >= have) return;
   journal::before_write(path_, fd_, want, have - want);
   if (file_ops::ftruncate(fd_, static_cast<off_t>(want)) != 0) {
-    fatal_file_error(path_, "truncate", errno);
+    values::fatal_file_error(path_, "truncate", errno);
   }
   records_ = n;
   buffer_records_ = std::clamp(n - buffer_first_, 0L, buffer_records_);
 }
 
 void RecordFile::sync() {
-  if (file_ops::fsync(fd_) != 0) fatal_file_error(path_, "sync", errno);
+  if (file_ops::fsync(fd_) != 0) values::fatal_file_error(path_, "sync", errno);
 }
 
 bool file_exists(const std::string& path) {

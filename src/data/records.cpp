@@ -18,14 +18,14 @@ struct Reader {
   }
   void get(std::int16_t& v) { v = i16(); }
   void get(std::uint16_t& v) { v = static_cast<std::uint16_t>(i16()); }
-  void get(Real6& v) {
-    v = Real6::decode(p);
-    p += Real6::kBytes;
+  void get(values::Real6& v) {
+    v = values::Real6::decode(p);
+    p += values::Real6::kBytes;
   }
   // In place: a text returned by value and copied into the record cost more than all the
   // record's other fields.
   template <std::size_t N>
-  void get(LStr<N>& s) {
+  void get(values::LStr<N>& s) {
     s.decode_from(p);
     p += N + 1;
   }
@@ -52,12 +52,12 @@ struct Writer {
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p += 2;
   }
-  void put(Real6 r) {
+  void put(values::Real6 r) {
     r.encode(p);
-    p += Real6::kBytes;
+    p += values::Real6::kBytes;
   }
   template <std::size_t N>
-  void put(const LStr<N>& s) {
+  void put(const values::LStr<N>& s) {
     s.encode(p);
     p += N + 1;
   }
@@ -130,8 +130,8 @@ void reencode_history(const std::uint8_t* stored, std::uint8_t* bytes) {
   std::copy_n(stored + kDate + 1, length, out + kDate + 1);
   std::copy_n(stored + kCode, 2, out + kCode);
   // A real decodes exactly and encodes back to its bytes, but for a zero exponent: 0.
-  for (std::size_t at = kReals; at < HistoryRecord::kSize; at += Real6::kBytes) {
-    if (stored[at] != 0) std::copy_n(stored + at, Real6::kBytes, out + at);
+  for (std::size_t at = kReals; at < HistoryRecord::kSize; at += values::Real6::kBytes) {
+    if (stored[at] != 0) std::copy_n(stored + at, values::Real6::kBytes, out + at);
   }
   std::copy_n(out, HistoryRecord::kSize, bytes);
 }
@@ -139,17 +139,17 @@ void reencode_history(const std::uint8_t* stored, std::uint8_t* bytes) {
 MasterRecord new_master_record(int user_id) {
   MasterRecord r;
   r.user_id = static_cast<std::int16_t>(user_id);
-  r.sex = LStr<1>::from(" ");
+  r.sex = values::LStr<1>::from(" ");
   return r;
 }
 
 MasterRecord deleted_master_record(int user_id) {
   MasterRecord r = new_master_record(user_id);
-  r.personal_password = LStr<9>::from(" ");
-  r.name = LStr<20>::from(" ");
-  r.address = LStr<25>::from(" ");
-  r.city_state = LStr<25>::from(" ");
-  r.zip = LStr<25>::from(" ");
+  r.personal_password = values::LStr<9>::from(" ");
+  r.name = values::LStr<20>::from(" ");
+  r.address = values::LStr<25>::from(" ");
+  r.city_state = values::LStr<25>::from(" ");
+  r.zip = values::LStr<25>::from(" ");
   return r;
 }
 
@@ -170,7 +170,7 @@ HistoryRecord history_header() {
 }
 
 bool is_history_header(const HistoryRecord& r) {
-  const auto zero = [](Real6 v) { return v.value() == 0; };
+  const auto zero = [](values::Real6 v) { return v.value() == 0; };
   return r.reserved == 1 && r.date.empty() && r.code == 0 && zero(r.time) && zero(r.amount) &&
          zero(r.elevation) && zero(r.points) && zero(r.calories);
 }

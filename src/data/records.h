@@ -11,8 +11,8 @@
 #include <tuple>
 #include <type_traits>
 
-#include "data/lstr.h"
-#include "data/real6.h"
+#include "values/lstr.h"
+#include "values/real6.h"
 
 namespace kelv::data {
 
@@ -40,10 +40,10 @@ constexpr Field<Record, T> field(std::string_view name, T Record::*member) {
 // kelvpw.dat, record 1 (record 0 is never read or written).
 struct PasswordRecord {
   static constexpr std::size_t kSize = 24;
-  LStr<9> system_password;
+  values::LStr<9> system_password;
   std::int16_t login_id = 0;  // 0 stands for the person in charge
-  LStr<9> login_password;
-  LStr<1> require_passwords;  // "Y" or "y": passwords are required
+  values::LStr<9> login_password;
+  values::LStr<1> require_passwords;  // "Y" or "y": passwords are required
 };
 
 //   0 LStr[9] system_password | 10 int16 login_id | 12 LStr[9] login_password
@@ -59,7 +59,7 @@ inline constexpr auto kPasswordLayout =
 // array stays zero and is not stored.
 struct CodeTotals {
   Monthly<std::int16_t> minutes{};  // holes for golf (code 13)
-  Monthly<Real6> real_amount{};
+  Monthly<values::Real6> real_amount{};
   Monthly<std::int16_t> whole_amount{};
 };
 
@@ -135,19 +135,19 @@ using ExerciseTotals = std::array<CodeTotals, kCodes>;
 struct MasterRecord {
   static constexpr std::size_t kSize = 2039;
   std::int16_t user_id = 0;
-  LStr<9> personal_password;
-  LStr<20> name;
-  LStr<25> address;
-  LStr<25> city_state;
-  LStr<25> zip;
-  LStr<1> sex;
+  values::LStr<9> personal_password;
+  values::LStr<20> name;
+  values::LStr<25> address;
+  values::LStr<25> city_state;
+  values::LStr<25> zip;
+  values::LStr<1> sex;
   std::int16_t weight = 0;
   std::int16_t age = 0;
   Monthly<std::int16_t> fitness_level{};
-  Monthly<Real6> points{};
-  Monthly<Real6> calories{};
+  Monthly<values::Real6> points{};
+  Monthly<values::Real6> calories{};
   Monthly<std::int16_t> prev_fitness_level{};
-  Monthly<Real6> prev_points{};
+  Monthly<values::Real6> prev_points{};
   ExerciseTotals exercise_totals{};  // code c at index c - 1
   std::int16_t test_fit_level = 0;
 
@@ -182,13 +182,13 @@ inline constexpr auto kMasterLayout =
 struct HistoryRecord {
   static constexpr std::size_t kSize = 41;
   std::uint16_t reserved = 0;  // 1 in the header
-  LStr<6> date;                // YYMMDD; empty in the header
+  values::LStr<6> date;        // YYMMDD; empty in the header
   std::int16_t code = 0;
-  Real6 time;  // minutes; holes for golf
-  Real6 amount;
-  Real6 elevation;
-  Real6 points;
-  Real6 calories;
+  values::Real6 time;  // minutes; holes for golf
+  values::Real6 amount;
+  values::Real6 elevation;
+  values::Real6 points;
+  values::Real6 calories;
 };
 
 //   0 uint16 reserved | 2 LStr[6] date (YYMMDD) | 9 int16 code | 11 Real6 time
@@ -204,22 +204,22 @@ inline constexpr auto kHistoryLayout = std::tuple{
 template <class T>
 struct IsText : std::false_type {};
 template <std::size_t N>
-struct IsText<LStr<N>> : std::true_type {};
+struct IsText<values::LStr<N>> : std::true_type {};
 
 // The bytes a field of type T takes on file.
 template <class T>
 constexpr std::size_t stored_width() {
   if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t>) {
     return 2;
-  } else if constexpr (std::is_same_v<T, Real6>) {
-    return Real6::kBytes;
+  } else if constexpr (std::is_same_v<T, values::Real6>) {
+    return values::Real6::kBytes;
   } else if constexpr (IsText<T>::value) {
     return T::kBytes;
   } else if constexpr (std::is_same_v<T, ExerciseTotals>) {
     std::size_t n = 0;
     for (int code = 1; code <= kCodes; ++code) {
       n += stored_width<Monthly<std::int16_t>>();
-      if (stored_amount(code) == StoredAmount::real) n += stored_width<Monthly<Real6>>();
+      if (stored_amount(code) == StoredAmount::real) n += stored_width<Monthly<values::Real6>>();
       if (stored_amount(code) == StoredAmount::whole) n += stored_width<Monthly<std::int16_t>>();
     }
     return n;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "data/fatal.h"
 #include "data/record_file.h"
+#include "values/fatal.h"
 
 namespace kelv::data {
 
@@ -24,7 +24,7 @@ constexpr std::size_t kPointsAt = 141;
 constexpr std::size_t kCaloriesAt = 213;
 constexpr std::size_t kExerciseTotalsAt = 381;
 constexpr std::size_t kIntArray = 2 * kMonths;
-constexpr std::size_t kRealArray = Real6::kBytes * kMonths;
+constexpr std::size_t kRealArray = values::Real6::kBytes * kMonths;
 
 struct TotalsAt {
   std::size_t minutes = 0;
@@ -70,20 +70,20 @@ constexpr std::size_t kBlockRecords = 32;
 
 }  // namespace
 
-LStr<20> MasterFields::name() const {
-  return LStr<20>::decode(bytes_ + kNameAt);
+values::LStr<20> MasterFields::name() const {
+  return values::LStr<20>::decode(bytes_ + kNameAt);
 }
 
 int MasterFields::fitness_level(int month) const {
   return int16_at(bytes_ + kFitnessLevelAt + 2 * month_index(month));
 }
 
-Real6 MasterFields::points(int month) const {
-  return Real6::decode(bytes_ + kPointsAt + Real6::kBytes * month_index(month));
+values::Real6 MasterFields::points(int month) const {
+  return values::Real6::decode(bytes_ + kPointsAt + values::Real6::kBytes * month_index(month));
 }
 
-Real6 MasterFields::calories(int month) const {
-  return Real6::decode(bytes_ + kCaloriesAt + Real6::kBytes * month_index(month));
+values::Real6 MasterFields::calories(int month) const {
+  return values::Real6::decode(bytes_ + kCaloriesAt + values::Real6::kBytes * month_index(month));
 }
 
 int MasterFields::minutes(int code, int month) const {
@@ -91,10 +91,10 @@ int MasterFields::minutes(int code, int month) const {
   return int16_at(bytes_ + t.minutes + 2 * month_index(month));
 }
 
-Real6 MasterFields::real_amount(int code, int month) const {
-  if (stored_amount(code) != StoredAmount::real) return Real6{};
+values::Real6 MasterFields::real_amount(int code, int month) const {
+  if (stored_amount(code) != StoredAmount::real) return values::Real6{};
   const TotalsAt& t = totals_at()[static_cast<std::size_t>(code - 1)];
-  return Real6::decode(bytes_ + t.amount + Real6::kBytes * month_index(month));
+  return values::Real6::decode(bytes_ + t.amount + values::Real6::kBytes * month_index(month));
 }
 
 int MasterFields::whole_amount(int code, int month) const {
@@ -110,7 +110,7 @@ namespace {
 
 long whole_records(int fd, const std::string& path) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) fatal_file_error(path, "record count", errno);
+  if (::fstat(fd, &st) != 0) values::fatal_file_error(path, "record count", errno);
   return static_cast<long>(static_cast<std::size_t>(st.st_size) / MasterRecord::kSize);
 }
 
@@ -120,7 +120,7 @@ std::optional<MasterRecordReader> MasterRecordReader::try_open(std::string path)
   int error = 0;
   const int fd = open_plain_file(path, O_RDONLY, error);
   // A link is no missing file: say so rather than read the master file in its place.
-  if (fd < 0 && error == kSymlinkRefused) fatal_file_error(path, "open", error);
+  if (fd < 0 && error == values::kSymlinkRefused) values::fatal_file_error(path, "open", error);
   if (fd < 0) return std::nullopt;
   const long records = whole_records(fd, path);
   return MasterRecordReader(std::move(path), fd, records);
@@ -129,7 +129,7 @@ std::optional<MasterRecordReader> MasterRecordReader::try_open(std::string path)
 MasterRecordReader MasterRecordReader::open(std::string path) {
   int error = 0;
   const int fd = open_plain_file(path, O_RDONLY, error);
-  if (fd < 0) fatal_file_error(path, "open", error);
+  if (fd < 0) values::fatal_file_error(path, "open", error);
   const long records = whole_records(fd, path);
   return MasterRecordReader(std::move(path), fd, records);
 }
@@ -175,7 +175,7 @@ void MasterRecordReader::fill(long first, long wanted) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       buffer_records_ = 0;
-      fatal_file_error(path_, "read", errno);
+      values::fatal_file_error(path_, "read", errno);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -186,13 +186,13 @@ void MasterRecordReader::fill(long first, long wanted) {
 
 MasterFields MasterRecordReader::read(long u) {
   const long k = u - 1;
-  if (fd_ < 0 || k < 0 || k >= records_) fatal_file_error(path_, "seek", EINVAL);
+  if (fd_ < 0 || k < 0 || k >= records_) values::fatal_file_error(path_, "seek", EINVAL);
   if (k < buffer_first_ || k >= buffer_first_ + buffer_records_) {
     // Walking on from the block just read reads the next block; anything else one record.
     const bool walking = k == 0 || k == buffer_first_ + buffer_records_;
     const long wanted = walking ? std::min<long>(kBlockRecords, records_ - k) : 1;
     fill(k, wanted);
-    if (buffer_records_ == 0) fatal_file_error(path_, "read", kReadPastEnd);
+    if (buffer_records_ == 0) values::fatal_file_error(path_, "read", values::kReadPastEnd);
   }
   const std::size_t at = static_cast<std::size_t>(k - buffer_first_) * MasterRecord::kSize;
   return MasterFields(buffer_.data() + at);

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/lstr.h"
-#include "data/real6.h"
 #include "data/records.h"
+#include "values/lstr.h"
+#include "values/real6.h"
 
 namespace kelv::data {
 
@@ -22,15 +22,15 @@ class MasterFields {
  public:
   explicit MasterFields(const std::uint8_t* bytes) : bytes_(bytes) {}
 
-  LStr<20> name() const;
+  values::LStr<20> name() const;
   // Current year, month 1..12.
   int fitness_level(int month) const;
-  Real6 points(int month) const;
-  Real6 calories(int month) const;
+  values::Real6 points(int month) const;
+  values::Real6 calories(int month) const;
   // Code 1..49; holes for golf (code 13).
   int minutes(int code, int month) const;
   // The code's amount total; 0 for a code whose layout keeps none of that kind.
-  Real6 real_amount(int code, int month) const;
+  values::Real6 real_amount(int code, int month) const;
   int whole_amount(int code, int month) const;
 
  private:

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/file_ops.h"
 #include "data/record_file.h"
+#include "values/fatal.h"
 
 namespace kelv::data {
 
@@ -221,18 +221,18 @@ HeldLock* held(const FolderId& id) {
 FolderId acquire(std::string_view dir, bool exclusive) {
   const std::string folder = folder_path(dir);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fatal_file_error(folder, "lock", errno);
+  if (fd < 0) values::fatal_file_error(folder, "lock", errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    fatal_file_error(folder, "lock", error);
+    values::fatal_file_error(folder, "lock", error);
   }
   const FolderId id{st.st_dev, st.st_ino};
   if (HeldLock* h = held(id)) {
     ::close(fd);
     if (exclusive && h->exclusive == 0) {
-      if (!take_flock(h->fd, LOCK_EX)) fatal_file_error(folder, "lock", errno);
+      if (!take_flock(h->fd, LOCK_EX)) values::fatal_file_error(folder, "lock", errno);
       ++g_generation;
     }
     ++(exclusive ? h->exclusive : h->shared);
@@ -241,7 +241,7 @@ FolderId acquire(std::string_view dir, bool exclusive) {
   if (!take_flock(fd, exclusive ? LOCK_EX : LOCK_SH)) {
     const int error = errno;
     ::close(fd);
-    fatal_file_error(folder, "lock", error);
+    values::fatal_file_error(folder, "lock", error);
   }
   ++g_generation;
   g_locks.push_back(HeldLock{id, fd, exclusive ? 0 : 1, exclusive ? 1 : 0});
@@ -524,7 +524,8 @@ bool play_back(std::string_view dir) {
   JournalPlan plan;
   plan_play_back(dir, plan);
   if (!plan.present) return true;
-  if (!plan.problem.empty()) fatal_stop(bad_journal_line(dir, plan.problem), kBadJournal);
+  if (!plan.problem.empty())
+    values::fatal_stop(bad_journal_line(dir, plan.problem), values::kBadJournal);
   if (plan.error != 0) {
     errno = plan.error;
     return false;
@@ -662,7 +663,7 @@ TxFile* file_for(const std::string& path, int fd) {
   if (const auto seen = t.opened.find(fd); seen != t.opened.end()) {
     st = seen->second;  // opened inside the change, and unwritten since: still so
   } else if (::fstat(fd, &st) != 0) {
-    fatal_file_error(path, "stat", errno);
+    values::fatal_file_error(path, "stat", errno);
   }
   auto found = [&](TxFile* f) { return t.by_fd[fd] = f; };
   if (const auto it = t.by_id.find({st.st_dev, st.st_ino}); it != t.by_id.end()) {
@@ -704,7 +705,7 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
     if (original) {
       std::copy_n(original + (a - from), size, out.data() + head);
     } else if (!read_all(fd, out.data() + head, size, static_cast<off_t>(a))) {
-      fatal_file_error(path, "read", errno);
+      values::fatal_file_error(path, "read", errno);
     }
     put(out, crc32(out.data() + start, out.size() - start), 4);
   };
@@ -745,21 +746,22 @@ void write_journal(bool flush) {
     const mode_t mode = new_file_mode(t.dir);
     t.journal_fd =
         file_ops::open_create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (t.journal_fd < 0) fatal_file_error(path, "create", errno);
+    if (t.journal_fd < 0) values::fatal_file_error(path, "create", errno);
     give_mode(t.journal_fd, t.dir, mode);
   }
   if (!t.pending.empty()) {
     if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
-      fatal_file_error(path, "write", errno);
+      values::fatal_file_error(path, "write", errno);
     }
     t.journal_end += static_cast<long long>(t.pending.size());
     t.pending.clear();
     t.unflushed = true;
   }
   if (!flush) return;
-  if (file_ops::fsync(t.journal_fd) != 0) fatal_file_error(path, "flush", errno);
+  if (file_ops::fsync(t.journal_fd) != 0) values::fatal_file_error(path, "flush", errno);
   t.unflushed = false;
-  if (!t.listed && sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+  if (!t.listed && sync_folder(t.dir) != 0)
+    values::fatal_file_error(folder_path(t.dir), "flush", errno);
   t.listed = true;
 }
 
@@ -792,15 +794,15 @@ void end_active() {
 
 void say_not_undone(const std::string& journal, int error) {
   std::fprintf(stderr, "%s: %s: the change could not be undone now (%s); the next start does it\n",
-               error_stop_program(), journal.c_str(), std::strerror(error));
+               values::error_stop_program(), journal.c_str(), std::strerror(error));
 }
 
 void on_error_stop() {
   if (!g_tx) return;
   const std::string dir = folder_path(g_tx->dir);
   if (roll_back_active()) {
-    std::fprintf(stderr, "%s: the change was not made; %s is as it was\n", error_stop_program(),
-                 dir.c_str());
+    std::fprintf(stderr, "%s: the change was not made; %s is as it was\n",
+                 values::error_stop_program(), dir.c_str());
   } else {
     say_not_undone(g_tx->journal_path(), errno);
   }
@@ -869,7 +871,8 @@ std::string set_journal_aside(std::string_view dir) {
 Transaction::Transaction(std::string_view dir) {
   if (g_tx) {
     const std::optional<FolderId> id = folder_id(dir);
-    if (!id || !(*id == g_tx->folder)) fatal_file_error(folder_path(dir), "transaction", EBUSY);
+    if (!id || !(*id == g_tx->folder))
+      values::fatal_file_error(folder_path(dir), "transaction", EBUSY);
     serial_ = g_tx->serial;
     joined_ = true;
     return;
@@ -878,13 +881,13 @@ Transaction::Transaction(std::string_view dir) {
   if (!play_back(dir)) {
     const int error = errno;
     release(id, true);
-    fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
+    values::fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
   }
   g_tx = std::make_unique<ActiveTx>();
   g_tx->dir = std::string(dir);
   g_tx->folder = id;
   g_tx->serial = serial_ = ++g_serial;
-  set_failure_hook(&on_error_stop);
+  values::set_failure_hook(&on_error_stop);
 }
 
 Transaction::~Transaction() {
@@ -893,7 +896,7 @@ Transaction::~Transaction() {
   // it, before any later write of the outer change could go unguarded. Left by an exception,
   // the outer change is being left too: the whole change goes at once.
   if (joined_ && std::uncaught_exceptions() == 0) {
-    fatal_file_error(g_tx->journal_path(), "commit", EINVAL);
+    values::fatal_file_error(g_tx->journal_path(), "commit", EINVAL);
   }
   const bool undone = roll_back_active();
   const std::string journal = g_tx->journal_path();
@@ -916,24 +919,24 @@ void Transaction::commit() {
     // error, and each file's own flush does on every kernel.
     constexpr std::size_t kFewFiles = 8;
     if (t.files.size() > kFewFiles && file_ops::syncfs(t.journal_fd) != 0) {
-      fatal_file_error(folder_path(t.dir), "flush", errno);
+      values::fatal_file_error(folder_path(t.dir), "flush", errno);
     }
     for (const TxFile& f : t.files) {
       const std::string path = path_in(t.dir, f.name);
       const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) continue;  // erased by the change
-      if (fd < 0) fatal_file_error(path, "open", errno);
+      if (fd < 0) values::fatal_file_error(path, "open", errno);
       if (file_ops::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        fatal_file_error(path, "flush", error);
+        values::fatal_file_error(path, "flush", error);
       }
       ::close(fd);
     }
-    if (sync_folder(t.dir) != 0) fatal_file_error(folder_path(t.dir), "flush", errno);
+    if (sync_folder(t.dir) != 0) values::fatal_file_error(folder_path(t.dir), "flush", errno);
     const std::string journal = t.journal_path();
     // The change happens here.
-    if (file_ops::unlink(journal.c_str()) != 0) fatal_file_error(journal, "erase", errno);
+    if (file_ops::unlink(journal.c_str()) != 0) values::fatal_file_error(journal, "erase", errno);
     ::close(t.journal_fd);
     t.journal_fd = -1;
     if (sync_folder_after_commit(t.dir) != 0) {
@@ -941,11 +944,11 @@ void Transaction::commit() {
       const int error = errno;
       const std::string folder = folder_path(t.dir);
       end_active();
-      fatal_stop(folder +
-                     ": the change was made, but not yet safe on disk (flushing the folder "
-                     "failed: " +
-                     std::strerror(error) + ")",
-                 error);
+      values::fatal_stop(folder +
+                             ": the change was made, but not yet safe on disk (flushing the folder "
+                             "failed: " +
+                             std::strerror(error) + ")",
+                         error);
     }
   }
   end_active();
@@ -983,7 +986,7 @@ bool recover_folder(std::string_view dir) {
   if (!play_back(dir)) {
     const int error = errno;
     release(id, true);
-    fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
+    values::fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
   }
   release(id, true);
   return found;
@@ -1080,11 +1083,12 @@ namespace {
 int open_existing(const std::string& path, std::string_view what) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) return -1;
-  if (fd < 0) fatal_file_error(path, what, errno == ELOOP ? kSymlinkRefused : errno);
+  if (fd < 0)
+    values::fatal_file_error(path, what, errno == ELOOP ? values::kSymlinkRefused : errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    fatal_file_error(path, what, EINVAL);
+    values::fatal_file_error(path, what, EINVAL);
   }
   return fd;
 }
@@ -1108,14 +1112,14 @@ void erase(const std::string& path) {
   closing(fd);
   ::close(fd);
   if (file_ops::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    fatal_file_error(path, "erase", errno);
+    values::fatal_file_error(path, "erase", errno);
   }
 }
 
 void rename(const std::string& from, const std::string& to) {
   struct stat from_st;
   if (::lstat(from.c_str(), &from_st) == 0 && S_ISLNK(from_st.st_mode)) {
-    fatal_file_error(from, "rename", kSymlinkRefused);
+    values::fatal_file_error(from, "rename", values::kSymlinkRefused);
   }
   const int fd = open_existing(to, "rename");
   if (fd >= 0) {
@@ -1140,7 +1144,7 @@ void rename(const std::string& from, const std::string& to) {
     before_create(to);
   }
   if (file_ops::rename(from.c_str(), to.c_str()) != 0) {
-    fatal_file_error(from + " to " + to, "rename", errno);
+    values::fatal_file_error(from + " to " + to, "rename", errno);
   }
 }
 

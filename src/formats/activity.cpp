@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "data/date.h"
+#include "values/date.h"
 
 namespace kelv::formats {
 
@@ -70,7 +70,7 @@ std::optional<double> parse_xml_time(std::string_view t) {
       return std::nullopt;
     }
   }
-  const long days = data::days_from_civil(year, month, day);
+  const long days = values::days_from_civil(year, month, day);
   return static_cast<double>(days * 86400L + hour * 3600L + minute * 60L + second - offset) +
          fraction;
 }

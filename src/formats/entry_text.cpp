@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "data/date.h"
-#include "data/number_format.h"
 #include "data/records.h"
 #include "formats/text_out.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::formats {
 
@@ -22,7 +22,7 @@ using data::HistoryRecord;
 
 // The most one entry takes past an odd date: five reals, the numbers before them and the JSON
 // names around them.
-constexpr std::size_t kEntryRoom = 5 * data::kShortestRealRoom + 160;
+constexpr std::size_t kEntryRoom = 5 * values::kShortestRealRoom + 160;
 
 char* put(char* p, std::string_view s) {
   std::memcpy(p, s.data(), s.size());
@@ -46,14 +46,14 @@ struct RealText {
 constexpr int kRealTextBits = 14;
 thread_local std::array<RealText, std::size_t{1} << kRealTextBits> t_real_texts;
 
-char* put_real(char* p, data::Real6 r) {
+char* put_real(char* p, values::Real6 r) {
   const auto bits = std::bit_cast<std::uint64_t>(r.value());
   RealText& known = t_real_texts[(bits * 0x9E3779B97F4A7C15u) >> (64 - kRealTextBits)];
   if (known.bits == bits) {
     std::memcpy(p, known.text, sizeof known.text);  // the room past the text is scratch
     return p + known.size;
   }
-  char* end = data::put_shortest_real(p, r.value());
+  char* end = values::put_shortest_real(p, r.value());
   const auto size = static_cast<std::size_t>(end - p);
   if (size <= sizeof known.text) {
     known.bits = bits;
@@ -76,7 +76,7 @@ char* put_iso_date(char* p, std::string_view yymmdd) {
   static const std::array<char, 200> centuries = [] {
     std::array<char, 200> c{};
     for (int yy = 0; yy < 100; ++yy) {
-      const int century = data::full_year(yy) / 100;
+      const int century = values::full_year(yy) / 100;
       c[static_cast<std::size_t>(2 * yy)] = static_cast<char>('0' + century / 10);
       c[static_cast<std::size_t>(2 * yy + 1)] = static_cast<char>('0' + century % 10);
     }
@@ -125,7 +125,7 @@ void format_entries(ExportFormat format, EntryBlock& block) {
       p = iso ? put_iso_date(p, date) : put(p, odd_date);
       *p++ = ',';
       p = put_number(p, e.code);
-      for (const data::Real6 r : {e.time, e.amount, e.elevation, e.points, e.calories}) {
+      for (const values::Real6 r : {e.time, e.amount, e.elevation, e.points, e.calories}) {
         *p++ = ',';
         p = put_real(p, r);
       }

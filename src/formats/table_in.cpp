@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "data/cp437.h"
+#include "values/cp437.h"
 
 namespace kelv::formats {
 
@@ -543,7 +543,7 @@ class JsonReader {
           } else if (u >= 0xDC00 && u <= 0xDFFF) {
             fail("a lone UTF-16 surrogate");
           }
-          data::append_utf8(out, u);
+          values::append_utf8(out, u);
           break;
         }
         default:
@@ -568,7 +568,7 @@ class JsonReader {
   mutable std::size_t counted_to_ = 0;
   mutable int counted_ = 1;
 
-  TableRow row_;                   // the object at hand
+  TableRow row_;                    // the object at hand
   std::vector<std::string> names_;  // its members' names so far, in the order read
   std::vector<Cell*> slots_;        // their cells in row_
   std::vector<bool> plain_;         // which names read as they are written
@@ -670,7 +670,7 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& rea
       reason = "character " + std::to_string(n) + " is not valid UTF-8";
       return std::nullopt;
     }
-    const std::optional<std::uint8_t> b = data::unicode_to_cp437(*c);
+    const std::optional<std::uint8_t> b = values::unicode_to_cp437(*c);
     if (!b) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));

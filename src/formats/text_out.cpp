@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "data/cp437.h"
+#include "values/cp437.h"
 
 namespace kelv::formats {
 
@@ -47,7 +47,7 @@ std::string json_string(std::string_view utf8) {
 }
 
 std::string stored_text(std::string_view bytes) {
-  return data::cp437_to_utf8(bytes);
+  return values::cp437_to_utf8(bytes);
 }
 
 }  // namespace kelv::formats

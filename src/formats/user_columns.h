@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "data/real6.h"
 #include "data/records.h"
+#include "values/real6.h"
 
 namespace kelv::formats {
 
@@ -19,7 +19,7 @@ std::vector<std::string> user_columns();
 // monthly arrays, the previous-year columns, the exercise totals and test_fit_level.
 struct StoredNumber {
   std::string name;  // its column, e.g. "points_3", "exercise_totals_1_amount_12"
-  std::variant<std::int16_t*, data::Real6*> field;
+  std::variant<std::int16_t*, values::Real6*> field;
 };
 
 std::vector<StoredNumber> stored_numbers(data::MasterRecord& r);

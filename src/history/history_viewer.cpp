@@ -10,16 +10,16 @@
 #include <utility>
 
 #include "data/access.h"
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
-#include "data/real6.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
 #include "ui/file_notice.h"
 #include "ui/toolkit.h"
+#include "values/date.h"
+#include "values/number_format.h"
+#include "values/real6.h"
 
 namespace kelv::history {
 
@@ -49,12 +49,12 @@ std::string spaces(std::size_t n) {
 }
 
 std::string one_decimal(double v, int width) {
-  return data::format_real(v, width, 1);
+  return values::format_real(v, width, 1);
 }
 
 // The fraction dropped, as an integer in 6 columns.
 std::string whole(double v) {
-  return data::format_real(std::trunc(v), 6, 0);
+  return values::format_real(std::trunc(v), 6, 0);
 }
 
 std::string entry_block(const HistoryRecord& e) {
@@ -86,8 +86,8 @@ std::string_view viewer_name(int code) {
 }  // namespace
 
 std::string history_entry_line(long record, const HistoryRecord& e, int record_width) {
-  const std::string head = data::format_int(record, record_width) + " " + padded(e.date.view(), 6) +
-                           " " + data::format_int(e.code, 2) + " ";
+  const std::string head = values::format_int(record, record_width) + " " +
+                           padded(e.date.view(), 6) + " " + values::format_int(e.code, 2) + " ";
   const std::string tail = " " + entry_block(e) + one_decimal(e.points.value(), 6) + " " +
                            one_decimal(e.calories.value(), 7);
   // A wide record number or value takes its room from the end of the exercise name, so that
@@ -109,21 +109,21 @@ int record_number_width(long records) {
 std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
   const std::size_t i = static_cast<std::size_t>(month - 1);
   const data::CodeTotals& t = m.totals(code);
-  const std::string minutes = data::format_int(t.minutes[i], 6);
+  const std::string minutes = values::format_int(t.minutes[i], 6);
   const scoring::CatalogueEntry& x = scoring::catalogue(code);
-  std::string line = spaces(11) + data::format_int(code, 2) + " " +
+  std::string line = spaces(11) + values::format_int(code, 2) + " " +
                      padded(x.viewer_summary_name, 25) + minutes + " " + std::string(x.time_unit);
   if (x.summary_unit.empty()) return line;
   const auto width = static_cast<std::size_t>(x.summary_width);
   const std::string amount = data::stored_amount(code) == data::StoredAmount::real
                                  ? one_decimal(t.real_amount[i].value(), x.summary_width)
-                                 : data::format_int(t.whole_amount[i], x.summary_width);
+                                 : values::format_int(t.whole_amount[i], x.summary_width);
   return line + spaces(2 + 8 - width) + amount + " " + padded(x.summary_unit, 5);
 }
 
 std::string monthly_totals_line(const MasterRecord& m, int month) {
   const std::size_t i = static_cast<std::size_t>(month - 1);
-  return padded(data::month_name(month).name, 10) + "Fitness Level " +
+  return padded(values::month_name(month).name, 10) + "Fitness Level " +
          std::to_string(m.fitness_level[i]) + spaces(3) + one_decimal(m.points[i].value(), 6) +
          one_decimal(m.calories[i].value(), 8);
 }
@@ -204,7 +204,7 @@ class Viewer {
   }
 
   void show_user() {
-    ui::write_at(9, 4, data::format_int(user_, 3));
+    ui::write_at(9, 4, values::format_int(user_, 3));
     ui::write_at(20, 4, master_.name.view());
     ui::write_at(47, 4, master_.sex.view());
     ui::write_at(58, 4, std::to_string(master_.weight));
@@ -273,7 +273,7 @@ class Viewer {
         ui::bell();  // not on this page
         record = 0;
       }
-      ui::write_at(63, 5, data::format_int(record, width));
+      ui::write_at(63, 5, values::format_int(record, width));
       if (record == 0) return Ended::listing;
       const std::optional<Ended> ended = delete_entry(record);
       if (ended) return *ended;

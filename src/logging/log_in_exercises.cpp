@@ -7,10 +7,7 @@
 #include <string_view>
 
 #include "data/access.h"
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
-#include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
@@ -18,6 +15,9 @@
 #include "scoring/catalogue.h"
 #include "ui/file_notice.h"
 #include "ui/toolkit.h"
+#include "values/date.h"
+#include "values/number_format.h"
+#include "values/real6.h"
 
 namespace kelv::logging {
 
@@ -25,10 +25,10 @@ namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using data::Real6;
 using scoring::Field;
 using scoring::FieldSpec;
 using ui::Key;
+using values::Real6;
 
 constexpr int kGolf = 13;
 constexpr int kTreadmill = 28;
@@ -118,8 +118,8 @@ std::string code_list_popup_line(int row) {
     const int code = row + 1 + column * kPopUpRows;
     if (code > scoring::kLastCode) break;
     const std::string name(scoring::catalogue(code).list_name);
-    line +=
-        data::format_int(code, 2) + " " + (column < 2 ? padded(name, column == 0 ? 25 : 22) : name);
+    line += values::format_int(code, 2) + " " +
+            (column < 2 ? padded(name, column == 0 ? 25 : 22) : name);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
@@ -201,13 +201,13 @@ class LogSession {
   bool ask_user_id() { return ui::user_id_field(9, 5, user_, master_file_.count()); }
 
   void show_user() {
-    ui::write_at(9, 5, data::format_int(user_, 3));
+    ui::write_at(9, 5, values::format_int(user_, 3));
     blank(20, 5, 20);
     ui::write_at(20, 5, master_.name.view());
     ui::write_at(47, 5, master_.sex.empty() ? std::string_view(" ") : master_.sex.view());
-    ui::write_at(58, 5, data::format_int(master_.weight, 3));
+    ui::write_at(58, 5, values::format_int(master_.weight, 3));
     blank(68, 5, 3);  // ages go to 999: a shorter one must not leave a digit of the last
-    ui::write_at(68, 5, data::format_int(master_.age, 2));
+    ui::write_at(68, 5, values::format_int(master_.age, 2));
   }
 
   // Steps back to the code empty the code and the measurements; the date and the points stay.
@@ -265,15 +265,15 @@ class LogSession {
     blank(19, 7, 8);
     const Key key = ui::text_field(19, 7, 6, date_text_);
     if (key == Key::Esc) return false;
-    const std::optional<data::Date> date = data::parse_mmddyy(date_text_);
+    const std::optional<values::Date> date = values::parse_mmddyy(date_text_);
     if (!date) date_text_.clear();
     if (key == Key::Up) return true;
     if (!date) {
       ui::bell();
       return true;
     }
-    ui::write_at(19, 7, data::to_display(*date));
-    entry_.date = data::LStr<6>::from(data::to_yymmdd(*date));
+    ui::write_at(19, 7, values::to_display(*date));
+    entry_.date = values::LStr<6>::from(values::to_yymmdd(*date));
     step = Step::code;
     return true;
   }
@@ -284,7 +284,7 @@ class LogSession {
     if (key == Key::Esc) return false;
     entry_.code = static_cast<std::int16_t>(code);
     if (key == Key::Up) {
-      ui::write_at(25, 8, code == 0 ? std::string("  ") : data::format_int(code, 2));
+      ui::write_at(25, 8, code == 0 ? std::string("  ") : values::format_int(code, 2));
       step = Step::date;
       return true;
     }
@@ -292,7 +292,7 @@ class LogSession {
       show_code_list();
       return true;
     }
-    ui::write_at(25, 8, data::format_int(code, 2));
+    ui::write_at(25, 8, values::format_int(code, 2));
     clear_row_from(32, 8);
     ui::write_at(32, 8, scoring::catalogue(code).name);
     step = code == kGolf ? Step::amount : Step::time;
@@ -308,7 +308,7 @@ class LogSession {
     if (key == Key::Esc) return key;
     target = Real6::from_double(value);
     ui::write_at(scoring::kFieldColumn, f.row,
-                 data::format_real(value, scoring::kFieldWidth, f.decimals));
+                 values::format_real(value, scoring::kFieldWidth, f.decimals));
     return key;
   }
 
@@ -363,7 +363,7 @@ class LogSession {
     // Each over the whole of its place: a shorter value leaves no digit of a longer one, and one
     // too wide for the place shows as stars rather than over the label after it.
     const auto show = [](int column, int room, double v) {
-      std::string text = data::format_real(v, 7, 1);
+      std::string text = values::format_real(v, 7, 1);
       if (static_cast<int>(text.size()) > room)
         text = std::string(static_cast<std::size_t>(room), '*');
       ui::write_at(column, 20, padded(text, static_cast<std::size_t>(room)));

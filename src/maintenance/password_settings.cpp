@@ -71,8 +71,8 @@ bool edit_settings(data::PasswordRecord& record) {
           break;
         }
         if (!yes) return false;
-        record.system_password = data::LStr<9>::from(password);
-        record.require_passwords = data::LStr<1>::from(flag);
+        record.system_password = values::LStr<9>::from(password);
+        record.require_passwords = values::LStr<1>::from(flag);
         return true;
       }
     }

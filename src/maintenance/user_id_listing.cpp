@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "data/access.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
+#include "values/number_format.h"
 
 namespace kelv::maintenance {
 
@@ -65,9 +65,10 @@ void print_listing(const std::string& report_date_text) {
 
 std::string user_id_line(const data::MasterRecord& r) {
   // The PASSWORD column stays empty: personal passwords never reach the paper.
-  return data::format_int(r.user_id, 3) + std::string(3 + 9 + 4, ' ') + padded(r.name.view(), 20) +
-         std::string(7, ' ') + padded(r.sex.view(), 1) + std::string(6, ' ') +
-         data::format_int(r.weight, 3) + std::string(4, ' ') + data::format_int(r.age, 3);
+  return values::format_int(r.user_id, 3) + std::string(3 + 9 + 4, ' ') +
+         padded(r.name.view(), 20) + std::string(7, ' ') + padded(r.sex.view(), 1) +
+         std::string(6, ' ') + values::format_int(r.weight, 3) + std::string(4, ' ') +
+         values::format_int(r.age, 3);
 }
 
 void run_user_id_listing() {

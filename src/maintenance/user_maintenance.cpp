@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "data/access.h"
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "data/users.h"
 #include "maintenance/screen_steps.h"
 #include "ui/toolkit.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::maintenance {
 
@@ -52,7 +52,7 @@ void draw_labels(int n) {
                                            "TEST FIT LVL",
                                            ""};
   for (int m = 0; m < data::kMonths; ++m)
-    write_label(1, 12 + m, month_label(data::month_name(m + 1).short_upper, kLegends[m]));
+    write_label(1, 12 + m, month_label(values::month_name(m + 1).short_upper, kLegends[m]));
   if (n >= data::kHighestUser) {
     // IDs have three digits: there is no next one to offer.
     write_label(21, 4, "(THE FOLDER IS FULL: 999 USERS)");
@@ -68,12 +68,12 @@ void show_user_id(int id) {
 }
 
 std::string month_line(const MasterRecord& r, int m) {
-  std::string line = data::format_real(r.prev_points[m].value(), 6, 1) + "   " +
-                     data::format_real(r.points[m].value(), 6, 1) + std::string(11, ' ') +
-                     data::format_real(r.calories[m].value(), 7, 1) + std::string(14, ' ') +
+  std::string line = values::format_real(r.prev_points[m].value(), 6, 1) + "   " +
+                     values::format_real(r.points[m].value(), 6, 1) + std::string(11, ' ') +
+                     values::format_real(r.calories[m].value(), 7, 1) + std::string(14, ' ') +
                      std::to_string(r.prev_fitness_level[m]) + std::string(5, ' ') +
                      std::to_string(r.fitness_level[m]);
-  if (m == data::kMonths - 1) line += std::string(9, ' ') + data::format_int(r.test_fit_level, 1);
+  if (m == data::kMonths - 1) line += std::string(9, ' ') + values::format_int(r.test_fit_level, 1);
   return line;
 }
 
@@ -95,12 +95,12 @@ void show_record(const MasterRecord& r) {
 }
 
 template <std::size_t N>
-Key edit_text(int column, int row, data::LStr<N>& stored, bool secret = false) {
+Key edit_text(int column, int row, values::LStr<N>& stored, bool secret = false) {
   std::string value = stored.str();
   const Key key = secret ? ui::masked_field(column, row, static_cast<int>(N), value)
                          : ui::text_field(column, row, static_cast<int>(N), value);
   if (key == Key::Esc) return key;
-  stored = data::LStr<N>::from(value);
+  stored = values::LStr<N>::from(value);
   ui::write_at(column, row, padded(secret ? masked(value) : value, N));
   return key;
 }

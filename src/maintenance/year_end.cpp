@@ -7,13 +7,13 @@
 
 #include "data/access.h"
 #include "data/backup.h"
-#include "data/date.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "maintenance/screen_steps.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
+#include "values/date.h"
 
 namespace kelv::maintenance {
 
@@ -56,7 +56,7 @@ std::string yes_no_text(bool yes) {
 // The year before today's, with its century: the date check reads YY below 78 as 20YY.
 std::string previous_year_text(std::string_view today_text) {
   const int yy = (today_text[4] - '0') * 10 + (today_text[5] - '0');
-  return std::to_string(data::full_year(yy) - 1);
+  return std::to_string(values::full_year(yy) - 1);
 }
 
 // Reads the date; false on Esc.
@@ -66,7 +66,7 @@ bool ask_date(Answers& a) {
     ui::write_at(13, 4, "        ");
     const Key key = ui::text_field(13, 4, 6, a.today_text);
     if (key == Key::Esc) return false;
-    if (key == Key::Up || !data::is_valid_mmddyy(a.today_text)) continue;
+    if (key == Key::Up || !values::is_valid_mmddyy(a.today_text)) continue;
     const std::string& t = a.today_text;
     ui::write_at(13, 4, t.substr(0, 2) + "/" + t.substr(2, 2) + "/" + t.substr(4, 2));
     ui::write_at(55, 4, previous_year_text(t));

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <variant>
 
-#include "data/date.h"
-#include "data/number_format.h"
 #include "render/drawing.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::render {
 
@@ -23,7 +23,7 @@ constexpr int kImageHeight = 600;
 
 // "JAN" for m 0.
 std::string month_label(int m) {
-  return std::string(data::kMonthNames[static_cast<std::size_t>(m)].short_upper);
+  return std::string(values::kMonthNames[static_cast<std::size_t>(m)].short_upper);
 }
 
 // A tick value with as few decimals as it needs.
@@ -33,7 +33,7 @@ std::string tick_text(double v, int width) {
        scaled *= 10) {
     ++decimals;
   }
-  return data::format_real(v, width, decimals);
+  return values::format_real(v, width, decimals);
 }
 
 std::string repeat(std::string_view s, int n) {
@@ -110,7 +110,7 @@ constexpr const char* kLevelNames[5] = {"poor", "fair", "good", "excellent", "su
 // A bar's value over it: as many decimals as it has, at most one.
 std::string value_text(double v) {
   const bool whole = std::fabs(v - std::round(v)) < 0.05 || std::fabs(v) >= 1000;
-  return data::format_real(v, 0, whole ? 0 : 1);
+  return values::format_real(v, 0, whole ? 0 : 1);
 }
 
 // The axis of an image reaches the next level the user has not reached in every month, so the
@@ -228,7 +228,7 @@ std::vector<Shape> layout(const Chart& chart) {
         shapes.push_back(Line{
             plot_left + slot * m, y, plot_left + slot * (m + 1), y, kThreshold, true,
             month_label(m) + ": level " + std::to_string(level) + " (" + kLevelNames[level - 2] +
-                ") from " + data::format_real(needed[m], 0, 1) + " points"});
+                ") from " + values::format_real(needed[m], 0, 1) + " points"});
       }
       if (needed[11] <= top) {
         shapes.push_back(Text{plot_right + 6, y_of(needed[11]) + 4,
@@ -442,14 +442,14 @@ std::string chart_text(const Chart& chart) {
   }
   out += tick_text(0, kLabelWidth) + "└" + repeat("─", 12 * kSlotWidth) + "\n";
   std::string months(kLabelWidth + 1, ' ');
-  for (const data::MonthName& name : data::kMonthNames) {
+  for (const values::MonthName& name : values::kMonthNames) {
     months += " " + std::string(name.short_upper) + "  ";
   }
   months.erase(months.find_last_not_of(' ') + 1);
   out += months + "\n";
   for (const ChartSeries& s : chart.series) {
-    std::string line = data::format_int(s.year, kLabelWidth) + " ";
-    for (int m = 0; m < 12; ++m) line += data::format_real(s.values[m], kSlotWidth - 1, 0) + " ";
+    std::string line = values::format_int(s.year, kLabelWidth) + " ";
+    for (int m = 0; m < 12; ++m) line += values::format_real(s.values[m], kSlotWidth - 1, 0) + " ";
     line.erase(line.find_last_not_of(' ') + 1);
     out += line + "\n";
   }

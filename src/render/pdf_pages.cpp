@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "data/cp437.h"
+#include "values/cp437.h"
 #include "version.h"
 
 namespace kelv::render {
@@ -43,7 +43,7 @@ class PageBuilder {
         while (column_ % 8 != 0);
         return;
       default:
-        put(b == 0 ? U' ' : data::cp437_to_unicode(b));
+        put(b == 0 ? U' ' : values::cp437_to_unicode(b));
     }
   }
 
@@ -74,7 +74,7 @@ class PageBuilder {
 
   void end_line() {
     std::string text;
-    for (int i = 0; i < used_; ++i) data::append_utf8(text, cells_[i] == 0 ? U' ' : cells_[i]);
+    for (int i = 0; i < used_; ++i) values::append_utf8(text, cells_[i] == 0 ? U' ' : cells_[i]);
     text.erase(text.find_last_not_of(' ') + 1);
     if (static_cast<int>(sheet_.size()) == kPageLines) {
       pages_.push_back(std::move(sheet_));
@@ -130,7 +130,7 @@ std::u32string decoded(std::string_view utf8) {
 
 std::string encoded(std::u32string_view text) {
   std::string out;
-  for (char32_t c : text) data::append_utf8(out, c);
+  for (char32_t c : text) values::append_utf8(out, c);
   return out;
 }
 

@@ -9,10 +9,10 @@
 
 #include "data/history_file.h"
 #include "data/installation.h"
-#include "data/number_format.h"
 #include "scoring/catalogue.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
+#include "values/number_format.h"
 
 namespace kelv::reports {
 
@@ -53,7 +53,7 @@ std::string second_unit(int code) {
 
 // A positive value with its decimals, else blanks.
 std::string positive(double v, int width, int decimals) {
-  return v > 0 ? data::format_real(v, width, decimals)
+  return v > 0 ? values::format_real(v, width, decimals)
                : std::string(static_cast<std::size_t>(width), ' ');
 }
 
@@ -127,7 +127,7 @@ void print_award_page(UserPage& u, const award::AwardSport& sport) {
 
   print_empty_lines(2);
   ui::print_line("   name: " + padded(p.name.view(), 20) +
-                 "    age: " + data::format_int(p.age, 3) + "    sex: " + p.sex.str());
+                 "    age: " + values::format_int(p.age, 3) + "    sex: " + p.sex.str());
   ui::print_line("         --------------------         ---         -");
   ui::print_line();
   ui::print_line("address: " + p.address.str());
@@ -192,10 +192,10 @@ std::string award_entry_line(const award::CreditedEntry& c) {
   const data::HistoryRecord& r = c.entry;
   const int code = r.code;
   const std::string field1 =
-      code == kGolf ? data::format_real(r.time.value(), 6, 0) : positive(r.time.value(), 6, 1);
+      code == kGolf ? values::format_real(r.time.value(), 6, 0) : positive(r.time.value(), 6, 1);
   std::string line = padded(r.date.view(), 6);
   line += ' ';
-  line += data::format_int(code, 2);
+  line += values::format_int(code, 2);
   line += ' ';
   line += exercise_name(code);
   line += ' ';
@@ -243,8 +243,8 @@ void print_award_user(data::RecordFile& master, int user, const AwardRun& run) {
   const award::AwardWindow window = award::award_window(run.start);
   UserPage u{{run.report_date_text, 0, 0},
              person,
-             data::to_display(window.start),
-             data::to_display(window.end)};
+             values::to_display(window.start),
+             values::to_display(window.end)};
 
   print_entry_header(u);
   for (const data::HistoryRecord& record : entries) {

@@ -6,15 +6,15 @@
 
 #include "award/award_sports.h"
 #include "award/evaluation.h"
-#include "data/date.h"
 #include "data/record_file.h"
+#include "values/date.h"
 
 namespace kelv::reports {
 
 // What the selection screen hands to the printing.
 struct AwardRun {
   int sport = 1;  // 1..49, as the pick list numbers them
-  data::Date start{};
+  values::Date start{};
   std::string report_date_text;  // MM/DD/YY
 };
 

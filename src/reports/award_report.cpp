@@ -7,13 +7,13 @@
 
 #include "award/award_sports.h"
 #include "data/access.h"
-#include "data/date.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "reports/award_printout.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::reports {
 
@@ -58,7 +58,7 @@ void draw_labels() {
 }
 
 void write_id(int row, int id) {
-  ui::write_at(kIdColumn, row, data::format_int(id, 3));
+  ui::write_at(kIdColumn, row, values::format_int(id, 3));
 }
 
 std::vector<std::string> sport_names() {
@@ -173,11 +173,12 @@ void run_award_report() {
             step = full_access ? Step::id_to : Step::sport;
             break;
           }
-          const std::optional<data::Date> start = data::parse_mmddyy(s.start_typed);
+          const std::optional<values::Date> start = values::parse_mmddyy(s.start_typed);
           if (!start) break;  // the frame lets only dates through; ask again all the same
           run.start = *start;
-          ui::write_at(kDateColumn, kStartRow, data::to_display(run.start));
-          ui::write_at(kEndColumn, kStartRow, data::to_display(award::award_window(run.start).end));
+          ui::write_at(kDateColumn, kStartRow, values::to_display(run.start));
+          ui::write_at(kEndColumn, kStartRow,
+                       values::to_display(award::award_window(run.start).end));
           step = Step::report_date;
           break;
         }

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "data/access.h"
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/records.h"
 #include "data/transaction.h"
 #include "scoring/catalogue.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::reports {
 
@@ -45,12 +45,12 @@ std::string padded(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string real(data::Real6 v, int width, int decimals) {
-  return data::format_real(v.value(), width, decimals);
+std::string real(values::Real6 v, int width, int decimals) {
+  return values::format_real(v.value(), width, decimals);
 }
 
 std::string whole(long v, int width) {
-  return data::format_int(v, width);
+  return values::format_int(v, width);
 }
 
 // Month of a stored YYMMDD date; 0 for a date that has no month there.
@@ -210,16 +210,16 @@ const EntryTexts& known_entry_texts(int code) {
 }
 
 // A value above 0 in `width` columns, blanks otherwise.
-char* put_positive(char* at, data::Real6 v, int width, int decimals) {
-  if (v.value() > 0) return data::put_real(at, v.value(), width, decimals);
+char* put_positive(char* at, values::Real6 v, int width, int decimals) {
+  if (v.value() > 0) return values::put_real(at, v.value(), width, decimals);
   std::memset(at, ' ', static_cast<std::size_t>(width));
   return at + width;
 }
 
 // Every text and number of an entry line at its widest.
-constexpr std::size_t kEntryRoom = 6 + 4 * Piece::kCapacity + data::real_room(6, 1) +
-                                   data::real_room(7, 1) + 2 * data::real_room(6, 1) +
-                                   data::real_room(8, 1);
+constexpr std::size_t kEntryRoom = 6 + 4 * Piece::kCapacity + values::real_room(6, 1) +
+                                   values::real_room(7, 1) + 2 * values::real_room(6, 1) +
+                                   values::real_room(8, 1);
 static_assert(kEntryRoom + 2 <= ReportPrinter::kLineRoom);
 
 // The 80 columns of one entry (more only when a value overflows its width) at `at`, which has
@@ -239,8 +239,8 @@ char* put_entry_line(char* at, const data::HistoryRecord& e, const EntryTexts& t
   at = t.after_amount.put(at);
   at = put_positive(at, e.elevation, 6, 1);
   at = t.after_elevation.put(at);
-  at = data::put_real(at, e.points.value(), 6, 1);
-  return data::put_real(at, e.calories.value(), 8, 1);
+  at = values::put_real(at, e.points.value(), 6, 1);
+  return values::put_real(at, e.calories.value(), 8, 1);
 }
 
 char* put_entry_line(char* at, const data::HistoryRecord& e) {
@@ -310,7 +310,7 @@ class DetailReport {
     const std::string rule(80, '=');
     std::string line;
     line.reserve(96);
-    append_padded(line, data::kMonthNames[m].name, 14);
+    append_padded(line, values::kMonthNames[m].name, 14);
     line += "user  ";
     line += whole(user_->user_id, 3);
     line += ' ';
@@ -387,7 +387,7 @@ void print_summary(ReportPrinter& out, const data::MasterRecord& user, int month
   out.line("          AEROBIC PTS            CALORIES         FITNESS LEVELS");
   for (int k = 1; k <= data::kMonths; ++k) {
     const auto m = static_cast<std::size_t>(k - 1);
-    std::string line = padded(data::kMonthNames[m].short_upper, 8);
+    std::string line = padded(values::kMonthNames[m].short_upper, 8);
     line += real(user.prev_points[m], 6, 1);
     line += "   ";
     line += real(user.points[m], 6, 1);

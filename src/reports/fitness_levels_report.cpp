@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "data/access.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "reports/rankings_report.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
+#include "values/number_format.h"
 
 namespace kelv::reports {
 
@@ -53,8 +53,8 @@ void print_page_header(ui::PageState& page, int month, std::string_view level_wo
 std::string user_line(const data::MasterFields& record, int month) {
   // The PASSWORD column stays empty: personal passwords never reach paper.
   return padded_name(record) + " " + std::string(9, ' ') + "    " +
-         data::format_real(record.points(month).value(), 8, 1) + "   " +
-         data::format_real(record.calories(month).value(), 8, 1);
+         values::format_real(record.points(month).value(), 8, 1) + "   " +
+         values::format_real(record.calories(month).value(), 8, 1);
 }
 
 }  // namespace

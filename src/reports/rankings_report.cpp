@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "data/access.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
+#include "values/number_format.h"
 
 namespace kelv::reports {
 
@@ -146,7 +146,7 @@ void draw_selection_screen() {
 }
 
 void show_code(int code) {
-  ui::write_at(kCodeColumn, kCodeRow, code == 0 ? "  " : data::format_int(code, 2));
+  ui::write_at(kCodeColumn, kCodeRow, code == 0 ? "  " : values::format_int(code, 2));
 }
 
 void show_heading_name(int code) {
@@ -187,9 +187,9 @@ void print_page_header(ui::PageState& page, int code, int month) {
 // What a rank line prints besides the ranked value, kept when the record is ranked so that
 // printing needs no second read of the file.
 struct RankedFields {
-  data::LStr<20> name;
-  data::Real6 points;
-  data::Real6 calories;
+  values::LStr<20> name;
+  values::Real6 points;
+  values::Real6 calories;
   int fitness_level = 0;
 };
 
@@ -197,12 +197,12 @@ RankedFields ranked_fields(const data::MasterFields& record, int month) {
   return {record.name(), record.points(month), record.calories(month), record.fitness_level(month)};
 }
 
-std::string rank_line(long rank, const RankedFields& record, int code, data::Real6 value) {
-  std::string line = data::format_int(rank, 4) + "  " + padded(record.name.view(), 20) + " " +
+std::string rank_line(long rank, const RankedFields& record, int code, values::Real6 value) {
+  std::string line = values::format_int(rank, 4) + "  " + padded(record.name.view(), 20) + " " +
                      kPasswordColumn + "    ";
-  if (code != kPointsCode) return line + data::format_real(value.value(), 8, 1);
-  return line + data::format_real(record.points.value(), 8, 1) + "   " +
-         data::format_real(record.calories.value(), 8, 1) + "        " +
+  if (code != kPointsCode) return line + values::format_real(value.value(), 8, 1);
+  return line + values::format_real(record.points.value(), 8, 1) + "   " +
+         values::format_real(record.calories.value(), 8, 1) + "        " +
          std::to_string(record.fitness_level);
 }
 
@@ -223,17 +223,17 @@ std::string ranking_column_heading(int code) {
          padded(ranking_heading_name(code), kHeadingNameWidth);
 }
 
-data::Real6 rank_value(const data::MasterFields& record, int code, int month) {
+values::Real6 rank_value(const data::MasterFields& record, int code, int month) {
   if (code == kPointsCode) return record.points(month);
   switch (kHeadings.at(static_cast<std::size_t>(code - 1)).ranked) {
     case Ranked::real_amount:
       return record.real_amount(code, month);
     case Ranked::whole_amount:
-      return data::Real6::from_double(record.whole_amount(code, month));
+      return values::Real6::from_double(record.whole_amount(code, month));
     case Ranked::minutes:
       break;
   }
-  return data::Real6::from_double(record.minutes(code, month));
+  return values::Real6::from_double(record.minutes(code, month));
 }
 
 namespace {
@@ -265,7 +265,7 @@ void replace_top(std::vector<RankEntry>& heap, const RankEntry& entry) {
 
 }  // namespace
 
-int RankTable::insert(long record_number, data::Real6 value) {
+int RankTable::insert(long record_number, values::Real6 value) {
   const double v = value.value();
   if (!(v > 0)) return -1;  // an empty entry holds 0
   if (in_rank_order_) std::make_heap(entries_.begin(), entries_.end(), RanksAbove{});
@@ -292,7 +292,7 @@ const std::vector<RankEntry>& RankTable::ranked() {
   return entries_;
 }
 
-int insert_ranked(RankTable& table, long record_number, data::Real6 value) {
+int insert_ranked(RankTable& table, long record_number, values::Real6 value) {
   return table.insert(record_number, value);
 }
 
@@ -330,7 +330,7 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
     const data::MasterFields record = file.read(u);
     // Drawn only when it is shown: every number in between would go unseen.
     const bool due = ui::progress_due();
-    if (due || u == records) ui::write_at(65, 24, data::format_int(u, 4));
+    if (due || u == records) ui::write_at(65, 24, values::format_int(u, 4));
     if (due) ui::show_screen_now();
     const int slot = insert_ranked(table, u, rank_value(record, code, month));
     if (slot < 0) continue;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/real6.h"
 #include "data/summary_file.h"
+#include "values/real6.h"
 
 namespace kelv::reports {
 
@@ -21,7 +21,7 @@ std::string_view ranking_heading_name(int code);
 std::string ranking_column_heading(int code);
 
 // The quantity a record is ranked by for `month` 1..12; whole-number totals become reals.
-data::Real6 rank_value(const data::MasterFields& record, int code, int month);
+values::Real6 rank_value(const data::MasterFields& record, int code, int month);
 
 constexpr std::size_t kRankTableSize = 5000;
 
@@ -29,7 +29,7 @@ struct RankEntry {
   // The record's position in the file read, 1-based. Wider than the file's 16-bit integers: a
   // summary file may hold more records than they count.
   std::int32_t record_number = 0;
-  data::Real6 value;
+  values::Real6 value;
   std::int64_t order = 0;  // of insertion: the tie-break
   // 0..kRankTableSize - 1, for what the caller keeps beside the entry: a newcomer takes over
   // the slot of the entry it pushes out.
@@ -44,7 +44,7 @@ struct RankEntry {
 class RankTable {
  public:
   // The slot of the new entry, or -1 when it is not ranked.
-  int insert(long record_number, data::Real6 value);
+  int insert(long record_number, values::Real6 value);
   // Rank k is element k - 1: highest value first, equal values in the order inserted.
   const std::vector<RankEntry>& ranked();
 
@@ -57,7 +57,7 @@ class RankTable {
 // Places (record_number, value) after every entry of a value at least as high, dropping the
 // last entry of a full table; a value that beats no entry (an empty one holds 0) is not ranked.
 // Returns the entry's slot, or -1 when it is not ranked.
-int insert_ranked(RankTable& table, long record_number, data::Real6 value);
+int insert_ranked(RankTable& table, long record_number, values::Real6 value);
 
 // One print run over the open file: sorts with the progress on row 24, prints every page and
 // the closing form feed line.

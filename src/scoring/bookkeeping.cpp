@@ -18,8 +18,8 @@ constexpr int kGolf = 13;
 // Well inside the format's range (about 1.7e38): a total never makes the conversion throw.
 constexpr double kLargestStored = 1e38;
 
-data::Real6 store(double v) {
-  return data::Real6::from_double(std::clamp(v, -kLargestStored, kLargestStored));
+values::Real6 store(double v) {
+  return values::Real6::from_double(std::clamp(v, -kLargestStored, kLargestStored));
 }
 
 bool valid_code(int code) {
@@ -62,13 +62,13 @@ void carry_code_totals(data::MasterRecord& master, const data::HistoryRecord& e,
 // both can stay 0, in the code's own totals; a month cleared by year end holds none of them.
 bool month_holds_something(const data::MasterRecord& master, int code, std::size_t i) {
   const data::CodeTotals& totals = master.totals(code);
-  return master.points[i].value() > 0 || master.calories[i].value() > 0 ||
-         totals.minutes[i] > 0 || totals.real_amount[i].value() > 0 || totals.whole_amount[i] > 0;
+  return master.points[i].value() > 0 || master.calories[i].value() > 0 || totals.minutes[i] > 0 ||
+         totals.real_amount[i].value() > 0 || totals.whole_amount[i] > 0;
 }
 
 }  // namespace
 
-EntryScore score_entry(int code, data::Real6 time, data::Real6 amount, data::Real6 elevation,
+EntryScore score_entry(int code, values::Real6 time, values::Real6 amount, values::Real6 elevation,
                        std::int16_t weight) {
   const Measurements m{time.value(), amount.value(), elevation.value()};
   return {store(points(code, m, weight)), store(calories(code, m, weight))};
@@ -100,8 +100,8 @@ bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
   const std::size_t i = slot(month);
   if (!month_holds_something(master, entry.code, i)) return false;
   if (month_after == MonthAfterDeletion::empty) {
-    master.points[i] = data::Real6{};
-    master.calories[i] = data::Real6{};
+    master.points[i] = values::Real6{};
+    master.calories[i] = values::Real6{};
   } else {
     master.points[i] = store(take_out(master.points[i].value(), entry.points.value()));
     master.calories[i] = store(take_out(master.calories[i].value(), entry.calories.value()));

@@ -5,18 +5,18 @@
 
 #include <cstdint>
 
-#include "data/real6.h"
 #include "data/records.h"
+#include "values/real6.h"
 
 namespace kelv::scoring {
 
 struct EntryScore {
-  data::Real6 points;
-  data::Real6 calories;
+  values::Real6 points;
+  values::Real6 calories;
 };
 
 // weight: the user's stored pounds. code must be 1..49.
-EntryScore score_entry(int code, data::Real6 time, data::Real6 amount, data::Real6 elevation,
+EntryScore score_entry(int code, values::Real6 time, values::Real6 amount, values::Real6 elevation,
                        std::int16_t weight);
 
 // The month digits of the entry's YYMMDD date, 1..12; 0 when they do not form a month.
@@ -33,11 +33,12 @@ enum class MonthAfterDeletion { has_entries, empty };
 
 // A deleted entry taken back out; every deletion goes through here. Only a month with points,
 // calories or the entry's code's minutes or amount above 0 is changed (a user of weight 0 fills a
-// month with points while its calories stay 0, and some codes score neither); false means the master record was left as it was and need not be written. A month
-// that kept entries has the entry's values subtracted (sums held at 0, level 0 when the points
-// come to exactly 0); an emptied month's points and calories become exactly 0 and its level 0,
-// because nothing is left that they could count and the stored sums may hold rounding traces of
-// the entries taken out. The code's minutes and amount totals are always subtracted.
+// month with points while its calories stay 0, and some codes score neither); false means the
+// master record was left as it was and need not be written. A month that kept entries has the
+// entry's values subtracted (sums held at 0, level 0 when the points come to exactly 0); an emptied
+// month's points and calories become exactly 0 and its level 0, because nothing is left that they
+// could count and the stored sums may hold rounding traces of the entries taken out. The code's
+// minutes and amount totals are always subtracted.
 bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
                   MonthAfterDeletion month);
 

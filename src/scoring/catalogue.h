@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/number_format.h"
+#include "values/number_format.h"
 
 namespace kelv::scoring {
 
@@ -44,7 +44,7 @@ struct FieldSpec {
 
 constexpr int kFieldColumn = 19;
 constexpr int kFieldWidth = 8;
-using data::kNoUpperLimit;
+using values::kNoUpperLimit;
 
 // The ten field rows in screen order.
 std::span<const FieldSpec> field_table();

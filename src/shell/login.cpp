@@ -26,9 +26,9 @@ bool login_accepted(const PasswordRecord& login, const MasterRecord& user) {
 MasterRecord blank_login_record() {
   MasterRecord r;
   r.user_id = 0;
-  r.personal_password = data::LStr<9>::from(" ");
-  r.name = data::LStr<20>::from(" ");
-  r.sex = data::LStr<1>::from(" ");
+  r.personal_password = values::LStr<9>::from(" ");
+  r.name = values::LStr<20>::from(" ");
+  r.sex = values::LStr<1>::from(" ");
   return r;
 }
 
@@ -65,7 +65,7 @@ void run_login(data::RecordFile& password_file, PasswordRecord& record) {
     ui::write_at(1, 24, "password");
     std::string typed;
     if (ui::masked_field(10, 24, 9, typed) == ui::Key::Esc) end_program(0);
-    record.login_password = data::LStr<9>::from(typed);
+    record.login_password = values::LStr<9>::from(typed);
     // Stored before judging: a rejected password stays in the file as the last login. One
     // change, with the record read again inside it, so that password settings another copy
     // saved meanwhile are not written back over.

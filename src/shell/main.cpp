@@ -16,7 +16,7 @@ namespace {
 int run(std::string& failure) {
   try {
     kelv::ui::NcursesConsole console;
-    kelv::ui::FilePrinter printer;
+    kelv::ui::FilePrinter printer("kelvprn.txt", &kelv::data::new_file_mode);
     kelv::ui::install(console, printer);
     kelv::data::set_lock_wait_hook(&kelv::ui::lock_wait_notice);
     kelv::shell::run_start_up();

@@ -1,13 +1,13 @@
 #include "shell/start_up.h"
 
 #include "data/access.h"
-#include "data/fatal.h"
 #include "data/installation.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "shell/login.h"
 #include "shell/menus.h"
 #include "ui/toolkit.h"
+#include "values/fatal.h"
 #include "version.h"
 
 namespace kelv::shell {
@@ -41,9 +41,9 @@ void run_start_up() {
   {
     // Started outside a data folder: the error stop says how to make one.
     if (!data::file_exists(std::string(data::kPasswordFile)))
-      data::set_error_stop_hint(kNoFolderHint);
+      values::set_error_stop_hint(kNoFolderHint);
     data::RecordFile password_file = data::open_password_file();
-    data::set_error_stop_hint(nullptr);
+    values::set_error_stop_hint(nullptr);
     data::PasswordRecord record = data::read_password_record(password_file);
     show_credits();
     ui::high_intensity();

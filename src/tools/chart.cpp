@@ -10,8 +10,6 @@
 #include <optional>
 #include <ostream>
 
-#include "data/date.h"
-#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
@@ -19,6 +17,8 @@
 #include "scoring/fitness_level.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "values/date.h"
+#include "values/fatal.h"
 
 namespace kelv::tools {
 
@@ -58,10 +58,10 @@ int current_year(const std::string& dir, int user, const data::MasterRecord& rec
   const std::string path = data::path_in(dir, data::history_file_name(user));
   if (auto history =
           data::RecordFile::try_open(path, data::HistoryRecord::kSize, data::Access::read_only)) {
-    std::optional<data::Date> newest;
+    std::optional<values::Date> newest;
     for (long r = 1; r < history->count(); ++r) {
-      const auto date = data::parse_yymmdd(data::read_history(*history, r).date.view());
-      if (date && (!newest || data::compare(*date, *newest) > 0)) newest = date;
+      const auto date = values::parse_yymmdd(data::read_history(*history, r).date.view());
+      if (date && (!newest || values::compare(*date, *newest) > 0)) newest = date;
     }
     if (newest && record.points[newest->month - 1].value() != 0) return newest->year;
   }
@@ -122,8 +122,8 @@ int run_chart(Args args, ToolIo& io) {
   auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
                                            data::Access::read_only, &open_error);
   if (!master) {
-    io.err << "kelvtool chart: cannot open " << master_path << ": " << data::error_text(open_error)
-           << '\n';
+    io.err << "kelvtool chart: cannot open " << master_path << ": "
+           << values::error_text(open_error) << '\n';
     return kExitData;
   }
   const long users = master->count();

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -59,8 +59,8 @@ std::string shown(std::string_view bytes) {
   return out;
 }
 
-std::string real_text(data::Real6 v) {
-  return data::shortest_real(v.value());
+std::string real_text(values::Real6 v) {
+  return values::shortest_real(v.value());
 }
 
 class Checker {
@@ -138,7 +138,7 @@ class Checker {
   }
 
   void points(const std::string& file, long k, const char* field,
-              const data::Monthly<data::Real6>& values) {
+              const data::Monthly<values::Real6>& values) {
     for (int m = 0; m < data::kMonths; ++m) {
       if (values[m].value() < 0) {
         report(file, k,
@@ -235,7 +235,7 @@ class Checker {
       const HistoryRecord e = data::decode_history(b);
       texts(name, k, b, data::kHistoryTexts);
       const std::string date = e.date.str();
-      if (!data::parse_yymmdd(date)) {
+      if (!values::parse_yymmdd(date)) {
         report(name, k, "date '" + shown(date) + "' is not a calendar date");
       }
       if (previous && date < *previous) {

@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/date.h"
-#include "data/fatal.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
@@ -19,6 +16,9 @@
 #include "formats/user_columns.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "values/date.h"
+#include "values/fatal.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -54,8 +54,8 @@ const ArgSpec kSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
 
 using Format = ExportFormat;
 
-std::string real(data::Real6 r) {
-  return data::shortest_real(r.value());
+std::string real(values::Real6 r) {
+  return values::shortest_real(r.value());
 }
 
 template <class T, class Text>
@@ -209,8 +209,8 @@ int run_export(Args args, ToolIo& io) {
   auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize,
                                            data::Access::read_only, &open_error);
   if (!master) {
-    io.err << "kelvtool export: cannot open " << master_path << ": " << data::error_text(open_error)
-           << '\n';
+    io.err << "kelvtool export: cannot open " << master_path << ": "
+           << values::error_text(open_error) << '\n';
     return kExitData;
   }
   const int users = static_cast<int>(master->count());
@@ -258,7 +258,7 @@ int run_export(Args args, ToolIo& io) {
       if (!only_user) continue;
       formatter.finish();
       out.finish();
-      io.err << "kelvtool export: cannot open " << path << ": " << data::error_text(history_error)
+      io.err << "kelvtool export: cannot open " << path << ": " << values::error_text(history_error)
              << '\n';
       return kExitData;
     }

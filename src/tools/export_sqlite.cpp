@@ -15,8 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include "data/date.h"
-#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
@@ -27,6 +25,8 @@
 #include "scoring/catalogue.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "values/date.h"
+#include "values/fatal.h"
 
 namespace kelv::tools {
 
@@ -78,7 +78,7 @@ std::string iso_date(std::string_view stored) {
   bool digits = stored.size() == 6;
   for (const char c : stored) digits = digits && c >= '0' && c <= '9';
   if (!digits) return formats::stored_text(stored);
-  return std::to_string(data::full_year((stored[0] - '0') * 10 + (stored[1] - '0'))) + "-" +
+  return std::to_string(values::full_year((stored[0] - '0') * 10 + (stored[1] - '0'))) + "-" +
          std::string(stored.substr(2, 2)) + "-" + std::string(stored.substr(4, 2));
 }
 
@@ -99,7 +99,7 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
   for (std::size_t i = 1; i < columns.size(); ++i) insert += ",?";
   for (const formats::StoredNumber& n : numbers) {
     create += ", " + quoted_name(n.name) +
-              (std::holds_alternative<data::Real6*>(n.field) ? " REAL" : " INTEGER");
+              (std::holds_alternative<values::Real6*>(n.field) ? " REAL" : " INTEGER");
   }
   db.exec(create + ")");
   SqliteStatement row(db, insert + ")");
@@ -116,7 +116,7 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
     row.bind(i++, std::int64_t{r.weight});
     row.bind(i++, std::int64_t{r.age});
     for (const formats::StoredNumber& n : numbers) {
-      if (const auto* real = std::get_if<data::Real6*>(&n.field)) {
+      if (const auto* real = std::get_if<values::Real6*>(&n.field)) {
         row.bind(i++, (*real)->value());
       } else {
         row.bind(i++, std::int64_t{*std::get<std::int16_t*>(n.field)});
@@ -283,7 +283,7 @@ int run_export_sqlite(Args args, ToolIo& io) {
   auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize,
                                            data::Access::read_only, &open_error);
   if (!master) {
-    io.err << prefix << "cannot open " << master_path << ": " << data::error_text(open_error)
+    io.err << prefix << "cannot open " << master_path << ": " << values::error_text(open_error)
            << '\n';
     return kExitData;
   }

@@ -27,11 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/date.h"
-#include "data/fatal.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
-#include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
@@ -43,6 +39,10 @@
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/table_input.h"
+#include "values/date.h"
+#include "values/fatal.h"
+#include "values/number_format.h"
+#include "values/real6.h"
 
 namespace kelv::tools {
 
@@ -95,11 +95,11 @@ using Problem = InputProblem;
 
 // ---- values --------------------------------------------------------------------------------
 
-using data::parse_decimal;
-using data::parse_whole;
+using values::parse_decimal;
+using values::parse_whole;
 
 std::string limit_text(double v) {
-  return data::shortest_real(v);
+  return values::shortest_real(v);
 }
 
 // "DISTANCE" from the field's label line.
@@ -238,7 +238,7 @@ class RowChecker {
     return Problem{line_, column + 1, std::move(reason)};
   }
 
-  std::optional<Problem> parse_iso_date(std::string_view t, data::LStr<6>& out) const {
+  std::optional<Problem> parse_iso_date(std::string_view t, values::LStr<6>& out) const {
     const auto digits = [&](std::size_t at, std::size_t n) {
       return t.substr(at, n).find_first_not_of("0123456789") == t.npos;
     };
@@ -252,18 +252,18 @@ class RowChecker {
     }
     // The screen's own date test, on the text that would have been typed there.
     const char mmddyy[6] = {t[5], t[6], t[8], t[9], t[2], t[3]};
-    if (!data::parse_mmddyy(std::string_view(mmddyy, 6))) {
+    if (!values::parse_mmddyy(std::string_view(mmddyy, 6))) {
       return problem(kDate, std::string(t) + " is not a calendar date");
     }
     const char yymmdd[6] = {t[2], t[3], t[5], t[6], t[8], t[9]};
-    out = data::LStr<6>::from(std::string_view(yymmdd, 6));
+    out = values::LStr<6>::from(std::string_view(yymmdd, 6));
     return std::nullopt;
   }
 
   // A measurement as its field takes it: in the field's limits, then stored as the field
   // stores it. A code that does not ask the field takes only 0 (or nothing) there.
   std::optional<Problem> measurement(std::string_view text, int column, const std::string& name,
-                                     const FieldSpec* field_def, data::Real6& out) {
+                                     const FieldSpec* field_def, values::Real6& out) {
     text = trimmed(text);
     double v = 0;
     if (!text.empty()) {
@@ -280,7 +280,7 @@ class RowChecker {
                                  ") must be in the range " + limit_text(field_def->lowest) +
                                  " to " + limit_text(field_def->highest));
     }
-    out = data::Real6::from_double(v);
+    out = values::Real6::from_double(v);
     return std::nullopt;
   }
 
@@ -394,7 +394,8 @@ long first_moved(data::RecordFile& history, std::string_view earliest) {
     const long from = std::max(1L, at - kStep);
     history.read_run(from, block.data(), at - from);
     for (long k = at - 1; k >= from; --k) {
-      const auto date = data::LStr<6>::decode(block.data() + (k - from) * HistoryRecord::kSize + 2);
+      const auto date =
+          values::LStr<6>::decode(block.data() + (k - from) * HistoryRecord::kSize + 2);
       if (!(earliest < date.view())) return k + 1;
     }
     at = from;
@@ -491,10 +492,11 @@ std::string dry_run_header() {
 
 std::string dry_run_line(const Row& r) {
   const HistoryRecord& e = r.entry;
-  return csv_line({std::to_string(r.line), std::to_string(r.user), iso_date(e),
-                   std::to_string(e.code), data::shortest_real(e.time.value()),
-                   data::shortest_real(e.amount.value()), data::shortest_real(e.elevation.value()),
-                   data::shortest_real(e.points.value()), data::shortest_real(e.calories.value())});
+  return csv_line(
+      {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
+       values::shortest_real(e.time.value()), values::shortest_real(e.amount.value()),
+       values::shortest_real(e.elevation.value()), values::shortest_real(e.points.value()),
+       values::shortest_real(e.calories.value())});
 }
 
 // Each user's history file stays open for the whole change: up to 999 of them beside the
@@ -664,8 +666,8 @@ int run_import(Args args, ToolIo& io) {
   auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize,
                                            data::Access::read_write, &open_error);
   if (!master) {
-    io.err << "kelvtool import: cannot open " << master_path << ": " << data::error_text(open_error)
-           << '\n';
+    io.err << "kelvtool import: cannot open " << master_path << ": "
+           << values::error_text(open_error) << '\n';
     return kExitData;
   }
 

@@ -15,10 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/date.h"
-#include "data/fatal.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "formats/activity.h"
@@ -32,6 +29,9 @@
 #include "tools/entry_rows.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
+#include "values/date.h"
+#include "values/fatal.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -198,16 +198,16 @@ std::set<std::string> logged_entries(const std::string& dir, int user) {
 std::string entry_text(const data::HistoryRecord& e) {
   const scoring::CatalogueEntry& c = scoring::catalogue(e.code);
   const std::string_view d = e.date.view();
-  std::string text = std::to_string(data::full_year((d[0] - '0') * 10 + (d[1] - '0'))) + "-" +
+  std::string text = std::to_string(values::full_year((d[0] - '0') * 10 + (d[1] - '0'))) + "-" +
                      std::string(d.substr(2, 2)) + "-" + std::string(d.substr(4, 2));
   text += " code " + std::to_string(e.code) + " (" + std::string(c.name) + "), " +
-          data::format_real(e.time.value(), 0, 2) + " minutes";
+          values::format_real(e.time.value(), 0, 2) + " minutes";
   if (c.amount_field == scoring::Field::distance) {
-    text += e.code == 3 ? ", " + data::format_real(e.amount.value(), 0, 0) + " yards"
-                        : ", " + data::format_real(e.amount.value(), 0, 2) + " miles";
+    text += e.code == 3 ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
+                        : ", " + values::format_real(e.amount.value(), 0, 2) + " miles";
   }
-  text += ", " + data::format_real(e.points.value(), 0, 1) + " points, " +
-          data::format_real(e.calories.value(), 0, 1) + " calories";
+  text += ", " + values::format_real(e.points.value(), 0, 1) + " points, " +
+          values::format_real(e.calories.value(), 0, 1) + " calories";
   return text;
 }
 
@@ -219,13 +219,13 @@ int run_import_activities(Args args, ToolIo& io) {
   if (parsed->help) return kExitOk;
   const std::optional<std::string> user_text = parsed->option("--user");
   if (!user_text) return usage_error(kSpec, io, "say whose activities with --user N");
-  const std::optional<long> user = data::parse_whole(*user_text);
+  const std::optional<long> user = values::parse_whole(*user_text);
   if (!user || *user < 1 || *user > data::kHighestUser) {
     return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
   }
   std::optional<int> code;
   if (const std::optional<std::string> c = parsed->option("--code")) {
-    const std::optional<long> n = data::parse_whole(*c);
+    const std::optional<long> n = values::parse_whole(*c);
     if (!n) return usage_error(kSpec, io, "--code takes 1 to 49");
     if (const std::optional<std::string> why =
             code_refusal(static_cast<int>(std::clamp<long>(*n, 0, scoring::kLastCode + 1)))) {
@@ -301,7 +301,7 @@ int run_import_activities(Args args, ToolIo& io) {
       dry_run ? data::Access::read_only : data::Access::read_write, &open_error);
   if (!master) {
     io.err << error_prefix() << "cannot open " << master_path << ": "
-           << data::error_text(open_error) << '\n';
+           << values::error_text(open_error) << '\n';
     return kExitData;
   }
   EntryRows entry_rows(*master, dir);
@@ -346,16 +346,16 @@ int run_import_activities(Args args, ToolIo& io) {
     }
     char date[16];
     std::strftime(date, sizeof date, "%Y-%m-%d", &*start);
-    const std::string minutes = data::format_real(a.moving_seconds / 60, 0, 2);
-    if (!(data::parse_decimal(minutes).value_or(0) > 0)) {
+    const std::string minutes = values::format_real(a.moving_seconds / 60, 0, 2);
+    if (!(values::parse_decimal(minutes).value_or(0) > 0)) {
       refuse("0 minutes of moving time");
       continue;
     }
     std::string amount;
     const scoring::CatalogueEntry& c = scoring::catalogue(*activity_code);
     if (c.amount_field == scoring::Field::distance) {
-      amount = *activity_code == 3 ? data::format_real(a.meters / 0.9144, 0, 0)
-                                   : data::format_real(a.meters / 1609.344, 0, 2);
+      amount = *activity_code == 3 ? values::format_real(a.meters / 0.9144, 0, 0)
+                                   : values::format_real(a.meters / 1609.344, 0, 2);
     }
     const std::string code_text = std::to_string(*activity_code);
     const std::vector<std::string_view> fields = {*user_text, date, code_text, minutes, amount, ""};

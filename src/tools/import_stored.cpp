@@ -20,10 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/date.h"
-#include "data/fatal.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
@@ -32,6 +29,9 @@
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/table_input.h"
+#include "values/date.h"
+#include "values/fatal.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -148,8 +148,8 @@ class EntryRows {
     const std::string date = r.entry.date.str();
     if (date < it->second) {
       problem(cell("date"), "the entries of user " + std::to_string(r.user) +
-                                      " must be in date order: this one is dated before " +
-                                      "an earlier one");
+                                " must be in date order: this one is dated before " +
+                                "an earlier one");
       return;
     }
     it->second = date;
@@ -165,7 +165,7 @@ class EntryRows {
 
   std::optional<long> whole(const Cell* c, std::string_view name) {
     const std::optional<long> v =
-        is_kind(c, Cell::Kind::number) ? data::parse_whole(trimmed(c->text)) : std::nullopt;
+        is_kind(c, Cell::Kind::number) ? values::parse_whole(trimmed(c->text)) : std::nullopt;
     if (!v) problem(c, std::string(name) + " must be a whole number");
     return v;
   }
@@ -184,12 +184,12 @@ class EntryRows {
     const std::string yymmdd =
         std::string(t.substr(2, 2)) + std::string(t.substr(5, 2)) + std::string(t.substr(8, 2));
     // Only years that the two stored digits bring back.
-    if (data::full_year(std::stoi(yymmdd.substr(0, 2))) != year) {
+    if (values::full_year(std::stoi(yymmdd.substr(0, 2))) != year) {
       problem(c, "the year must be 1978 to 2077");
-    } else if (!data::parse_yymmdd(yymmdd)) {
+    } else if (!values::parse_yymmdd(yymmdd)) {
       problem(c, std::string(t) + " is not a calendar date");
     } else {
-      e.date = data::LStr<6>::from(yymmdd);
+      e.date = values::LStr<6>::from(yymmdd);
     }
   }
 
@@ -199,16 +199,16 @@ class EntryRows {
         std::find(std::begin(kColumns), std::end(kColumns), name) - std::begin(kColumns))];
   }
 
-  void real(std::string_view name, data::Real6& out, bool never_negative) {
+  void real(std::string_view name, values::Real6& out, bool never_negative) {
     const Cell* c = cell(name);
     const std::string_view t = trimmed(c->text);
     double v = 0;
-    std::optional<data::Real6> r;
+    std::optional<values::Real6> r;
     if (is_kind(c, Cell::Kind::number)) {
       const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
       if (!t.empty() && ec == std::errc{} && end == t.data() + t.size() && std::isfinite(v)) {
         try {
-          r = data::Real6::from_double(v);
+          r = values::Real6::from_double(v);
         } catch (const std::range_error&) {
         }
       }
@@ -233,7 +233,7 @@ class EntryRows {
 };
 
 std::string iso_date(const HistoryRecord& e) {
-  const data::Date d = *data::parse_yymmdd(e.date.view());
+  const values::Date d = *values::parse_yymmdd(e.date.view());
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
   return text;
@@ -254,8 +254,8 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
                                            data::Access::read_only, &open_error);
   if (!master) {
-    io.err << "kelvtool import: cannot open " << master_path << ": " << data::error_text(open_error)
-           << '\n';
+    io.err << "kelvtool import: cannot open " << master_path << ": "
+           << values::error_text(open_error) << '\n';
     return kExitData;
   }
 
@@ -297,9 +297,9 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
       const HistoryRecord& e = r.entry;
       io.out << csv_line(
           {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
-           data::shortest_real(e.time.value()), data::shortest_real(e.amount.value()),
-           data::shortest_real(e.elevation.value()), data::shortest_real(e.points.value()),
-           data::shortest_real(e.calories.value())});
+           values::shortest_real(e.time.value()), values::shortest_real(e.amount.value()),
+           values::shortest_real(e.elevation.value()), values::shortest_real(e.points.value()),
+           values::shortest_real(e.calories.value())});
     }
     return kExitOk;
   }

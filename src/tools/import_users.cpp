@@ -18,9 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
@@ -31,6 +29,8 @@
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/table_input.h"
+#include "values/fatal.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -170,7 +170,7 @@ class UserRows {
       return static_cast<int>(count_ + 1);
     }
     const std::optional<long> v =
-        is_kind(c, Cell::Kind::number) ? data::parse_whole(trimmed(c->text)) : std::nullopt;
+        is_kind(c, Cell::Kind::number) ? values::parse_whole(trimmed(c->text)) : std::nullopt;
     if (!v) {
       problem(c, "user_id must be a whole number");
       return std::nullopt;
@@ -206,7 +206,7 @@ class UserRows {
 
   // The column's text into `field` when the row has the column; false after a problem.
   template <std::size_t N>
-  bool text(std::string_view name, data::LStr<N>& field, bool secret) {
+  bool text(std::string_view name, values::LStr<N>& field, bool secret) {
     const Cell* c = row_->find(name);
     if (!c) return true;
     if (!is_kind(c, Cell::Kind::text)) {
@@ -231,7 +231,7 @@ class UserRows {
                      " characters; the field holds " + std::to_string(N));
       return false;
     }
-    field = data::LStr<N>::from(*bytes);
+    field = values::LStr<N>::from(*bytes);
     return true;
   }
 
@@ -241,7 +241,7 @@ class UserRows {
     const std::string_view t = trimmed(c->text);
     std::optional<long> v = 0;
     if (!(csv_ && t.empty())) {
-      v = is_kind(c, Cell::Kind::number) ? data::parse_whole(t) : std::nullopt;
+      v = is_kind(c, Cell::Kind::number) ? values::parse_whole(t) : std::nullopt;
     }
     if (!v) {
       problem(c, std::string(name) + " must be a whole number");
@@ -267,7 +267,7 @@ class UserRows {
         continue;
       }
       if (std::int16_t* const* whole_field = std::get_if<std::int16_t*>(&n.field)) {
-        const std::optional<long> v = data::parse_whole(t);
+        const std::optional<long> v = values::parse_whole(t);
         // A fitness level outside 0..6 is what check reports as damage: never restored.
         const bool level = n.name.starts_with("fitness_level") ||
                            n.name.starts_with("prev_fitness_level") || n.name == "test_fit_level";
@@ -282,10 +282,10 @@ class UserRows {
       }
       double v = 0;
       const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      std::optional<data::Real6> real;
+      std::optional<values::Real6> real;
       if (ec == std::errc{} && end == t.data() + t.size() && std::isfinite(v)) {
         try {
-          real = data::Real6::from_double(v);
+          real = values::Real6::from_double(v);
         } catch (const std::range_error&) {
         }
       }
@@ -297,7 +297,7 @@ class UserRows {
       } else if (never_negative && real->value() < 0) {
         problem(c, n.name + " must not be negative");
       } else {
-        *std::get<data::Real6*>(n.field) = *real;
+        *std::get<values::Real6*>(n.field) = *real;
       }
     }
     if (!missing.empty()) {
@@ -338,7 +338,7 @@ int run_import_users(Args args, ToolIo& io) {
       dry_run ? data::Access::read_only : data::Access::read_write, &open_error);
   if (!master) {
     io.err << "kelvtool import users: cannot open " << master_path << ": "
-           << data::error_text(open_error) << '\n';
+           << values::error_text(open_error) << '\n';
     return kExitData;
   }
 

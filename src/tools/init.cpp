@@ -163,9 +163,9 @@ int run_init(Args args, ToolIo& io) {
   const std::array<std::uint8_t, data::PasswordRecord::kSize> record0{};
   password_file->write(0, record0.data());
   data::PasswordRecord r;
-  r.system_password = data::LStr<9>::from(*password);
+  r.system_password = values::LStr<9>::from(*password);
   r.login_id = 0;
-  r.require_passwords = data::LStr<1>::from("N");
+  r.require_passwords = values::LStr<1>::from("N");
   data::write_password_record(*password_file, r);
   password_file->close();
   master_file->close();

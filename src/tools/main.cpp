@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/transaction.h"
 #include "tools/kelvtool.h"
+#include "values/fatal.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ class StandardOutput : public std::streambuf {
 int main(int argc, char** argv) {
   kelv::data::guard_process();
   // A file that fails under a command is a data error like any other.
-  kelv::data::set_error_stop_exit("kelvtool", kelv::tools::kExitData);
+  kelv::values::set_error_stop_exit("kelvtool", kelv::tools::kExitData);
   kelv::data::set_lock_wait_hook(&say_waiting);
   const std::vector<std::string> args(argv + 1, argv + argc);
   StandardOutput buffer;

@@ -107,7 +107,7 @@ int run_summary(Args args, ToolIo& io) {
       std::uint8_t* record = bytes.data() + static_cast<std::size_t>(k) * data::MasterRecord::kSize;
       in.read(k, record);
       // The file travels between sites and the reports never read the password: it goes blank.
-      std::fill_n(record + kPasswordOffset, data::LStr<9>::kBytes, std::uint8_t{0});
+      std::fill_n(record + kPasswordOffset, values::LStr<9>::kBytes, std::uint8_t{0});
     }
   }
 

@@ -6,21 +6,21 @@
 #include <optional>
 #include <string>
 
-#include "data/cp437.h"
+#include "values/cp437.h"
 
 namespace kelv::ui {
 
 // The glyph of every code, control codes included (1 is a smiling face, 15 the sun, ...);
 // a 0 byte is a blank cell.
 inline char32_t cp437_glyph(std::uint8_t code) {
-  return code == 0 ? U' ' : data::cp437_to_unicode(code);
+  return code == 0 ? U' ' : values::cp437_to_unicode(code);
 }
 
 // The code whose glyph is `glyph`, if any; used to map typed Unicode characters back.
 inline std::optional<std::uint8_t> cp437_code(char32_t glyph) {
-  return data::unicode_to_cp437(glyph);
+  return values::unicode_to_cp437(glyph);
 }
 
-using data::append_utf8;
+using values::append_utf8;
 
 }  // namespace kelv::ui

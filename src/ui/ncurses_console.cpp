@@ -20,8 +20,8 @@
 #include <string>
 #include <utility>
 
-#include "data/fatal.h"
 #include "ui/glyphs.h"
+#include "values/fatal.h"
 
 namespace kelv::ui {
 
@@ -77,7 +77,7 @@ SCREEN* start_terminal() {
 }
 
 void restore_at_exit() {
-  data::run_restore_hook();
+  values::run_restore_hook();
 }
 
 void on_signal(int sig) {
@@ -291,7 +291,7 @@ NcursesConsole::NcursesConsole() {
                              "\" cannot move the cursor (set TERM)");
   }
   g_active = true;
-  data::set_restore_hook(&restore_terminal);
+  values::set_restore_hook(&restore_terminal);
   static bool exit_hook = false;
   if (!exit_hook) {
     std::atexit(&restore_at_exit);
@@ -326,7 +326,7 @@ NcursesConsole::~NcursesConsole() {
     refresh();
   }
   restore_terminal();
-  data::set_restore_hook(nullptr);
+  values::set_restore_hook(nullptr);
   delscreen(g_screen);
   g_screen = nullptr;
   close_tty();
@@ -355,7 +355,7 @@ Key NcursesConsole::read_key() {
     if (kind == ERR) {
       // A closed input would spin here for ever; after a few failed reads it is an error stop.
       if (errno != EINTR && ++failures >= 3) {
-        data::fatal_file_error("terminal", "read", errno != 0 ? errno : EIO);
+        values::fatal_file_error("terminal", "read", errno != 0 ? errno : EIO);
       }
       continue;
     }

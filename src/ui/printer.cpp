@@ -8,12 +8,12 @@
 #include <csignal>
 #include <filesystem>
 
-#include "data/fatal.h"
-#include "data/transaction.h"
+#include "values/fatal.h"
 
 namespace kelv::ui {
 
-FilePrinter::FilePrinter(std::string path) : path_(std::move(path)) {}
+FilePrinter::FilePrinter(std::string path, NewFileMode new_mode)
+    : path_(std::move(path)), new_mode_(new_mode) {}
 
 FilePrinter::~FilePrinter() {
   if (fd_ >= 0) ::close(fd_);
@@ -23,10 +23,11 @@ namespace {
 
 // Opens without blocking, so that a pipe without a reader refuses at once instead of hanging
 // the screen. -1 with `why` set when the stream must not be used.
-int open_stream(const std::string& path, std::string& why) {
+int open_stream(const std::string& path, FilePrinter::NewFileMode new_mode, std::string& why) {
   constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   // A new stream takes the mode of the folder's other new files: the reports hold user data.
-  const mode_t mode = data::new_file_mode(std::filesystem::path(path).parent_path().string());
+  const mode_t mode =
+      new_mode ? new_mode(std::filesystem::path(path).parent_path().string()) : mode_t{0600};
   int fd = ::open(path.c_str(), kFlags | O_CREAT | O_NOFOLLOW, mode);
   if (fd < 0 && errno != ELOOP) return -1;
   struct stat link {};
@@ -55,7 +56,7 @@ int open_stream(const std::string& path, std::string& why) {
 bool FilePrinter::ready() {
   if (fd_ >= 0) return true;
   why_.clear();
-  const int fd = open_stream(path_, why_);
+  const int fd = open_stream(path_, new_mode_, why_);
   if (fd < 0) return false;
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -69,14 +70,14 @@ bool FilePrinter::ready() {
 }
 
 void FilePrinter::write(std::string_view bytes) {
-  if (fd_ < 0 && !ready()) data::fatal_file_error(path_, "open", errno != 0 ? errno : EIO);
+  if (fd_ < 0 && !ready()) values::fatal_file_error(path_, "open", errno != 0 ? errno : EIO);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      data::fatal_file_error(path_, "write", errno);
+      values::fatal_file_error(path_, "write", errno);
     }
-    if (n == 0) data::fatal_file_error(path_, "write", data::kShortWrite);
+    if (n == 0) values::fatal_file_error(path_, "write", values::kShortWrite);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }

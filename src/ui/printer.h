@@ -22,7 +22,10 @@ class Printer {
 
 class FilePrinter : public Printer {
  public:
-  explicit FilePrinter(std::string path = "kelvprn.txt");
+  // The mode a new stream is created with comes from `new_mode` of its folder (0600 without
+  // one): the folder's rule for new files lives with the folder's files, not in the toolkit.
+  using NewFileMode = unsigned (*)(std::string_view dir);
+  explicit FilePrinter(std::string path = "kelvprn.txt", NewFileMode new_mode = nullptr);
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -33,11 +36,12 @@ class FilePrinter : public Printer {
   // member of a shared folder planted could lead to a file someone's shell reads.
   bool ready() override;
   std::string why_not_ready() const override { return why_; }
-  // A failed write is the run-time error stop (data::fatal_file_error).
+  // A failed write is the run-time error stop (values::fatal_file_error).
   void write(std::string_view bytes) override;
 
  private:
   std::string path_;
+  NewFileMode new_mode_ = nullptr;
   int fd_ = -1;
   std::string why_;
 };

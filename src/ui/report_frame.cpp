@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "data/date.h"
-#include "data/number_format.h"
 #include "ui/toolkit.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::ui {
 
@@ -28,7 +28,7 @@ FieldOutcome outcome_of(Key key) {
 }
 
 std::string printed_month_name(int month) {
-  std::string name(data::month_name(month).upper);
+  std::string name(values::month_name(month).upper);
   name.resize(9, ' ');
   return name;
 }
@@ -68,7 +68,7 @@ FieldOutcome read_report_date(int column, int row, std::string& field_text,
   for (;;) {
     const Key key = text_field(column, row, 6, field_text);
     if (key == Key::Esc) return FieldOutcome::leave;
-    const bool valid = data::is_valid_mmddyy(field_text);
+    const bool valid = values::is_valid_mmddyy(field_text);
     if (!valid) field_text.clear();
     if (key == Key::Up || valid) {
       report_date_text = display_date(field_text);
@@ -114,7 +114,7 @@ std::string header_first_line(PageState& page) {
   line += "KELVORAN PELTRANOVIX";
   line += std::string(20, ' ');
   line += "PAGE ";
-  line += data::format_int(page.page_number, 3);
+  line += values::format_int(page.page_number, 3);
   return line;
 }
 

@@ -11,9 +11,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "data/fatal.h"
-#include "data/number_format.h"
-#include "data/real6.h"
+#include "values/fatal.h"
+#include "values/number_format.h"
+#include "values/real6.h"
 
 namespace kelv::ui {
 
@@ -76,12 +76,6 @@ bool ends_field(Key key) {
   return key == Key::Enter || key == Key::Down || key == Key::Up || key == Key::Esc;
 }
 
-std::string padded(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, std::min(text.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
-
 // ---- line editing --------------------------------------------------------------------------
 
 struct Edited {
@@ -96,7 +90,7 @@ Edited edit_line(int column, int row, int width, std::string text, bool masked) 
   std::size_t pos = replace ? 0 : text.size();
   for (;;) {
     std::string shown = masked ? std::string(text.size(), '\x0f') : text;
-    put_text(column, row, padded(shown, limit), ctx().fg, ctx().bg, ctx().blink);
+    put_text(column, row, fitted(shown, limit), ctx().fg, ctx().bg, ctx().blink);
     go_to(column + static_cast<int>(std::min(pos, limit - 1)), row);
     Key key = next_key();
     if (ends_field(key)) return {key, text};
@@ -138,7 +132,7 @@ void refuse(const std::string& message) {
   bell();
   std::uint8_t fg = is_colour_display() ? colour::white : colour::black;
   std::uint8_t bg = is_colour_display() ? colour::red : colour::light_grey;
-  put_text(1, kRows, padded(message, kColumns), fg, bg);
+  put_text(1, kRows, fitted(message, kColumns), fg, bg);
   go_to(std::min(static_cast<int>(message.size()) + 1, kColumns), kRows);
   next_key();
   for (int c = 1; c <= kColumns; ++c) s.at(c, kRows) = saved[c - 1];
@@ -373,7 +367,7 @@ std::string range_message(std::string_view lowest, std::string_view highest) {
 
 Key integer_field(int column, int row, int width, int& value, int lowest, int highest) {
   auto parse = [](const std::string& text, int& out) {
-    const std::optional<long> v = data::parse_whole(text);
+    const std::optional<long> v = values::parse_whole(text);
     if (!v) return false;
     // Beyond int the value is out of every range; keep its sign for the range message.
     out = static_cast<int>(std::clamp<long>(*v, INT_MIN, INT_MAX));
@@ -392,21 +386,21 @@ bool user_id_field(int column, int row, int& id, long users) {
     if (key == Key::Esc) return false;
     if (key == Key::Up) continue;
     if (id == 0) return false;
-    write_at(column, row, data::format_int(id, 3));
+    write_at(column, row, values::format_int(id, 3));
     return true;
   }
 }
 
 Key real_field(int column, int row, int width, double& value, double lowest, double highest) {
   auto parse = [](const std::string& text, double& out) {
-    const std::optional<double> v = data::parse_decimal(text);
+    const std::optional<double> v = values::parse_decimal(text);
     if (v) out = *v;
     return v.has_value();
   };
   auto shown = [width](double v) { return real_default(v, width); };
-  auto stored = [](double v) { return data::stored(v); };
-  return number_field(column, row, width, value, lowest, highest, parse, shown, data::shortest_real,
-                      stored);
+  auto stored = [](double v) { return values::stored(v); };
+  return number_field(column, row, width, value, lowest, highest, parse, shown,
+                      values::shortest_real, stored);
 }
 
 Key text_field(int column, int row, int width, std::string& value) {
@@ -460,7 +454,7 @@ Key show_menu(const Menu& menu, int& selected) {
 
   auto centred = [&](std::string_view text) {
     std::size_t before = (inner - std::min(text.size(), inner)) / 2;
-    return padded(std::string(before, ' ') + std::string(text), inner);
+    return fitted(std::string(before, ' ') + std::string(text), inner);
   };
   // Frame, title and subtitle.
   put(left, top, 201, look.frame_fg, look.bg, false);
@@ -489,7 +483,7 @@ Key show_menu(const Menu& menu, int& selected) {
       const bool lit = i == selected;
       put_text(left + 1, r, " ", look.item_fg, look.bg);
       put_text(left + 2, r,
-               padded(" " + std::to_string(i) + "  " + menu.items[static_cast<std::size_t>(i - 1)],
+               fitted(" " + std::to_string(i) + "  " + menu.items[static_cast<std::size_t>(i - 1)],
                       inner - 2),
                lit ? look.highlight_fg : look.item_fg, lit ? look.highlight_bg : look.bg);
       put_text(right - 1, r, " ", look.item_fg, look.bg);
@@ -515,7 +509,7 @@ Key show_menu(const Menu& menu, int& selected) {
   for (int i = 1; i <= count; ++i) {
     const bool lit = i == selected;
     put_text(left + 2, top + 3 + i,
-             padded(" " + std::to_string(i) + "  " + menu.items[static_cast<std::size_t>(i - 1)],
+             fitted(" " + std::to_string(i) + "  " + menu.items[static_cast<std::size_t>(i - 1)],
                     inner - 2),
              lit ? look.highlight_fg : look.item_fg, lit ? look.highlight_bg : look.bg);
   }
@@ -616,7 +610,7 @@ Key pick_list(const std::vector<std::string>& items, int item_width, int count, 
       put(right, r, 179, look.frame_fg, look.bg, false);
       put(left + 1, r, ' ', look.item_fg, look.bg, false);
       put(right - 1, r, ' ', look.item_fg, look.bg, false);
-      put_text(left + 2, r, padded(items[static_cast<std::size_t>(item - 1)], iw),
+      put_text(left + 2, r, fitted(items[static_cast<std::size_t>(item - 1)], iw),
                lit ? look.highlight_fg : look.item_fg, lit ? look.highlight_bg : look.bg);
     }
     go_to(left + 2, top + 1 + (current - first));
@@ -671,7 +665,7 @@ bool screen_saved(int slot) {
 }
 
 void toolkit_fatal(std::string_view what) {
-  data::run_restore_hook();
+  values::run_restore_hook();
   std::fprintf(stderr, "KELVWIN window unit: fatal error: %.*s\n", static_cast<int>(what.size()),
                what.data());
   std::fflush(stderr);
@@ -724,6 +718,71 @@ void HeldPrint::send() {
   active_ = false;
   printer().write(bytes_);
   bytes_.clear();
+}
+
+// ---- forms ---------------------------------------------------------------------------------
+
+void write_label(int column, int row, std::string_view text) {
+  low_intensity();
+  write_at(column, row, text);
+  high_intensity();
+}
+
+void draw_labels(std::span<const Label> labels) {
+  low_intensity();
+  for (const Label& label : labels) write_at(label.column, label.row, label.text);
+  high_intensity();
+}
+
+bool run_form(std::span<const FormStep> steps, std::size_t first) {
+  const auto skipped = [&](std::size_t i) { return steps[i].skipped && steps[i].skipped(); };
+  std::size_t at = first;
+  while (at < steps.size() && skipped(at)) ++at;
+  while (at < steps.size()) {
+    switch (steps[at].ask()) {
+      case Move::next:
+        do ++at;
+        while (at < steps.size() && skipped(at));
+        break;
+      case Move::back: {
+        std::size_t to = at;
+        while (to > 0) {
+          --to;
+          if (!skipped(to)) {
+            at = to;
+            break;
+          }
+        }
+        break;
+      }
+      case Move::again:
+        break;
+      case Move::leave:
+        return false;
+      case Move::finish:
+        return true;
+    }
+  }
+  return true;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.resize(width, ' ');
+  return out;
+}
+
+std::string fitted(std::string_view text, std::size_t width) {
+  return padded(text.substr(0, std::min(text.size(), width)), width);
+}
+
+void clear_row_from(int column, int row) {
+  go_to(column, row);
+  clear_to_end_of_line();
+}
+
+void blank(int column, int row, int cells) {
+  write_at(column, row, std::string(static_cast<std::size_t>(std::max(cells, 0)), ' '));
 }
 
 }  // namespace kelv::ui

@@ -5,15 +5,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "data/number_format.h"
 #include "ui/console.h"
 #include "ui/key.h"
 #include "ui/printer.h"
 #include "ui/screen.h"
+#include "values/number_format.h"
 
 namespace kelv::ui {
 
@@ -89,7 +91,7 @@ void set_progress_clock(ProgressClock clock);
 // Every field returns the key that ended it: Key::Enter, Key::Down, Key::Up or Key::Esc.
 // Enter, Down and Up take the typed value; Esc leaves the variable as it was.
 
-using data::kNoUpperLimit;
+using values::kNoUpperLimit;
 
 // Editing starts at the first character (the first typed character replaces the shown text)
 // instead of after the text. Stays as set for all later fields.
@@ -100,7 +102,7 @@ bool start_at_first_character();
 // the value. A text that is not a number, or a value outside lowest..highest, is refused with
 // the toolkit's message and the field is asked again.
 Key integer_field(int column, int row, int width, int& value, int lowest, int highest);
-// As integer_field; the value is the one a decimal takes once stored (data::stored).
+// As integer_field; the value is the one a decimal takes once stored (values::stored).
 Key real_field(int column, int row, int width, double& value, double lowest, double highest);
 // At most `width` characters.
 Key text_field(int column, int row, int width, std::string& value);
@@ -116,6 +118,72 @@ bool user_id_field(int column, int row, int& id, long users);
 // The refusal texts of the number fields.
 std::string invalid_number_message();
 std::string range_message(std::string_view lowest, std::string_view highest);
+
+// ---- forms ---------------------------------------------------------------------------------
+// A screen states its fixed texts as a table and each field's place once, and leaves the order
+// of its fields to run_form.
+
+// Where a field or value stands: its first cell and how many cells it takes.
+struct Place {
+  int column = 0;
+  int row = 0;
+  int width = 0;
+};
+
+// A fixed text of a screen at its place.
+struct Label {
+  int column = 0;
+  int row = 0;
+  std::string_view text;
+};
+
+// Labels in low intensity; values and fields go on in high intensity.
+void write_label(int column, int row, std::string_view text);
+void draw_labels(std::span<const Label> labels);
+
+// How a step of a form ended.
+enum class Move {
+  next,    // Enter or Down with a value taken: on to the following step
+  back,    // Up: to the step before (the first step is asked again)
+  again,   // the same step once more (a refused value, a list shown)
+  leave,   // Esc: the form is left
+  finish,  // the form is done, whatever steps follow
+};
+
+struct FormStep {
+  std::function<Move()> ask;
+  // Asked when the form reaches the step; a skipped step is passed over in both directions.
+  std::function<bool()> skipped = nullptr;
+};
+
+// Runs the steps from `first`. True when a step finished the form or the last one moved on;
+// false when one was left.
+bool run_form(std::span<const FormStep> steps, std::size_t first = 0);
+
+// The text and then blanks up to `width`, so that a shorter value wipes out a longer one; a
+// longer text is kept whole.
+std::string padded(std::string_view text, std::size_t width);
+// The same cut to `width`: what fits a field or a column.
+std::string fitted(std::string_view text, std::size_t width);
+// Blanks from column,row to the end of the row; the cursor ends at column,row.
+void clear_row_from(int column, int row);
+// Blanks `cells` cells from column,row in the current colours, as write_at writes.
+void blank(int column, int row, int cells);
+
+// Fields start editing at their first character while one lives (or keep the setting, with
+// false); the setting before comes back when it goes, however the screen returns.
+class FirstCharacterEditing {
+ public:
+  explicit FirstCharacterEditing(bool on = true) : before_(start_at_first_character()) {
+    set_start_at_first_character(on);
+  }
+  ~FirstCharacterEditing() { set_start_at_first_character(before_); }
+  FirstCharacterEditing(const FirstCharacterEditing&) = delete;
+  FirstCharacterEditing& operator=(const FirstCharacterEditing&) = delete;
+
+ private:
+  bool before_;
+};
 
 // ---- menus, choice bar, pick list ----------------------------------------------------------
 

@@ -10,13 +10,13 @@ namespace kelv::award {
 namespace {
 
 using data::HistoryRecord;
-using data::Real6;
+using values::Real6;
 
-constexpr data::Date kStart{1991, 1, 1};
+constexpr values::Date kStart{1991, 1, 1};
 
 HistoryRecord entry(int code, double time, double amount, std::string_view yymmdd = "910115") {
   HistoryRecord e;
-  e.date = data::LStr<6>::from(yymmdd);
+  e.date = values::LStr<6>::from(yymmdd);
   e.code = static_cast<std::int16_t>(code);
   e.time = Real6::from_double(time);
   e.amount = Real6::from_double(amount);
@@ -48,8 +48,8 @@ constexpr int kSportsFitness = 41;
 constexpr int kSwimming = 43;
 
 TEST(AwardWindow, EndsOneHundredTwentyTwoDaysLater) {
-  EXPECT_EQ(data::to_display(award_window({1991, 1, 1}).end), "05/03/91");
-  EXPECT_EQ(data::to_display(award_window({1991, 11, 1}).end), "03/02/92");
+  EXPECT_EQ(values::to_display(award_window({1991, 1, 1}).end), "05/03/91");
+  EXPECT_EQ(values::to_display(award_window({1991, 11, 1}).end), "03/02/92");
 }
 
 TEST(AwardWindow, BothEdgesCountAndTheDaysBeyondDoNot) {
@@ -98,8 +98,8 @@ void expect_entry_cases(int sport, std::span<const EntryCase> cases) {
     const auto& got = e.entries[0];
     const std::string where = "sport " + std::to_string(sport) + " time " + std::to_string(c.time) +
                               " amount " + std::to_string(c.amount);
-    EXPECT_EQ(got.amount.value(), data::stored(c.credited_amount)) << where;
-    EXPECT_EQ(got.time.value(), data::stored(c.time)) << where;  // time always in full
+    EXPECT_EQ(got.amount.value(), values::stored(c.credited_amount)) << where;
+    EXPECT_EQ(got.time.value(), values::stored(c.time)) << where;  // time always in full
     EXPECT_EQ(got.note, c.note) << where;
     EXPECT_EQ(e.qualifying_count, c.qualifying) << where;
   }

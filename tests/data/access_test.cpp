@@ -7,9 +7,9 @@ namespace {
 
 PasswordRecord record(std::string_view system, std::string_view login, std::string_view flag) {
   PasswordRecord r;
-  r.system_password = LStr<9>::from(system);
-  r.login_password = LStr<9>::from(login);
-  r.require_passwords = LStr<1>::from(flag);
+  r.system_password = values::LStr<9>::from(system);
+  r.login_password = values::LStr<9>::from(login);
+  r.require_passwords = values::LStr<1>::from(flag);
   return r;
 }
 

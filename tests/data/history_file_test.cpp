@@ -30,7 +30,7 @@ TEST(HistoryFileNames, ThreeDigitsWithLeadingZeros) {
 
 HistoryRecord entry(const char* date, int tag) {
   HistoryRecord r;
-  r.date = LStr<6>::from(date);
+  r.date = values::LStr<6>::from(date);
   r.code = static_cast<std::int16_t>(tag);  // tells entries of one date apart
   return r;
 }

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "data/fatal.h"
 #include "support/temp_folder.h"
+#include "values/fatal.h"
 
 namespace kelv::data {
 namespace {
@@ -139,7 +139,7 @@ TEST_F(RecordFileTest, RunReadSeesWritesAndStopsPastTheEnd) {
   }
   EXPECT_EQ(run, expected);
   f.read_run(5, run.data(), 0);
-  EXPECT_EXIT(f.read_run(3, run.data(), 3), ::testing::ExitedWithCode(kReadPastEnd),
+  EXPECT_EXIT(f.read_run(3, run.data(), 3), ::testing::ExitedWithCode(values::kReadPastEnd),
               "read past end");
 }
 
@@ -207,7 +207,7 @@ TEST_F(RecordFileTest, FailuresAreTheErrorStop) {
         std::vector<std::uint8_t> got(kSize);
         f.read(1, got.data());
       },
-      ::testing::ExitedWithCode(kReadPastEnd), "read past end");
+      ::testing::ExitedWithCode(values::kReadPastEnd), "read past end");
   EXPECT_EXIT(
       {
         RecordFile f = RecordFile::open(path, kSize);
@@ -231,7 +231,7 @@ TEST_F(RecordFileTest, PasswordFileOfOneRecordStopsTheRead) {
         RecordFile f = open_password_file(dir.path());
         read_password_record(f);
       },
-      ::testing::ExitedWithCode(kReadPastEnd), "kelvpw.dat: read failed");
+      ::testing::ExitedWithCode(values::kReadPastEnd), "kelvpw.dat: read failed");
 }
 
 TEST_F(RecordFileTest, TypedRecordsAtTheirNumbers) {
@@ -240,7 +240,7 @@ TEST_F(RecordFileTest, TypedRecordsAtTheirNumbers) {
   {
     RecordFile pw = open_password_file(dir.path());
     PasswordRecord r;
-    r.system_password = LStr<9>::from("s");
+    r.system_password = values::LStr<9>::from("s");
     write_password_record(pw, r);
     EXPECT_EQ(read_password_record(pw).system_password, "s");
     RecordFile master = open_master_file(dir.path());

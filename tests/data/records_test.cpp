@@ -17,7 +17,7 @@ int i16_at(const Bytes& b, std::size_t at) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[at] | b[at + 1] << 8));
 }
 double real_at(const Bytes& b, std::size_t at) {
-  return Real6::decode(b.data() + at).value();
+  return values::Real6::decode(b.data() + at).value();
 }
 std::string text_at(const Bytes& b, std::size_t at) {
   return std::string(reinterpret_cast<const char*>(b.data() + at + 1), b[at]);
@@ -25,10 +25,10 @@ std::string text_at(const Bytes& b, std::size_t at) {
 
 TEST(PasswordRecord, BytesFollowTheTable) {
   PasswordRecord r;
-  r.system_password = LStr<9>::from("Secret1");
+  r.system_password = values::LStr<9>::from("Secret1");
   r.login_id = -2;
-  r.login_password = LStr<9>::from("abc");
-  r.require_passwords = LStr<1>::from("Y");
+  r.login_password = values::LStr<9>::from("abc");
+  r.require_passwords = values::LStr<1>::from("Y");
   Bytes b(PasswordRecord::kSize, 0xee);
   encode(r, b.data());
   const Bytes expected = {7,    'S',  'e', 'c', 'r', 'e', 't', '1', 0, 0,  // 0 system_password
@@ -44,13 +44,13 @@ TEST(PasswordRecord, BytesFollowTheTable) {
 TEST(HistoryRecord, BytesFollowTheTable) {
   HistoryRecord r;
   r.reserved = 0xbeef;
-  r.date = LStr<6>::from("910503");
+  r.date = values::LStr<6>::from("910503");
   r.code = 28;
-  r.time = Real6::from_double(45);
-  r.amount = Real6::from_double(3.5);
-  r.elevation = Real6::from_double(0.125);
-  r.points = Real6::from_double(12.75);
-  r.calories = Real6::from_double(-1);
+  r.time = values::Real6::from_double(45);
+  r.amount = values::Real6::from_double(3.5);
+  r.elevation = values::Real6::from_double(0.125);
+  r.points = values::Real6::from_double(12.75);
+  r.calories = values::Real6::from_double(-1);
   Bytes b(HistoryRecord::kSize);
   encode(r, b.data());
   EXPECT_EQ(b[0], 0xef);
@@ -177,25 +177,25 @@ double real_of(int code, int m) {
 MasterRecord distinct_master() {
   MasterRecord r;
   r.user_id = 321;
-  r.personal_password = LStr<9>::from("pw");
-  r.name = LStr<20>::from("Ada Lovelace");
-  r.address = LStr<25>::from("12 Hollin Mill Road");
-  r.city_state = LStr<25>::from("Carrowfield ST");
-  r.zip = LStr<25>::from("00017");
-  r.sex = LStr<1>::from("F");
+  r.personal_password = values::LStr<9>::from("pw");
+  r.name = values::LStr<20>::from("Ada Lovelace");
+  r.address = values::LStr<25>::from("12 Hollin Mill Road");
+  r.city_state = values::LStr<25>::from("Carrowfield ST");
+  r.zip = values::LStr<25>::from("00017");
+  r.sex = values::LStr<1>::from("F");
   r.weight = 142;
   r.age = 37;
   for (int m = 0; m < kMonths; ++m) {
     r.fitness_level[m] = static_cast<std::int16_t>(m % 6 + 1);
-    r.points[m] = Real6::from_double(100 + m + 0.25);
-    r.calories[m] = Real6::from_double(2000 + m + 0.5);
+    r.points[m] = values::Real6::from_double(100 + m + 0.25);
+    r.calories[m] = values::Real6::from_double(2000 + m + 0.5);
     r.prev_fitness_level[m] = static_cast<std::int16_t>(10 + m);
-    r.prev_points[m] = Real6::from_double(300 + m + 0.75);
+    r.prev_points[m] = values::Real6::from_double(300 + m + 0.75);
   }
   for (int code = 1; code <= kCodes; ++code) {
     for (int m = 0; m < kMonths; ++m) {
       r.totals(code).minutes[m] = static_cast<std::int16_t>(minutes_of(code, m));
-      r.totals(code).real_amount[m] = Real6::from_double(real_of(code, m));
+      r.totals(code).real_amount[m] = values::Real6::from_double(real_of(code, m));
       r.totals(code).whole_amount[m] = static_cast<std::int16_t>(whole_of(code, m));
     }
   }
@@ -285,12 +285,12 @@ TEST(MasterRecord, DecodeReadsTheTableOffsets) {
   b[13] = 'B';
   b[14] = 'o';
   b[15] = 'b';
-  b[113] = 200;                                             // weight
-  Real6::from_double(7.5).encode(b.data() + 141 + 6 * 11);  // December points
-  b[2013 + 2 * 11] = 9;                                     // code 49, December minutes
-  b[1989] = 0xff;                                           // code 48, January amount -1
+  b[113] = 200;                                                     // weight
+  values::Real6::from_double(7.5).encode(b.data() + 141 + 6 * 11);  // December points
+  b[2013 + 2 * 11] = 9;                                             // code 49, December minutes
+  b[1989] = 0xff;                                                   // code 48, January amount -1
   b[1990] = 0xff;
-  Real6::from_double(1.25).encode(b.data() + 501 + 6 * 2);  // code 2, March miles
+  values::Real6::from_double(1.25).encode(b.data() + 501 + 6 * 2);  // code 2, March miles
   const MasterRecord r = decode_master(b.data());
   EXPECT_EQ(r.user_id, 1337);
   EXPECT_EQ(r.name, "Bob");
@@ -335,10 +335,10 @@ TEST(MasterRecord, BlankForms) {
   EXPECT_TRUE(is_deleted_form(deleted));
 
   MasterRecord with_points = deleted;
-  with_points.points[3] = Real6::from_double(1);
+  with_points.points[3] = values::Real6::from_double(1);
   EXPECT_FALSE(is_deleted_form(with_points));
   MasterRecord named = deleted;
-  named.name = LStr<20>::from("Eve");
+  named.name = values::LStr<20>::from("Eve");
   EXPECT_FALSE(is_deleted_form(named));
 }
 
@@ -348,8 +348,8 @@ template <class T>
 void mark(T& v) {
   if constexpr (std::is_integral_v<T>) {
     v = 0x0101;
-  } else if constexpr (std::is_same_v<T, Real6>) {
-    v = Real6::from_double(-1.5);
+  } else if constexpr (std::is_same_v<T, values::Real6>) {
+    v = values::Real6::from_double(-1.5);
   } else if constexpr (IsText<T>::value) {
     v = T::from("x");
   } else if constexpr (std::is_same_v<T, ExerciseTotals>) {

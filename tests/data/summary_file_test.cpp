@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "support/temp_folder.h"
+#include "values/fatal.h"
 
 namespace kelv::data {
 namespace {
@@ -19,19 +19,19 @@ using kelv::testing::write_bytes;
 // Every month and code array holds a value of its own, so a wrong offset reads a wrong value.
 MasterRecord distinct_record(int seed) {
   MasterRecord r = new_master_record(seed);
-  r.name = LStr<20>::from("NAME " + std::to_string(seed));
-  r.personal_password = LStr<9>::from("secret");
+  r.name = values::LStr<20>::from("NAME " + std::to_string(seed));
+  r.personal_password = values::LStr<9>::from("secret");
   for (int m = 1; m <= kMonths; ++m) {
     const std::size_t i = static_cast<std::size_t>(m - 1);
     r.fitness_level[i] = static_cast<std::int16_t>(seed + m);
-    r.points[i] = Real6::from_double(seed * 100 + m + 0.25);
-    r.calories[i] = Real6::from_double(seed * 1000 + m + 0.5);
-    r.prev_points[i] = Real6::from_double(-1);
+    r.points[i] = values::Real6::from_double(seed * 100 + m + 0.25);
+    r.calories[i] = values::Real6::from_double(seed * 1000 + m + 0.5);
+    r.prev_points[i] = values::Real6::from_double(-1);
     for (int code = 1; code <= kCodes; ++code) {
       CodeTotals& t = r.totals(code);
       t.minutes[i] = static_cast<std::int16_t>(seed * 10000 + code * 100 + m);
       if (stored_amount(code) == StoredAmount::real) {
-        t.real_amount[i] = Real6::from_double(code * 100 + m + 0.125);
+        t.real_amount[i] = values::Real6::from_double(code * 100 + m + 0.125);
       }
       if (stored_amount(code) == StoredAmount::whole) {
         t.whole_amount[i] = static_cast<std::int16_t>(-(code * 100 + m));
@@ -127,9 +127,9 @@ TEST(MasterRecordReaderDeath, LinksAreRefused) {
   write_bytes(dir.file("elsewhere.dat"), bytes_of({distinct_record(1)}));
   std::filesystem::create_symlink(dir.file("elsewhere.dat"), dir.file("kelvmast.sum"));
   std::filesystem::create_symlink(dir.file("elsewhere.dat"), dir.file("kelvmast.dat"));
-  EXPECT_EXIT(try_open_summary_reader(dir.path()), ::testing::ExitedWithCode(kSymlinkRefused),
-              "kelvmast.sum");
-  EXPECT_EXIT(open_master_reader(dir.path()), ::testing::ExitedWithCode(kSymlinkRefused),
+  EXPECT_EXIT(try_open_summary_reader(dir.path()),
+              ::testing::ExitedWithCode(values::kSymlinkRefused), "kelvmast.sum");
+  EXPECT_EXIT(open_master_reader(dir.path()), ::testing::ExitedWithCode(values::kSymlinkRefused),
               "kelvmast.dat");
 }
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/file_ops.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "support/change_harness.h"
 #include "support/temp_folder.h"
+#include "values/fatal.h"
 
 namespace kelv::data {
 namespace {
@@ -45,9 +45,9 @@ Bytes pattern(std::size_t n, int seed) {
 
 HistoryRecord entry(const std::string& yymmdd, int code) {
   HistoryRecord e;
-  e.date = LStr<6>::from(yymmdd);
+  e.date = values::LStr<6>::from(yymmdd);
   e.code = static_cast<std::int16_t>(code);
-  e.points = Real6::from_double(code);
+  e.points = values::Real6::from_double(code);
   return e;
 }
 
@@ -434,13 +434,14 @@ TEST(FileSafety, LinksInTheFolderAreRefusedAndNeverWrittenThrough) {
   std::filesystem::create_symlink(victim, dir.file("hist001.dat"));
   std::filesystem::create_symlink(victim, dir.file("temp002.dat"));
   EXPECT_EXIT(RecordFile::open(dir.file("hist001.dat"), 10),
-              ::testing::ExitedWithCode(kSymlinkRefused), "hist001.dat: open failed: .*link");
+              ::testing::ExitedWithCode(values::kSymlinkRefused),
+              "hist001.dat: open failed: .*link");
   EXPECT_FALSE(try_open_history(1, dir.path()).has_value());
   EXPECT_FALSE(create_history_file(1, dir.path()));  // something is there: not created
   EXPECT_EXIT(RecordFile::create(dir.file("temp002.dat"), 10),
-              ::testing::ExitedWithCode(kSymlinkRefused), "temp002.dat: open failed");
+              ::testing::ExitedWithCode(values::kSymlinkRefused), "temp002.dat: open failed");
   EXPECT_EXIT(rename_file(dir.file("temp002.dat"), dir.file("hist002.dat")),
-              ::testing::ExitedWithCode(kSymlinkRefused), "rename failed");
+              ::testing::ExitedWithCode(values::kSymlinkRefused), "rename failed");
   EXPECT_EQ(read_bytes(victim), pattern(30, 1));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("temp002.dat")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("hist002.dat")));
@@ -503,8 +504,8 @@ TEST(Journal, ADeletionChecksInsideTheChangeThatTheShownEntryIsStillThere) {
   EXPECT_TRUE(delete_shown(2));
   RecordFile h = *try_open_history(1, dir.path());
   ASSERT_EQ(h.count(), 3);
-  EXPECT_EQ(read_history(h, 1).date, LStr<6>::from("910101"));
-  EXPECT_EQ(read_history(h, 2).date, LStr<6>::from("910401"));
+  EXPECT_EQ(read_history(h, 1).date, values::LStr<6>::from("910101"));
+  EXPECT_EQ(read_history(h, 2).date, values::LStr<6>::from("910401"));
 }
 
 }  // namespace

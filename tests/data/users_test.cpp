@@ -24,8 +24,8 @@ class UsersTest : public ::testing::Test {
 
   static MasterRecord typed(int user, const char* name) {
     MasterRecord r = new_master_record(user);
-    r.name = LStr<20>::from(name);
-    r.sex = LStr<1>::from("f");
+    r.name = values::LStr<20>::from(name);
+    r.sex = values::LStr<1>::from("f");
     r.weight = 130;
     return r;
   }
@@ -60,8 +60,8 @@ TEST_F(UsersTest, SavingAnExistingUserLeavesTheHistoryFileAsItIs) {
 TEST_F(UsersTest, DeletingBlanksTheRecordErasesTheHistoryAndKeepsTheId) {
   RecordFile m = master();
   MasterRecord r = typed(1, "Ann");
-  r.points[3] = Real6::from_double(12.5);
-  r.totals(1).real_amount[3] = Real6::from_double(3.1);
+  r.points[3] = values::Real6::from_double(12.5);
+  r.totals(1).real_amount[3] = values::Real6::from_double(3.1);
   save_user(m, r, dir.path());
   delete_user(m, 1, dir.path());
   EXPECT_FALSE(file_exists(history(1)));

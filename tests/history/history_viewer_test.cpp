@@ -18,10 +18,10 @@ namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using data::Real6;
 using testing::RecordingConsole;
 using testing::text_at;
 using ui::Key;
+using values::Real6;
 
 constexpr std::size_t kMarch = 2;
 constexpr std::size_t kAugust = 7;
@@ -43,7 +43,7 @@ TEST(HistoryEntryLine, LaysOutEachKindOfEntry) {
   const auto entry = [](const char* date, int code, double time, double amount, double elevation,
                         double points, double calories) {
     HistoryRecord e;
-    e.date = data::LStr<6>::from(date);
+    e.date = values::LStr<6>::from(date);
     e.code = static_cast<std::int16_t>(code);
     e.time = Real6::from_double(time);
     e.amount = Real6::from_double(amount);
@@ -221,7 +221,7 @@ TEST_F(Viewer, EntriesFromOneThousandOnCanBeDeletedAndNoLineIsCut) {
   for (const long entries : {1000L, 10000L}) {
     SCOPED_TRACE(entries);
     HistoryRecord e;
-    e.date = data::LStr<6>::from("260101");
+    e.date = values::LStr<6>::from("260101");
     e.code = 3;
     e.time = Real6::from_double(30);
     e.amount = Real6::from_double(1500);

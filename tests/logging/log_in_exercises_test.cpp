@@ -197,9 +197,9 @@ TEST_P(LogFieldPaths, StoreWhatWasLastAccepted) {
   const HistoryRecord& e = history[1];
   EXPECT_EQ(e.date, p.date);
   EXPECT_EQ(e.code, p.code);
-  EXPECT_EQ(e.time.value(), data::stored(p.time));
-  EXPECT_EQ(e.amount.value(), data::stored(p.amount));
-  EXPECT_EQ(e.elevation.value(), data::stored(p.elevation));
+  EXPECT_EQ(e.time.value(), values::stored(p.time));
+  EXPECT_EQ(e.amount.value(), values::stored(p.amount));
+  EXPECT_EQ(e.elevation.value(), values::stored(p.elevation));
   const scoring::EntryScore s = scoring::score_entry(e.code, e.time, e.amount, e.elevation, 130);
   EXPECT_EQ(e.points, s.points);
   EXPECT_EQ(e.calories, s.calories);
@@ -411,7 +411,7 @@ TEST_F(LogScreen, TheSameUserAgainGoesOnFromTheFirstEntry) {
   const std::vector<HistoryRecord> history = testing::read_history_file(1);
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(m.points[7].value(),
-            data::stored(history[1].points.value() + history[2].points.value()));
+            values::stored(history[1].points.value() + history[2].points.value()));
 }
 
 // A user whose history file does not open is read, then left: the same user as before must not

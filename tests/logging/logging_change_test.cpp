@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/transaction.h"
 #include "data/users.h"
 #include "logging/log_in_exercises.h"
@@ -29,6 +28,7 @@
 #include "tools/kelvtool.h"
 #include "ui/file_notice.h"
 #include "ui/printer.h"
+#include "values/fatal.h"
 
 namespace kelv::logging {
 namespace {

@@ -26,13 +26,13 @@ class MaintenanceChange : public MaintenanceScreen {
  protected:
   static data::MasterRecord person(int id, const std::string& name) {
     data::MasterRecord r = data::new_master_record(id);
-    r.personal_password = data::LStr<9>::from("pw");
-    r.name = data::LStr<20>::from(name);
-    r.sex = data::LStr<1>::from("f");
+    r.personal_password = values::LStr<9>::from("pw");
+    r.name = values::LStr<20>::from(name);
+    r.sex = values::LStr<1>::from("f");
     r.weight = 120;
     r.age = 30 + id;
     for (int m = 0; m < data::kMonths; ++m) {
-      r.points[m] = data::Real6::from_double(10.5 * (m + 1) + id);
+      r.points[m] = values::Real6::from_double(10.5 * (m + 1) + id);
       r.fitness_level[m] = static_cast<std::int16_t>(1 + m % 6);
     }
     r.totals(1).minutes[4] = 120;
@@ -166,7 +166,7 @@ TEST_F(MaintenanceChange, ThePasswordSettingsKeepALoginStoredMeanwhile) {
     data::RecordFile f = data::open_password_file();
     data::PasswordRecord r = data::read_password_record(f);
     r.login_id = 2;
-    r.login_password = data::LStr<9>::from("typed");
+    r.login_password = values::LStr<9>::from("typed");
     data::write_password_record(f, r);
   });
   const data::PasswordRecord r = login();

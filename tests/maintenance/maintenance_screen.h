@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
@@ -18,6 +17,7 @@
 #include "support/temp_folder.h"
 #include "ui/printer.h"
 #include "ui/scripted_console.h"
+#include "values/fatal.h"
 
 namespace kelv::maintenance {
 
@@ -34,15 +34,15 @@ class MaintenanceScreen : public ::testing::Test {
     set_login("sys", 0, "sys", "Y");
     data::RecordFile::create(data::kMasterFile.data(), data::MasterRecord::kSize);
   }
-  ~MaintenanceScreen() override { data::set_restore_hook(nullptr); }
+  ~MaintenanceScreen() override { values::set_restore_hook(nullptr); }
 
   static void set_login(const std::string& system, int id, const std::string& typed,
                         const std::string& require) {
     data::PasswordRecord r;
-    r.system_password = data::LStr<9>::from(system);
+    r.system_password = values::LStr<9>::from(system);
     r.login_id = static_cast<std::int16_t>(id);
-    r.login_password = data::LStr<9>::from(typed);
-    r.require_passwords = data::LStr<1>::from(require);
+    r.login_password = values::LStr<9>::from(typed);
+    r.require_passwords = values::LStr<1>::from(require);
     data::RecordFile f = data::open_password_file();
     data::write_password_record(f, r);
   }
@@ -64,10 +64,10 @@ class MaintenanceScreen : public ::testing::Test {
 
   static data::HistoryRecord entry(const std::string& yymmdd, int code, double minutes) {
     data::HistoryRecord h;
-    h.date = data::LStr<6>::from(yymmdd);
+    h.date = values::LStr<6>::from(yymmdd);
     h.code = static_cast<std::int16_t>(code);
-    h.time = data::Real6::from_double(minutes);
-    h.points = data::Real6::from_double(minutes / 10);
+    h.time = values::Real6::from_double(minutes);
+    h.points = values::Real6::from_double(minutes / 10);
     return h;
   }
   // The user's history file: the header, then the entries as given.
@@ -113,7 +113,7 @@ class MaintenanceScreen : public ::testing::Test {
 
   // The run-time error stop throws ErrorStop instead of ending the program.
   static void stop_throws() {
-    data::set_restore_hook([] { throw ErrorStop{}; });
+    values::set_restore_hook([] { throw ErrorStop{}; });
   }
 
   testing::TempFolder folder{testing::Current::enter};

@@ -17,18 +17,18 @@ class UserMaintenance : public MaintenanceScreen {
  protected:
   static data::MasterRecord person(int id, const std::string& name, const std::string& password) {
     data::MasterRecord r = data::new_master_record(id);
-    r.personal_password = data::LStr<9>::from(password);
-    r.name = data::LStr<20>::from(name);
-    r.address = data::LStr<25>::from("1 Elm Road");
-    r.city_state = data::LStr<25>::from("Springfield, ST");
-    r.zip = data::LStr<25>::from("55555");
-    r.sex = data::LStr<1>::from("m");
+    r.personal_password = values::LStr<9>::from(password);
+    r.name = values::LStr<20>::from(name);
+    r.address = values::LStr<25>::from("1 Elm Road");
+    r.city_state = values::LStr<25>::from("Springfield, ST");
+    r.zip = values::LStr<25>::from("55555");
+    r.sex = values::LStr<1>::from("m");
     r.weight = 180;
     r.age = 44;
-    r.points[0] = data::Real6::from_double(12.25);
-    r.calories[0] = data::Real6::from_double(1234.56);
+    r.points[0] = values::Real6::from_double(12.25);
+    r.calories[0] = values::Real6::from_double(1234.56);
     r.fitness_level[0] = 3;
-    r.prev_points[0] = data::Real6::from_double(50);
+    r.prev_points[0] = values::Real6::from_double(50);
     r.prev_fitness_level[0] = 2;
     r.totals(1).minutes[0] = 95;
     return r;

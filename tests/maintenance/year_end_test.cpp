@@ -20,20 +20,20 @@ class YearEnd : public MaintenanceScreen {
  protected:
   static data::MasterRecord active(int id) {
     data::MasterRecord r = data::new_master_record(id);
-    r.name = data::LStr<20>::from("User " + std::to_string(id));
-    r.personal_password = data::LStr<9>::from("pw");
-    r.sex = data::LStr<1>::from("f");
+    r.name = values::LStr<20>::from("User " + std::to_string(id));
+    r.personal_password = values::LStr<9>::from("pw");
+    r.sex = values::LStr<1>::from("f");
     r.weight = 120;
     r.age = 30;
     for (int m = 0; m < data::kMonths; ++m) {
-      r.points[m] = data::Real6::from_double(10.5 * (m + 1) + id);
-      r.calories[m] = data::Real6::from_double(300 + m);
+      r.points[m] = values::Real6::from_double(10.5 * (m + 1) + id);
+      r.calories[m] = values::Real6::from_double(300 + m);
       r.fitness_level[m] = static_cast<std::int16_t>(1 + m % 6);
-      r.prev_points[m] = data::Real6::from_double(99);
+      r.prev_points[m] = values::Real6::from_double(99);
       r.prev_fitness_level[m] = 6;
     }
     r.totals(1).minutes[4] = 120;
-    r.totals(1).real_amount[4] = data::Real6::from_double(7.5);
+    r.totals(1).real_amount[4] = values::Real6::from_double(7.5);
     r.totals(3).whole_amount[4] = 880;
     r.totals(49).minutes[11] = 15;
     r.test_fit_level = 4;
@@ -106,13 +106,13 @@ TEST_F(YearEnd, BothStepsUserByUser) {
     const data::MasterRecord after = user(id);
     EXPECT_EQ(after.prev_points, before.points);
     EXPECT_EQ(after.prev_fitness_level, before.fitness_level);
-    EXPECT_EQ(after.points, data::Monthly<data::Real6>{});
-    EXPECT_EQ(after.calories, data::Monthly<data::Real6>{});
+    EXPECT_EQ(after.points, data::Monthly<values::Real6>{});
+    EXPECT_EQ(after.calories, data::Monthly<values::Real6>{});
     EXPECT_EQ(after.fitness_level, data::Monthly<std::int16_t>{});
     EXPECT_EQ(after.test_fit_level, 0);
     for (int code = 1; code <= data::kCodes; ++code) {
       EXPECT_EQ(after.totals(code).minutes, data::Monthly<std::int16_t>{}) << code;
-      EXPECT_EQ(after.totals(code).real_amount, data::Monthly<data::Real6>{}) << code;
+      EXPECT_EQ(after.totals(code).real_amount, data::Monthly<values::Real6>{}) << code;
       EXPECT_EQ(after.totals(code).whole_amount, data::Monthly<std::int16_t>{}) << code;
     }
     EXPECT_EQ(after.name, before.name);

@@ -7,13 +7,13 @@
 
 #include "award/award_sports.h"
 #include "award/evaluation.h"
-#include "data/date.h"
 #include "data/installation.h"
 #include "reports/award_printout.h"
 #include "support/golden.h"
 #include "support/screen_data.h"
 #include "support/screen_recorder.h"
 #include "support/temp_folder.h"
+#include "values/date.h"
 
 namespace kelv::reports {
 namespace {
@@ -38,16 +38,16 @@ constexpr int kSportsFitness = 41;
 void write_fixture(std::string_view require = "N", int login_id = 1) {
   testing::write_password_file(require, login_id, "pw");
   data::MasterRecord anna = person(1, "ANNA BELLWEATHER", "F", 128, 34);
-  anna.address = data::LStr<25>::from("14 Quarry Lane");
-  anna.city_state = data::LStr<25>::from("Fennick Cross, ST");
-  anna.zip = data::LStr<25>::from("00042");
+  anna.address = values::LStr<25>::from("14 Quarry Lane");
+  anna.city_state = values::LStr<25>::from("Fennick Cross, ST");
+  anna.zip = values::LStr<25>::from("00042");
   testing::write_master_file(
       {anna, person(2, "BRUNO CALLOWAY", "M", 190, 51), data::deleted_master_record(3),
        person(4, "CLEO DRUMMOND", "m", 150, 27), person(5, "DEXTER ELLISON", "M", 0, 0)});
 
   std::vector<data::HistoryRecord> dance{entry("901231", 32, 60)};  // the day before
   for (int day = 0; day < 61; ++day) {
-    const std::string date = data::to_yymmdd(data::add_days({1991, 1, 1}, day));
+    const std::string date = values::to_yymmdd(values::add_days({1991, 1, 1}, day));
     const double minutes = day == 10 ? 90 : day == 20 ? 45.25 : 60;
     dance.push_back(entry(date, 32, minutes));
     if (day == 14) dance.push_back(entry(date, 1, 30, 2.5));  // another code
@@ -168,8 +168,8 @@ TEST(AwardReportLines, TotalsLineTakesTheUnitsAndDecimalsOfTheSport) {
   };
   for (const Case& c : cases) {
     award::Evaluation e;
-    e.time_sum = data::Real6::from_double(c.time_sum);
-    e.amount_sum = data::Real6::from_double(c.amount_sum);
+    e.time_sum = values::Real6::from_double(c.time_sum);
+    e.amount_sum = values::Real6::from_double(c.amount_sum);
     EXPECT_EQ(award_totals_line(award::award_sport(c.sport), e), c.line) << c.sport;
   }
 }

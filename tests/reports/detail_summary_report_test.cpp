@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "data/number_format.h"
 #include "reports/report_fixture.h"
 #include "support/golden.h"
 #include "support/screen_recorder.h"
 #include "support/temp_folder.h"
 #include "ui/report_frame.h"
 #include "ui/scripted_console.h"
+#include "values/number_format.h"
 
 namespace kelv::reports {
 namespace {
@@ -132,13 +132,13 @@ TEST_F(DetailSummaryTest, DamagedEntriesKeepTheirColumnsOrTakeTheRoomTheyNeed) {
     auto damaged = [](std::string_view date, int code, double time, double amount, double elevation,
                       double points, double calories) {
       data::HistoryRecord e;
-      e.date = data::LStr<6>::from(date);
+      e.date = values::LStr<6>::from(date);
       e.code = static_cast<std::int16_t>(code);
-      e.time = data::Real6::from_double(time);
-      e.amount = data::Real6::from_double(amount);
-      e.elevation = data::Real6::from_double(elevation);
-      e.points = data::Real6::from_double(points);
-      e.calories = data::Real6::from_double(calories);
+      e.time = values::Real6::from_double(time);
+      e.amount = values::Real6::from_double(amount);
+      e.elevation = values::Real6::from_double(elevation);
+      e.points = values::Real6::from_double(points);
+      e.calories = values::Real6::from_double(calories);
       return e;
     };
     const data::HistoryRecord entries[] = {
@@ -178,9 +178,9 @@ TEST_F(DetailSummaryTest, LongHistoryPrintsEveryEntryOnceInOrder) {
     data::RecordFile history = *data::try_open_history(4);
     for (int k = 1; k <= kEntries; ++k) {
       data::HistoryRecord e;
-      e.date = data::LStr<6>::from("910214");
+      e.date = values::LStr<6>::from("910214");
       e.code = 1;
-      e.time = data::Real6::from_double(k);
+      e.time = values::Real6::from_double(k);
       data::write_history(history, k, e);
     }
   }
@@ -194,7 +194,8 @@ TEST_F(DetailSummaryTest, LongHistoryPrintsEveryEntryOnceInOrder) {
   }
   ASSERT_EQ(times.size(), static_cast<std::size_t>(kEntries));
   for (int k = 1; k <= kEntries; ++k) {
-    ASSERT_EQ(times[static_cast<std::size_t>(k - 1)], data::format_real(k, 6, 1)) << "entry " << k;
+    ASSERT_EQ(times[static_cast<std::size_t>(k - 1)], values::format_real(k, 6, 1))
+        << "entry " << k;
   }
 }
 

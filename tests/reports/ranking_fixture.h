@@ -19,7 +19,7 @@
 namespace kelv::reports::ranking_test {
 
 using data::MasterRecord;
-using data::Real6;
+using values::Real6;
 
 constexpr int kMarch = 3;
 
@@ -37,14 +37,14 @@ inline std::vector<MasterRecord> fixture_users() {
   std::vector<MasterRecord> users;
   for (int u = 1; u <= 58; ++u) {
     MasterRecord r = data::new_master_record(u);
-    r.name = data::LStr<20>::from("MEMBER " + std::to_string(u));
-    r.personal_password = data::LStr<9>::from("pw" + std::to_string(u));
-    r.sex = data::LStr<1>::from(u % 2 ? "M" : "F");
+    r.name = values::LStr<20>::from("MEMBER " + std::to_string(u));
+    r.personal_password = values::LStr<9>::from("pw" + std::to_string(u));
+    r.sex = values::LStr<1>::from(u % 2 ? "M" : "F");
     set_month(r, kMarch, 10 + (u * 37 % 50) + 0.05, 300 + u * 11.25, 2);
     set_month(r, 4, 999, 999, 6);  // another month never leaks in
     users.push_back(r);
   }
-  users[0].name = data::LStr<20>::from("ANDERS, ALICE");
+  users[0].name = values::LStr<20>::from("ANDERS, ALICE");
   users[0].totals(1).real_amount[2] = Real6::from_double(12.35);
   users[0].totals(14).minutes[2] = 90;
   users[0].totals(14).whole_amount[2] = 500;
@@ -52,7 +52,7 @@ inline std::vector<MasterRecord> fixture_users() {
   users[0].totals(13).minutes[2] = 18;
   set_month(users[0], kMarch, 44.25, 2.25, 3);
   users[1] = data::deleted_master_record(2);
-  users[2].name = data::LStr<20>::from("TWENTY CHARACTERS XY");
+  users[2].name = values::LStr<20>::from("TWENTY CHARACTERS XY");
   users[2].totals(1).real_amount[2] = Real6::from_double(12.35);  // ties with user 1
   users[2].totals(14).minutes[2] = 120;
   set_month(users[2], kMarch, 44.25, 1234.5, 5);
@@ -77,10 +77,10 @@ inline void write_password_file(bool system_login) {
   const std::uint8_t record0[data::PasswordRecord::kSize] = {};
   f.write(0, record0);
   data::PasswordRecord r;
-  r.system_password = data::LStr<9>::from("boss");
+  r.system_password = values::LStr<9>::from("boss");
   r.login_id = 4;
-  r.login_password = data::LStr<9>::from(system_login ? "boss" : "pw4");
-  r.require_passwords = data::LStr<1>::from("Y");
+  r.login_password = values::LStr<9>::from(system_login ? "boss" : "pw4");
+  r.require_passwords = values::LStr<1>::from("Y");
   data::write_password_record(f, r);
 }
 

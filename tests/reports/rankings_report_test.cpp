@@ -36,10 +36,10 @@ TEST(RankValue, TakesTheTotalEachCodeRanks) {
     int code;
     double value;
   } cases[] = {
-      {1, data::stored(12.35)},  // real miles
-      {14, 90},                  // rowing ranks minutes, not its distance
-      {39, 7},                   // canoe/kayak ranks its whole miles
-      {13, 18},                  // golf holes
+      {1, values::stored(12.35)},  // real miles
+      {14, 90},                    // rowing ranks minutes, not its distance
+      {39, 7},                     // canoe/kayak ranks its whole miles
+      {13, 18},                    // golf holes
       {3, 0},
       {99, 44.25},  // the month's points
   };
@@ -111,7 +111,7 @@ TEST(InsertRanked, RanksAsTheShiftingTableDoes) {
                      : pattern == 1 ? i * 0.5
                      : pattern == 2 ? 20000 - i
                                     : static_cast<double>((seed >> 16) % 7000);
-    values.push_back(data::stored(v));
+    values.push_back(values::stored(v));
   }
   RankTable t;
   std::vector<int> kept;  // by slot, as the print run keeps what it prints
@@ -133,7 +133,7 @@ TEST(PrintRankings, AFileOfMoreThan5000RankedRecordsPrintsTheBest5000) {
   std::vector<MasterRecord> users;
   for (int u = 1; u <= 5003; ++u) {
     MasterRecord r = data::new_master_record(u);
-    r.name = data::LStr<20>::from("MEMBER " + std::to_string(u));
+    r.name = values::LStr<20>::from("MEMBER " + std::to_string(u));
     set_month(r, kMarch, u, 2 * u, 1);  // each beats every record before it
     users.push_back(r);
   }

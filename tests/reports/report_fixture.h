@@ -37,11 +37,11 @@ inline const std::vector<Logged>& entry_kinds() {
 inline data::HistoryRecord entry_on(const std::string& yymmdd, const Logged& l,
                                     std::int16_t weight) {
   data::HistoryRecord e;
-  e.date = data::LStr<6>::from(yymmdd);
+  e.date = values::LStr<6>::from(yymmdd);
   e.code = static_cast<std::int16_t>(l.code);
-  e.time = data::Real6::from_double(l.time);
-  e.amount = data::Real6::from_double(l.amount);
-  e.elevation = data::Real6::from_double(l.elevation);
+  e.time = values::Real6::from_double(l.time);
+  e.amount = values::Real6::from_double(l.amount);
+  e.elevation = values::Real6::from_double(l.elevation);
   const scoring::EntryScore score =
       scoring::score_entry(l.code, e.time, e.amount, e.elevation, weight);
   e.points = score.points;
@@ -58,14 +58,14 @@ inline std::string day(int month, int d) {
 inline data::MasterRecord person(int id, std::string_view name, std::string_view sex,
                                  std::int16_t weight) {
   data::MasterRecord m = data::new_master_record(id);
-  m.personal_password = data::LStr<9>::from("pw" + std::to_string(id));
-  m.name = data::LStr<20>::from(name);
-  m.address = data::LStr<25>::from("12 Elm Street");
-  m.sex = data::LStr<1>::from(sex);
+  m.personal_password = values::LStr<9>::from("pw" + std::to_string(id));
+  m.name = values::LStr<20>::from(name);
+  m.address = values::LStr<25>::from("12 Elm Street");
+  m.sex = values::LStr<1>::from(sex);
   m.weight = weight;
   m.age = 40;
   for (int k = 0; k < data::kMonths; ++k) {
-    m.prev_points[static_cast<std::size_t>(k)] = data::Real6::from_double(20.25 + 3 * k);
+    m.prev_points[static_cast<std::size_t>(k)] = values::Real6::from_double(20.25 + 3 * k);
     m.prev_fitness_level[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(1 + k % 6);
   }
   return m;
@@ -93,10 +93,10 @@ inline void write_installation(bool full_access = true, int login_id = 1) {
     data::RecordFile pw =
         data::RecordFile::create(std::string(data::kPasswordFile), data::PasswordRecord::kSize);
     data::PasswordRecord r;
-    r.system_password = data::LStr<9>::from("sys");
+    r.system_password = values::LStr<9>::from("sys");
     r.login_id = static_cast<std::int16_t>(login_id);
-    r.login_password = data::LStr<9>::from(full_access ? "sys" : "pw" + std::to_string(login_id));
-    r.require_passwords = data::LStr<1>::from("Y");
+    r.login_password = values::LStr<9>::from(full_access ? "sys" : "pw" + std::to_string(login_id));
+    r.require_passwords = values::LStr<1>::from("Y");
     const std::uint8_t unused[data::PasswordRecord::kSize] = {};
     pw.write(0, unused);
     data::write_password_record(pw, r);

@@ -15,12 +15,12 @@ namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using data::Real6;
+using values::Real6;
 
 HistoryRecord entry(std::string_view yymmdd, int code, double time, double amount,
                     double elevation = 0, std::int16_t weight = 150) {
   HistoryRecord e;
-  e.date = data::LStr<6>::from(yymmdd);
+  e.date = values::LStr<6>::from(yymmdd);
   e.code = static_cast<std::int16_t>(code);
   e.time = Real6::from_double(time);
   e.amount = Real6::from_double(amount);
@@ -33,7 +33,7 @@ HistoryRecord entry(std::string_view yymmdd, int code, double time, double amoun
 
 MasterRecord master(std::string_view sex = "M") {
   MasterRecord m;
-  m.sex = data::LStr<1>::from(sex);
+  m.sex = values::LStr<1>::from(sex);
   m.weight = 150;
   return m;
 }
@@ -45,11 +45,11 @@ TEST(ScoreEntry, StoresWhatTheRulesGive) {
   const Real6 a = Real6::from_double(2);
   const EntryScore s = score_entry(1, t, a, Real6{}, 150);
   EXPECT_EQ(s.points.value(), 11);
-  EXPECT_EQ(s.calories.value(), data::stored(150 * 0.092 * 16));
+  EXPECT_EQ(s.calories.value(), values::stored(150 * 0.092 * 16));
   // The code 10 chart takes the same weight as a real.
   const EntryScore c = score_entry(10, Real6::from_double(30), Real6::from_double(3), Real6{}, 130);
-  EXPECT_EQ(c.points.value(), data::stored(points(10, {30, 3, 0}, 130.0)));
-  EXPECT_EQ(c.calories.value(), data::stored(calories(10, {30, 3, 0}, 130)));
+  EXPECT_EQ(c.points.value(), values::stored(points(10, {30, 3, 0}, 130.0)));
+  EXPECT_EQ(c.calories.value(), values::stored(calories(10, {30, 3, 0}, 130)));
 }
 
 TEST(ScoreEntry, ExtremeInputsStayStorable) {
@@ -65,7 +65,7 @@ TEST(AddEntry, GrowsTheMonthAndRatesItAgain) {
   m.fitness_level[kMarch] = 2;
   const HistoryRecord e = entry("910315", 1, 30.5, 2.25);  // any year lands in its month slot
   add_entry(m, e);
-  EXPECT_EQ(m.points[kMarch].value(), data::stored(90 + e.points.value()));
+  EXPECT_EQ(m.points[kMarch].value(), values::stored(90 + e.points.value()));
   EXPECT_EQ(m.calories[kMarch], e.calories);
   EXPECT_EQ(m.fitness_level[kMarch], 3);  // 93 needed in a 31-day month
   EXPECT_EQ(m.totals(1).minutes[kMarch], 31);
@@ -97,7 +97,7 @@ TEST(AddEntry, TotalsByCode) {
     add_entry(m, entry("050301", c.code, c.time, c.amount));
     const auto& t = m.totals(c.code);
     EXPECT_EQ(t.minutes[kMarch], c.minutes) << "code " << c.code;
-    EXPECT_EQ(t.real_amount[kMarch].value(), data::stored(c.real_amount)) << "code " << c.code;
+    EXPECT_EQ(t.real_amount[kMarch].value(), values::stored(c.real_amount)) << "code " << c.code;
     EXPECT_EQ(t.whole_amount[kMarch], c.whole_amount) << "code " << c.code;
   }
 }
@@ -253,8 +253,8 @@ TEST(RemoveEntry, ChangesAMonthThatHoldsPointsCaloriesOrTheCodesTotals) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "points " << c.points << ", calories " << c.calories
-                                    << ", holes " << c.holes);
+    SCOPED_TRACE(testing::Message()
+                 << "points " << c.points << ", calories " << c.calories << ", holes " << c.holes);
     MasterRecord m = master();
     m.points[kMarch] = Real6::from_double(c.points);
     m.calories[kMarch] = Real6::from_double(c.calories);
@@ -293,7 +293,7 @@ TEST(RemoveEntry, GuardsAndFloors) {
     MasterRecord m = master();  // a damaged date is left alone
     m.calories[kMarch] = Real6::from_double(10);
     HistoryRecord bad = e;
-    bad.date = data::LStr<6>::from("05x301");
+    bad.date = values::LStr<6>::from("05x301");
     EXPECT_FALSE(remove_entry(m, bad, MonthAfterDeletion::empty));
     EXPECT_EQ(m.calories[kMarch].value(), 10);
   }

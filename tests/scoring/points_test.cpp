@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "data/real6.h"
+#include "values/real6.h"
 
 namespace kelv::scoring {
 namespace {
 
-using data::stored;
+using values::stored;
 
 struct Case {
   int code;

@@ -28,8 +28,8 @@ using testing::tmux_missing;
 
 void write_data_files(bool passwords_required = false) {
   data::PasswordRecord pw;
-  pw.system_password = data::LStr<9>::from("Boss9");
-  pw.require_passwords = data::LStr<1>::from(passwords_required ? "Y" : "N");
+  pw.system_password = values::LStr<9>::from("Boss9");
+  pw.require_passwords = values::LStr<1>::from(passwords_required ? "Y" : "N");
   std::string bytes(2 * data::PasswordRecord::kSize, '\0');
   data::encode(pw, reinterpret_cast<std::uint8_t*>(bytes.data() + data::PasswordRecord::kSize));
   std::ofstream("kelvpw.dat", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));

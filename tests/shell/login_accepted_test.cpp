@@ -7,7 +7,7 @@
 namespace kelv::shell {
 namespace {
 
-using data::LStr;
+using values::LStr;
 
 struct JudgeCase {
   std::string system_password;

@@ -17,7 +17,7 @@
 namespace kelv::shell {
 namespace {
 
-using data::LStr;
+using values::LStr;
 
 TEST(LoginChange, StoringTheTryIsAllOrNothing) {
   testing::TempFolder folder{testing::Current::enter};

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/installation.h"
 #include "data/record_file.h"
 #include "data/records.h"
@@ -21,16 +20,17 @@
 #include "shell/program_end.h"
 #include "support/screen_recorder.h"
 #include "support/temp_folder.h"
+#include "values/fatal.h"
 #include "version.h"
 
 namespace kelv::shell {
 namespace {
 
-using data::LStr;
 using data::MasterRecord;
 using data::PasswordRecord;
 using testing::RecordingConsole;
 using testing::text_at;
+using values::LStr;
 
 constexpr std::uint8_t kShade = 176;
 
@@ -360,7 +360,7 @@ TEST_F(StartUpDeathTest, MissingOrShortFilesStopWithTheFileError) {
               "start kelv in it\n");
 
   write_bytes("kelvpw.dat", std::string(PasswordRecord::kSize, '\0'));
-  EXPECT_EXIT(start(" 6"), ::testing::ExitedWithCode(data::kReadPastEnd), "kelvpw.dat[^`]*$");
+  EXPECT_EXIT(start(" 6"), ::testing::ExitedWithCode(values::kReadPastEnd), "kelvpw.dat[^`]*$");
 
   write_password_file(password_record("Y"));
   std::filesystem::remove("kelvmast.dat");

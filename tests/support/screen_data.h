@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "data/history_file.h"
-#include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "scoring/bookkeeping.h"
+#include "values/real6.h"
 
 namespace kelv::testing {
 
@@ -40,10 +40,10 @@ inline void write_password_file(const Login& login, std::string_view dir = {}) {
   const std::array<std::uint8_t, data::PasswordRecord::kSize> record0{};
   f.write(0, record0.data());
   data::PasswordRecord r;
-  r.system_password = data::LStr<9>::from(login.system_password);
+  r.system_password = values::LStr<9>::from(login.system_password);
   r.login_id = static_cast<std::int16_t>(login.login_id);
-  r.login_password = data::LStr<9>::from(login.typed);
-  r.require_passwords = data::LStr<1>::from(login.require_passwords);
+  r.login_password = values::LStr<9>::from(login.typed);
+  r.require_passwords = values::LStr<1>::from(login.require_passwords);
   data::write_password_record(f, r);
 }
 
@@ -62,8 +62,8 @@ inline void write_users(const std::vector<UserSpec>& users, std::string_view dir
   int id = 0;
   for (const UserSpec& u : users) {
     data::MasterRecord m = data::new_master_record(++id);
-    m.name = data::LStr<20>::from(u.name);
-    m.sex = data::LStr<1>::from(u.sex);
+    m.name = values::LStr<20>::from(u.name);
+    m.sex = values::LStr<1>::from(u.sex);
     m.weight = static_cast<std::int16_t>(u.weight);
     m.age = static_cast<std::int16_t>(u.age);
     data::write_master(master, id, m);
@@ -86,11 +86,11 @@ inline data::HistoryRecord log_entry(int user, const Typed& t, std::string_view 
   data::RecordFile master = data::open_master_file(dir);
   data::MasterRecord m = data::read_master(master, user);
   data::HistoryRecord e;
-  e.date = data::LStr<6>::from(t.date);
+  e.date = values::LStr<6>::from(t.date);
   e.code = static_cast<std::int16_t>(t.code);
-  e.time = data::Real6::from_double(t.time);
-  e.amount = data::Real6::from_double(t.amount);
-  e.elevation = data::Real6::from_double(t.elevation);
+  e.time = values::Real6::from_double(t.time);
+  e.amount = values::Real6::from_double(t.amount);
+  e.elevation = values::Real6::from_double(t.elevation);
   const scoring::EntryScore s =
       scoring::score_entry(e.code, e.time, e.amount, e.elevation, m.weight);
   e.points = s.points;
@@ -122,10 +122,10 @@ inline std::vector<data::HistoryRecord> read_history_file(int user, std::string_
 inline void write_password_file(std::string_view require, int login_id,
                                 std::string_view login_password, std::string_view system = "boss") {
   data::PasswordRecord r;
-  r.system_password = data::LStr<9>::from(system);
+  r.system_password = values::LStr<9>::from(system);
   r.login_id = static_cast<std::int16_t>(login_id);
-  r.login_password = data::LStr<9>::from(login_password);
-  r.require_passwords = data::LStr<1>::from(require);
+  r.login_password = values::LStr<9>::from(login_password);
+  r.require_passwords = values::LStr<1>::from(require);
   data::RecordFile f = data::RecordFile::create(std::string(data::kPasswordFile), r.kSize);
   std::vector<std::uint8_t> bytes(data::PasswordRecord::kSize, 0xa5);
   f.write(0, bytes.data());
@@ -141,9 +141,9 @@ inline void write_master_file(const std::vector<data::MasterRecord>& users) {
 inline data::MasterRecord person(int id, std::string_view name, std::string_view sex, int weight,
                                  int age, std::string_view password = "secret") {
   data::MasterRecord r = data::new_master_record(id);
-  r.personal_password = data::LStr<9>::from(password);
-  r.name = data::LStr<20>::from(name);
-  r.sex = data::LStr<1>::from(sex);
+  r.personal_password = values::LStr<9>::from(password);
+  r.name = values::LStr<20>::from(name);
+  r.sex = values::LStr<1>::from(sex);
   r.weight = static_cast<std::int16_t>(weight);
   r.age = static_cast<std::int16_t>(age);
   return r;
@@ -152,10 +152,10 @@ inline data::MasterRecord person(int id, std::string_view name, std::string_view
 inline data::HistoryRecord entry(std::string_view yymmdd, int code, double time,
                                  double amount = 0) {
   data::HistoryRecord e;
-  e.date = data::LStr<6>::from(yymmdd);
+  e.date = values::LStr<6>::from(yymmdd);
   e.code = static_cast<std::int16_t>(code);
-  e.time = data::Real6::from_double(data::stored(time));
-  e.amount = data::Real6::from_double(data::stored(amount));
+  e.time = values::Real6::from_double(values::stored(time));
+  e.amount = values::Real6::from_double(values::stored(amount));
   return e;
 }
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "data/number_format.h"
 #include "data/records.h"
 #include "scoring/fitness_level.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -27,8 +27,8 @@ using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
 
-data::Real6 real(double v) {
-  return data::Real6::from_double(v);
+values::Real6 real(double v) {
+  return values::Real6::from_double(v);
 }
 
 // User 1 deleted; user 2 Zoë (code page 437 0x89) with both years of points and levels, and an
@@ -39,8 +39,8 @@ class ChartFiles : public ::testing::Test {
     Bytes master(2 * data::MasterRecord::kSize, 0);
     data::encode(data::deleted_master_record(1), master.data());
     data::MasterRecord zoe = data::new_master_record(2);
-    zoe.name = data::LStr<20>::from("Zo\x89 Brandt");
-    zoe.sex = data::LStr<1>::from("F");
+    zoe.name = values::LStr<20>::from("Zo\x89 Brandt");
+    zoe.sex = values::LStr<1>::from("F");
     const double current[12] = {35.5, 120, 64.25, 0, 300, 181.6, 0, 0, 0, 0, 0, 0};
     const double previous[12] = {10, 20, 40, 80, 160, 240, 290, 200, 100, 50, 25, 0};
     for (int m = 0; m < 12; ++m) {
@@ -53,7 +53,7 @@ class ChartFiles : public ::testing::Test {
     write_bytes(dir.file("kelvmast.dat"), master);
 
     data::HistoryRecord entry;
-    entry.date = data::LStr<6>::from("260315");
+    entry.date = values::LStr<6>::from("260315");
     entry.code = 1;
     Bytes history(2 * data::HistoryRecord::kSize, 0);
     data::encode(data::history_header(), history.data());
@@ -95,7 +95,7 @@ TEST_F(ChartFiles, TerminalFormFitsEightyColumns) {
 // belongs to the previous year, and the current year is today's.
 TEST_F(ChartFiles, WithoutACountedEntryTheYearIsTodays) {
   data::HistoryRecord entry;
-  entry.date = data::LStr<6>::from("260715");  // July: no current points
+  entry.date = values::LStr<6>::from("260715");  // July: no current points
   entry.code = 1;
   Bytes history(2 * data::HistoryRecord::kSize, 0);
   data::encode(data::history_header(), history.data());
@@ -215,7 +215,7 @@ TEST_F(ChartFiles, ThresholdLinesAreTheScoringEnginesForTheUsersSex) {
     SCOPED_TRACE(sex);
     auto master = kelv::testing::read_bytes(dir.file("kelvmast.dat"));
     data::MasterRecord zoe = data::decode_master(master.data() + data::MasterRecord::kSize);
-    zoe.sex = data::LStr<1>::from(sex);
+    zoe.sex = values::LStr<1>::from(sex);
     zoe.points[0] = real(400);  // every level's line fits under the axis
     data::encode(zoe, master.data() + data::MasterRecord::kSize);
     write_bytes(dir.file("kelvmast.dat"), master);
@@ -227,7 +227,7 @@ TEST_F(ChartFiles, ThresholdLinesAreTheScoringEnginesForTheUsersSex) {
         const std::size_t at = svg.find("<title>" + note);
         ASSERT_NE(at, std::string::npos) << note;
         EXPECT_THAT(svg.substr(at, svg.find("</title>", at) - at),
-                    ::testing::EndsWith(" from " + data::format_real(needed, 0, 1) + " points"));
+                    ::testing::EndsWith(" from " + values::format_real(needed, 0, 1) + " points"));
       }
     }
   }
@@ -301,7 +301,7 @@ TEST_F(ChartFiles, TheCurrentYearIsThatOfTheNewestEntryByDate) {
   data::encode(data::history_header(), history.data());
   for (const auto& [at, date] : {std::pair{1, "260315"}, std::pair{2, "990301"}}) {
     data::HistoryRecord entry;
-    entry.date = data::LStr<6>::from(date);
+    entry.date = values::LStr<6>::from(date);
     entry.code = 1;
     data::encode(entry, history.data() + at * data::HistoryRecord::kSize);
   }

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "data/date.h"
 #include "data/history_file.h"
-#include "data/number_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "formats/entry_text.h"
 #include "formats/text_out.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
+#include "values/date.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -37,15 +37,15 @@ using namespace kelv::tools::testing;
 
 namespace reference {
 
-std::string real(data::Real6 r) {
-  return data::shortest_real(r.value());
+std::string real(values::Real6 r) {
+  return values::shortest_real(r.value());
 }
 
 std::string iso_date(std::string_view yymmdd) {
   const bool digits = yymmdd.size() == 6 && yymmdd.find_first_not_of("0123456789") == yymmdd.npos;
   if (!digits) return stored_text(yymmdd);
   const int yy = (yymmdd[0] - '0') * 10 + (yymmdd[1] - '0');
-  return std::to_string(data::full_year(yy)) + "-" + std::string(yymmdd.substr(2, 2)) + "-" +
+  return std::to_string(values::full_year(yy)) + "-" + std::string(yymmdd.substr(2, 2)) + "-" +
          std::string(yymmdd.substr(4, 2));
 }
 
@@ -157,12 +157,12 @@ class RandomHistories : public ::testing::Test {
           break;
         case 1: {
           const double v = static_cast<double>(random() % 200000) - 100000;
-          data::Real6::from_double(v).encode(r.data() + at);
+          values::Real6::from_double(v).encode(r.data() + at);
           break;
         }
         case 2: {
           const double v = static_cast<double>(random() % 100000) / 100;
-          data::Real6::from_double(v).encode(r.data() + at);
+          values::Real6::from_double(v).encode(r.data() + at);
           break;
         }
         default:
@@ -205,26 +205,26 @@ TEST_F(RandomHistories, EntriesExportAsTheReferenceDoes) {
 // it and evict one another must still read as shortest_real writes them.
 TEST(EntryFormatter, RepeatedRealsReadAsShortestRealWritesThem) {
   std::mt19937_64 random(20261221);
-  std::vector<data::Real6> pool;
+  std::vector<values::Real6> pool;
   for (int i = 0; i < 40000; ++i) {
-    std::uint8_t bytes[data::Real6::kBytes];
+    std::uint8_t bytes[values::Real6::kBytes];
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
     // Half of them around 1..10^6 as minutes, miles and points are, the rest of any exponent.
     if (i % 2) bytes[0] = static_cast<std::uint8_t>(129 + random() % 20);
-    pool.push_back(data::Real6::decode(bytes));
+    pool.push_back(values::Real6::decode(bytes));
   }
   for (const double v : {0.0, 1.0, 30.0, 99999.0, 100000.0, 0.37, 26.1, 1.0 / 3}) {
-    pool.push_back(data::Real6::from_double(v));
-    pool.push_back(data::Real6::from_double(-v));
+    pool.push_back(values::Real6::from_double(v));
+    pool.push_back(values::Real6::from_double(-v));
   }
   EntryBlock block;
   block.user = 3;
   std::string expected;
   for (long k = 1; k <= 200000; ++k) {
     data::HistoryRecord e;
-    e.date = data::LStr<6>::from("910102");
+    e.date = values::LStr<6>::from("910102");
     e.code = 4;
-    for (data::Real6* r : {&e.time, &e.amount, &e.elevation, &e.points, &e.calories}) {
+    for (values::Real6* r : {&e.time, &e.amount, &e.elevation, &e.points, &e.calories}) {
       *r = pool[random() % pool.size()];
     }
     block.records.resize(block.records.size() + data::HistoryRecord::kSize);

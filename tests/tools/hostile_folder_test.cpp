@@ -153,7 +153,7 @@ void make_folder(const TempFolder& dir) {
     data::RecordFile master = data::RecordFile::create(dir.file("kelvmast.dat"), 2039);
     for (int u = 1; u <= 2; ++u) {
       data::MasterRecord m = data::new_master_record(u);
-      m.name = data::LStr<20>::from(u == 1 ? "Ann" : "Bob");
+      m.name = values::LStr<20>::from(u == 1 ? "Ann" : "Bob");
       data::write_master(master, u, m);
     }
   }
@@ -465,7 +465,7 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
       for (int day = 1; day <= 20; ++day) {
         data::HistoryRecord e;
         e.date =
-            data::LStr<6>::from("9102" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+            values::LStr<6>::from("9102" + std::string(day < 10 ? "0" : "") + std::to_string(day));
         e.code = 4;
         data::insert_entry(history, e);
       }

@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "data/fatal.h"
 #include "data/file_ops.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
@@ -29,6 +28,7 @@
 #include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
+#include "values/fatal.h"
 
 extern char** environ;
 
@@ -55,7 +55,7 @@ void make_folder(const std::string& dir, int users) {
       data::RecordFile::create(data::path_in(dir, data::kMasterFile), data::MasterRecord::kSize);
   for (int u = 1; u <= users; ++u) {
     data::MasterRecord m = data::new_master_record(u);
-    m.sex = data::LStr<1>::from(u % 2 ? "M" : "F");
+    m.sex = values::LStr<1>::from(u % 2 ? "M" : "F");
     m.weight = static_cast<std::int16_t>(120 + u);
     data::write_master(master, u, m);
     data::create_history_file(u, dir);
@@ -150,7 +150,7 @@ int run_with_fault(const std::vector<std::string>& args, long n, data::file_ops:
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(err_path.c_str(), "w", stderr)) std::_Exit(99);
-    data::set_error_stop_exit("kelvtool", kExitData);
+    values::set_error_stop_exit("kelvtool", kExitData);
     data::file_ops::arm(n, fault, 77);
     const Result r = run(args);
     std::fputs(r.err.c_str(), stderr);
@@ -469,7 +469,7 @@ TEST(CheckDamage, AFolderThatCannotBeLockedStopsCheckWithALine) {
   if (pid == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);  // no root privileges
     ::dup2(out[1], STDERR_FILENO);
-    data::set_error_stop_exit("kelvtool", kExitData);
+    values::set_error_stop_exit("kelvtool", kExitData);
     const Result r = run({"check", dir.path()});
     [[maybe_unused]] auto n = ::write(out[1], r.out.data(), r.out.size());
     std::_Exit(r.code);

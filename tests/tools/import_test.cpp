@@ -16,25 +16,25 @@
 #include <vector>
 
 #include "data/history_file.h"
-#include "data/number_format.h"
-#include "data/real6.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "scoring/bookkeeping.h"
 #include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
+#include "values/number_format.h"
+#include "values/real6.h"
 
 namespace kelv::tools {
 namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using data::Real6;
 using kelv::testing::read_bytes;
 using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
+using values::Real6;
 using namespace kelv::tools::testing;
 
 constexpr const char* kHeader = "user_id,date,code,time,amount,elevation\r\n";
@@ -60,7 +60,7 @@ std::string csv(const std::vector<Workout>& rows) {
 
 HistoryRecord entry(const std::string& yymmdd, int code, double time) {
   HistoryRecord e;
-  e.date = data::LStr<6>::from(yymmdd);
+  e.date = values::LStr<6>::from(yymmdd);
   e.code = static_cast<std::int16_t>(code);
   e.time = Real6::from_double(time);
   e.points = Real6::from_double(time / 10);
@@ -80,8 +80,8 @@ void make_folder(const TempFolder& dir) {
   } kUsers[] = {{"M", 180}, {"F", 120}, {"M", 200}, {"F", 140}};
   for (int u = 1; u <= 4; ++u) {
     MasterRecord m = data::new_master_record(u);
-    m.name = data::LStr<20>::from("user " + std::to_string(u));
-    m.sex = data::LStr<1>::from(kUsers[u - 1].sex);
+    m.name = values::LStr<20>::from("user " + std::to_string(u));
+    m.sex = values::LStr<1>::from(kUsers[u - 1].sex);
     m.weight = kUsers[u - 1].weight;
     m.points[0] = Real6::from_double(12.5);
     m.calories[0] = Real6::from_double(900);
@@ -107,7 +107,7 @@ void log_one_by_one(const std::string& dir, const std::vector<Workout>& rows) {
     data::RecordFile master = data::open_master_file(dir);
     MasterRecord m = data::read_master(master, w.user);
     HistoryRecord e;
-    e.date = data::LStr<6>::from(w.date.substr(2, 2) + w.date.substr(5, 2) + w.date.substr(8, 2));
+    e.date = values::LStr<6>::from(w.date.substr(2, 2) + w.date.substr(5, 2) + w.date.substr(8, 2));
     e.code = static_cast<std::int16_t>(w.code);
     e.time = Real6::from_double(value(w.time));
     e.amount = Real6::from_double(value(w.amount));
@@ -413,7 +413,7 @@ TEST(KelvtoolImport, DryRunPrintsTheScoredRowsAndWritesNothing) {
   const HistoryRecord e2 = data::read_history(*h2, 1);
   const HistoryRecord e1 = data::read_history(*h1, 4);
   ASSERT_EQ(e1.date, "991231");
-  const auto real = [](Real6 r) { return data::shortest_real(r.value()); };
+  const auto real = [](Real6 r) { return values::shortest_real(r.value()); };
   EXPECT_EQ(dry.out,
             "line,user_id,date,code,time,amount,elevation,points,calories\r\n"
             "2,2,1991-03-01,1,26.10000000000582,2.599999999998545,0," +

@@ -20,11 +20,11 @@ namespace kelv::tools {
 namespace {
 
 using data::MasterRecord;
-using data::Real6;
 using kelv::testing::read_bytes;
 using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
+using values::Real6;
 using namespace kelv::tools::testing;
 
 std::map<std::string, Bytes> snapshot(const TempFolder& dir) {
@@ -36,10 +36,10 @@ void make_folder(const TempFolder& dir) {
   write_bytes(dir.file("kelvmast.dat"), {});
   data::RecordFile master = data::open_master_file(dir.path());
   MasterRecord r = data::new_master_record(1);
-  r.personal_password = data::LStr<9>::from("secret");
-  r.name = data::LStr<20>::from("Ann Lee");
-  r.address = data::LStr<25>::from("1 Oak St");
-  r.sex = data::LStr<1>::from("f");
+  r.personal_password = values::LStr<9>::from("secret");
+  r.name = values::LStr<20>::from("Ann Lee");
+  r.address = values::LStr<25>::from("1 Oak St");
+  r.sex = values::LStr<1>::from("f");
   r.weight = 120;
   r.age = 31;
   r.points[2] = Real6::from_double(12.5);
@@ -84,18 +84,18 @@ TEST(KelvtoolImportUsers, ASpreadsheetOfMembersGoesInAsTheScreenSavesEachOne) {
 
   data::RecordFile master = data::open_master_file(reference.path());
   MasterRecord a = data::new_master_record(3);
-  a.name = data::LStr<20>::from("J\x81rgen M\x81ller");
-  a.address = data::LStr<25>::from("1 Oak St, Apt 2");
-  a.city_state = data::LStr<25>::from("Springfield, IL");
-  a.zip = data::LStr<25>::from("62701");
-  a.sex = data::LStr<1>::from("M");
+  a.name = values::LStr<20>::from("J\x81rgen M\x81ller");
+  a.address = values::LStr<25>::from("1 Oak St, Apt 2");
+  a.city_state = values::LStr<25>::from("Springfield, IL");
+  a.zip = values::LStr<25>::from("62701");
+  a.sex = values::LStr<1>::from("M");
   a.weight = 181;
   a.age = 44;
   data::save_user(master, a, reference.path());
   MasterRecord b = data::new_master_record(4);
-  b.name = data::LStr<20>::from("Zo\x89");
-  b.city_state = data::LStr<25>::from("Ume\x86");
-  b.sex = data::LStr<1>::from("f");
+  b.name = values::LStr<20>::from("Zo\x89");
+  b.city_state = values::LStr<25>::from("Ume\x86");
+  b.sex = values::LStr<1>::from("f");
   b.age = 29;
   data::save_user(master, b, reference.path());
   write_bytes(reference.file("members.csv"), read_bytes(imported.file("members.csv")));
@@ -114,7 +114,7 @@ TEST(KelvtoolImportUsers, AnExistingIdChangesOnlyThePersonalFieldsGiven) {
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.err, "kelvtool import users: 0 added, 1 changed, 0 deleted\n");
   MasterRecord want = before;
-  want.name = data::LStr<20>::from("Ann Lee-Smith");
+  want.name = values::LStr<20>::from("Ann Lee-Smith");
   want.weight = 125;
   std::uint8_t x[MasterRecord::kSize];
   std::uint8_t y[MasterRecord::kSize];
@@ -353,7 +353,7 @@ TEST(KelvtoolImportEntriesAsStored, AppendsInTheFilesOrderWithTheGivenScores) {
   {
     data::RecordFile master = data::open_master_file(dir.path());
     MasterRecord r = data::new_master_record(3);
-    r.sex = data::LStr<1>::from("M");
+    r.sex = values::LStr<1>::from("M");
     data::write_master(master, 3, r);  // a history file with no header at all
   }
   const Bytes master_before = read_bytes(dir.file("kelvmast.dat"));

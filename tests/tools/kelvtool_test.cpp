@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "data/fatal.h"
 #include "support/change_harness.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
+#include "values/fatal.h"
 
 namespace kelv::tools {
 namespace {
@@ -57,7 +57,7 @@ TEST(KelvtoolInit, IsOneChange) {
   const kelv::testing::AllOrNothing init{
       .change =
           [&] {
-            data::set_error_stop_exit("kelvtool", kExitData);
+            values::set_error_stop_exit("kelvtool", kExitData);
             const int code = run({"init", dir.path()}, "pw\n").code;
             if (code != kExitOk) std::_Exit(code);
           },

@@ -26,10 +26,10 @@ namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using data::Real6;
 using kelv::testing::read_bytes;
 using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
+using values::Real6;
 using namespace kelv::tools::testing;
 
 struct Person {
@@ -69,7 +69,7 @@ void log_entry(const std::string& dir, const Logged& l) {
   data::RecordFile master = data::open_master_file(dir);
   MasterRecord m = data::read_master(master, l.user);
   HistoryRecord e;
-  e.date = data::LStr<6>::from(l.yymmdd);
+  e.date = values::LStr<6>::from(l.yymmdd);
   e.code = static_cast<std::int16_t>(l.code);
   e.time = Real6::from_double(l.time);
   e.amount = Real6::from_double(l.amount);
@@ -92,12 +92,12 @@ void make_fixture(const TempFolder& dir) {
     int id = 1;
     for (const Person& p : kPeople) {
       MasterRecord r = data::new_master_record(id);
-      r.personal_password = data::LStr<9>::from(p.password);
-      r.name = data::LStr<20>::from(p.name);
-      r.address = data::LStr<25>::from(p.address);
-      r.city_state = data::LStr<25>::from("Springfield, IL");
-      r.zip = data::LStr<25>::from(std::to_string(62700 + id));
-      r.sex = data::LStr<1>::from(p.sex);
+      r.personal_password = values::LStr<9>::from(p.password);
+      r.name = values::LStr<20>::from(p.name);
+      r.address = values::LStr<25>::from(p.address);
+      r.city_state = values::LStr<25>::from("Springfield, IL");
+      r.zip = values::LStr<25>::from(std::to_string(62700 + id));
+      r.sex = values::LStr<1>::from(p.sex);
       r.weight = p.weight;
       r.age = static_cast<std::int16_t>(20 + id);
       if (id == 1) {

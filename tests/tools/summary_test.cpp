@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "data/fatal.h"
 #include "support/change_harness.h"
 #include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
+#include "values/fatal.h"
 
 namespace kelv::tools {
 namespace {
@@ -85,7 +85,7 @@ TEST(KelvtoolSummary, IsOneChangeOfOutsFolder) {
     const kelv::testing::AllOrNothing summary{
         .change =
             [&] {
-              data::set_error_stop_exit("kelvtool", kExitData);
+              values::set_error_stop_exit("kelvtool", kExitData);
               const int code = run({"summary", s.out(), s.b_dir(), s.a_dir(), "--force"}).code;
               if (code != kExitOk) std::_Exit(code);
             },

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "data/real6.h"
 #include "ui_fixture.h"
+#include "values/real6.h"
 
 namespace kelv::ui::test {
 namespace {
@@ -140,9 +140,9 @@ struct RealCase {
 
 TEST_F(Fields, RealFieldRules) {
   const RealCase cases[] = {
-      {"decimal stored as Real6", script("26.1\r"), 0, 0, kNoUpperLimit, data::stored(26.1), {}},
+      {"decimal stored as Real6", script("26.1\r"), 0, 0, kNoUpperLimit, values::stored(26.1), {}},
       {"leading point", script(".5\r"), 0, 0, 10, 0.5, {}},
-      {"default kept exactly", script("\r"), data::stored(2.3), 0, 10, data::stored(2.3), {}},
+      {"default kept exactly", script("\r"), values::stored(2.3), 0, 10, values::stored(2.3), {}},
       {"two points refused", script("1.2.3\r 1\r"), 0, 0, 10, 1, {kInvalid}},
       {"exponent refused", script("1e3\r 1\r"), 0, 0, kNoUpperLimit, 1, {kInvalid}},
       {"above highest", script("10.5\r 10\r"), 0, 0, 10, 10, {range("0", "10")}},
@@ -162,7 +162,7 @@ TEST_F(Fields, RealFieldRules) {
 
 TEST_F(Fields, RealDefaultShowsTheDecimalNotTheStoredDigits) {
   start(script("\x1b"));
-  double value = data::stored(26.1);
+  double value = values::stored(26.1);
   real_field(19, 9, 8, value, 0, kNoUpperLimit);
   EXPECT_EQ(at(19, 9, 8), "26.1    ");
 }

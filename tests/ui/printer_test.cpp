@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "data/transaction.h"
 #include "support/temp_folder.h"
 #include "ui_fixture.h"
 
@@ -59,7 +60,7 @@ TEST(FilePrinter, ANewStreamTakesTheModeOfTheMasterFile) {
     }
     const mode_t old_mask = ::umask(0);
     {
-      FilePrinter p(dir.file("kelvprn.txt"));
+      FilePrinter p(dir.file("kelvprn.txt"), &data::new_file_mode);
       EXPECT_TRUE(p.ready());
     }
     ::umask(old_mask);

@@ -1,4 +1,4 @@
-#include "data/real6.h"
+#include "values/real6.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace kelv::data {
+namespace kelv::values {
 namespace {
 
 using Bytes = std::array<std::uint8_t, 6>;
@@ -82,4 +82,4 @@ TEST(Real6, TinyIsZeroHugeOrNonFiniteThrows) {
 }
 
 }  // namespace
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "data/number_format.h"
-#include "data/real6.h"
+#include "values/number_format.h"
+#include "values/real6.h"
 
-namespace kelv::data {
+namespace kelv::values {
 namespace {
 
 std::string put(double v) {
@@ -71,4 +71,4 @@ TEST(ShortestReal, PutWritesTheSameText) {
 }
 
 }  // namespace
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -1,4 +1,4 @@
-#include "data/fatal.h"
+#include "values/fatal.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace kelv::data {
+namespace kelv::values {
 
 namespace {
 std::atomic<RestoreHook> g_hook{nullptr};
@@ -86,4 +86,4 @@ void fatal_stop(std::string_view line, int error_number) {
   std::exit(code != 0 ? code : error_number);
 }
 
-}  // namespace kelv::data
+}  // namespace kelv::values

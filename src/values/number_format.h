@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelv::data {
+namespace kelv::values {
 
 // The highest value of a number field whose upper end is open: eight digits.
 constexpr int kNoUpperLimit = 99999999;
@@ -45,4 +45,4 @@ std::optional<double> parse_decimal(std::string_view text);
 // A whole number; one too long for any field's range reads as a large number of its sign.
 std::optional<long> parse_whole(std::string_view text);
 
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -1,9 +1,9 @@
-#include "data/cp437.h"
+#include "values/cp437.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace kelv::data {
+namespace kelv::values {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string cp437_to_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -1,4 +1,4 @@
-#include "data/number_format.h"
+#include "values/number_format.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace kelv::data {
+namespace kelv::values {
 
 namespace {
 
@@ -323,4 +323,4 @@ std::optional<long> parse_whole(std::string_view t) {
   return negative ? -v : v;
 }
 
-}  // namespace kelv::data
+}  // namespace kelv::values

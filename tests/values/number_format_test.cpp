@@ -1,4 +1,4 @@
-#include "data/number_format.h"
+#include "values/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "data/real6.h"
+#include "values/real6.h"
 
-namespace kelv::data {
+namespace kelv::values {
 namespace {
 
 TEST(FormatReal, RoundsHalfAwayFromZeroOnDecimalDigits) {
@@ -185,4 +185,4 @@ TEST(ParseTypedNumbers, OnlySignDigitsAndOnePoint) {
 }
 
 }  // namespace
-}  // namespace kelv::data
+}  // namespace kelv::values

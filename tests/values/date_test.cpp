@@ -1,8 +1,8 @@
-#include "data/date.h"
+#include "values/date.h"
 
 #include <gtest/gtest.h>
 
-namespace kelv::data {
+namespace kelv::values {
 namespace {
 
 TEST(Date, FullYearPivotsAt78) {
@@ -69,4 +69,4 @@ TEST(Date, CompareByFullYear) {
 }
 
 }  // namespace
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -1,4 +1,4 @@
-#include "data/fatal.h"
+#include "values/fatal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace kelv::data {
+namespace kelv::values {
 namespace {
 
 void restore() {
@@ -47,4 +47,4 @@ TEST(FatalFileErrorDeathTest, AToolWithItsOwnExitCodesKeepsThem) {
 }
 
 }  // namespace
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelv::data {
+namespace kelv::values {
 
 // Month names, unpadded; screens and reports pad them to their own columns.
 struct MonthName {
@@ -62,4 +62,4 @@ Date add_days(const Date& d, int days);
 long days_from_civil(int y, int m, int d);
 int compare(const Date& a, const Date& b);  // <0, 0, >0
 
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -1,8 +1,8 @@
-#include "data/cp437.h"
+#include "values/cp437.h"
 
 #include <gtest/gtest.h>
 
-namespace kelv::data {
+namespace kelv::values {
 namespace {
 
 TEST(Cp437, KnownCodePoints) {
@@ -31,4 +31,4 @@ TEST(Cp437, DecodesToUtf8) {
 }
 
 }  // namespace
-}  // namespace kelv::data
+}  // namespace kelv::values

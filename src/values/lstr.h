@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelv::data {
+namespace kelv::values {
 
 template <std::size_t N>
 struct LStr {
@@ -62,4 +62,4 @@ struct LStr {
   friend bool operator==(const LStr& a, std::string_view b) { return a.view() == b; }
 };
 
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -1,8 +1,8 @@
-#include "data/date.h"
+#include "values/date.h"
 
 #include <cstdio>
 
-namespace kelv::data {
+namespace kelv::values {
 
 namespace {
 
@@ -100,4 +100,4 @@ int compare(const Date& a, const Date& b) {
   return 0;
 }
 
-}  // namespace kelv::data
+}  // namespace kelv::values

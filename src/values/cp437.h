@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelv::data {
+namespace kelv::values {
 
 extern const std::array<char32_t, 256> kCp437;
 
@@ -23,4 +23,4 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c);
 void append_utf8(std::string& out, char32_t c);
 std::string cp437_to_utf8(std::string_view bytes);
 
-}  // namespace kelv::data
+}  // namespace kelv::values

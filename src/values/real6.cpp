@@ -1,10 +1,10 @@
-#include "data/real6.h"
+#include "values/real6.h"
 
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
-namespace kelv::data {
+namespace kelv::values {
 
 namespace {
 constexpr double kFractionScale = 549755813888.0;  // 2^39
@@ -42,4 +42,4 @@ void Real6::encode(std::uint8_t* b) const {
   if (value_ < 0) b[5] |= 0x80u;
 }
 
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelv::data {
+namespace kelv::values {
 
 // Exit codes beside the operating system's error numbers.
 constexpr int kReadPastEnd = 100;  // a read past the end, or a short read
@@ -45,4 +45,4 @@ std::string error_text(int error_number);
 // The same stop with a line of its own after the program's name.
 [[noreturn]] void fatal_stop(std::string_view line, int error_number);
 
-}  // namespace kelv::data
+}  // namespace kelv::values

@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace kelv::data {
+namespace kelv::values {
 
 class Real6 {
  public:
@@ -56,4 +56,4 @@ inline double stored(double v) {
   return Real6::from_double(v).value();
 }
 
-}  // namespace kelv::data
+}  // namespace kelv::values
