@@ -102,11 +102,6 @@ std::string limit_text(double v) {
   return values::shortest_real(v);
 }
 
-// "DISTANCE" from the field's label line.
-std::string_view field_name(const FieldSpec& field_def) {
-  return field_def.label.substr(0, field_def.label.find("  "));
-}
-
 // ---- users ----------------------------------------------------------------------------------
 
 // What the import keeps of a user while it reads the rows: the history file, opened once for
@@ -276,7 +271,7 @@ class RowChecker {
       return problem(column, code_text(code_) + " takes no " + name);
     }
     if (v < field_def->lowest || v > field_def->highest) {
-      return problem(column, name + " (" + std::string(field_name(*field_def)) +
+      return problem(column, name + " (" + std::string(field_def->name) +
                                  ") must be in the range " + limit_text(field_def->lowest) +
                                  " to " + limit_text(field_def->highest));
     }
@@ -558,7 +553,7 @@ long EntryRows::kept() const {
   return state_->kept;
 }
 
-std::size_t EntryRows::write(data::Transaction& change) {
+std::size_t EntryRows::write(data::Transaction& /*change*/) {
   Users& users = state_->users;
   Buckets& buckets = state_->buckets;
   data::RecordFile& master = state_->master_file;
@@ -594,7 +589,7 @@ std::size_t EntryRows::write(data::Transaction& change) {
   for (const int user : touched) {
     User& u = users.get(user);
     u.first_moved = first_moved(*u.history, buckets.earliest(user));
-    change.save(*u.history, u.first_moved, u.history->count() - u.first_moved);
+    u.history->will_write(u.first_moved, u.history->count() - u.first_moved);
   }
   each_run([&](long record, std::size_t first, long n) {
     master.will_write_changes(record, stored.data() + first * m_size,
