@@ -1,27 +1,24 @@
 #include "data/backup.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "data/temp_dir.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 
 namespace kelv::data {
 namespace {
 
 namespace fs = std::filesystem;
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 
 std::vector<std::string> names_in(const std::string& folder) {
@@ -32,7 +29,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 TEST(Backup, CopiesEveryDataFileAndNothingElse) {
-  TempDir dir;
+  TempFolder dir;
   for (const char* name : {"kelvpw.dat", "kelvmast.dat", "hist001.dat", "hist120.dat", "hist01.dat",
                            "hist0001.dat", "histabc.dat", "temp001.dat", "notes.txt"}) {
     write_bytes(dir.file(name), {static_cast<std::uint8_t>(name[4]), 7});
@@ -61,7 +58,7 @@ TEST(Backup, CopiesEveryDataFileAndNothingElse) {
 }
 
 TEST(Backup, ASecondBackupInTheSameSecondGetsItsOwnFolder) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("kelvpw.dat"), {1});
   const std::time_t when = 1'000'000'000;
   const Backup first = back_up_data_files(dir.path(), when);
@@ -72,7 +69,7 @@ TEST(Backup, ASecondBackupInTheSameSecondGetsItsOwnFolder) {
 }
 
 TEST(Backup, AFolderInADataFilesPlaceIsRefusedBeforeAnythingIsCopied) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("kelvpw.dat"), {1});
   fs::create_directory(dir.file("hist002.dat"));
   const Backup b = back_up_data_files(dir.path(), std::time(nullptr));
@@ -89,28 +86,28 @@ TEST(Backup, AFolderInADataFilesPlaceIsRefusedBeforeAnythingIsCopied) {
 TEST(Backup, LinksPipesAndSecondNamesAreRefusedBeforeAnythingIsCopied) {
   struct Case {
     const char* what;
-    void (*plant)(const TempDir& dir, const TempDir& outside);
+    void (*plant)(const TempFolder& dir, const TempFolder& outside);
   };
   const Case cases[] = {
       {"a history file linked to a private file",
-       [](const TempDir& d, const TempDir& o) {
+       [](const TempFolder& d, const TempFolder& o) {
          fs::create_symlink(o.file("secret"), d.file("hist003.dat"));
        }},
       {"a history file that is a second name of it",
-       [](const TempDir& d, const TempDir& o) {
+       [](const TempFolder& d, const TempFolder& o) {
          fs::create_hard_link(o.file("secret"), d.file("hist003.dat"));
        }},
-      {"a pipe",
-       [](const TempDir& d, const TempDir&) { ::mkfifo(d.file("hist003.dat").c_str(), 0666); }},
+      {"a pipe", [](const TempFolder& d,
+                    const TempFolder&) { ::mkfifo(d.file("hist003.dat").c_str(), 0666); }},
       {"backup linked to another folder",
-       [](const TempDir& d, const TempDir& o) {
+       [](const TempFolder& d, const TempFolder& o) {
          fs::create_directory_symlink(o.path(), d.file("backup"));
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    TempDir outside;
+    TempFolder dir;
+    TempFolder outside;
     for (const char* name : {"kelvpw.dat", "kelvmast.dat", "hist001.dat"}) {
       write_bytes(dir.file(name), {1, 2, 3});
     }
@@ -129,7 +126,7 @@ TEST(Backup, LinksPipesAndSecondNamesAreRefusedBeforeAnythingIsCopied) {
 
 // The README's group set-up: the next member's year end can write where this one's did.
 TEST(Backup, BackupFoldersTakeTheDataFoldersGroupAndPermissionBits) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("kelvpw.dat"), {1});
   ::chmod(dir.path().c_str(), 02770);
   const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
@@ -148,9 +145,10 @@ TEST(Backup, BackupFoldersTakeTheDataFoldersGroupAndPermissionBits) {
 }
 
 // Killed at any moment, year end leaves either no snapshot of that name or a whole one: the
-// one being written is STAMP.partial until every file of it is on the disk.
+// one being written is STAMP.partial until every file of it is on the disk. Enough of the kills
+// land while it is written (a .partial left behind).
 TEST(Backup, KilledOnItsWayItLeavesNoSnapshotThatLooksWhole) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<std::uint8_t> big(4 << 20);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31);
   write_bytes(dir.file("kelvpw.dat"), {1, 2});
@@ -162,33 +160,38 @@ TEST(Backup, KilledOnItsWayItLeavesNoSnapshotThatLooksWhole) {
   }
   std::vector<std::string> files = data_file_names(dir.path());
   std::sort(files.begin(), files.end());
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(back_up_data_files(dir.path(), 1'000'000'000).ok);
-  const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - start)
-                                          .count());
+  fs::remove_all(dir.file("backup"));
+  const auto back_up = [&] {
+    return testing::fork_child([&] { back_up_data_files(dir.path(), 1'000'000'000); });
+  };
+  const auto [writes, status] = testing::whole_run(back_up());
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(writes, 0) << "the write calls of a run cannot be read";
   std::mt19937 random(19);
-  for (int trial = 0; trial < 40; ++trial) {
+  testing::KillCount kills(40);
+  while (kills.more()) {
     fs::remove_all(dir.file("backup"));
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      back_up_data_files(dir.path(), 1'000'000'000);
-      std::_Exit(0);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % (took + 1)));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    if (!fs::exists(dir.file("backup"))) continue;
-    for (const auto& e : fs::directory_iterator(dir.file("backup"))) {
-      const std::string name = e.path().filename().string();
-      if (name.ends_with(".partial")) continue;
-      SCOPED_TRACE("kill " + std::to_string(trial) + ": " + name);
-      EXPECT_EQ(names_in(e.path().string()), files);
-      for (const std::string& f : files) {
-        EXPECT_EQ(read_bytes(e.path().string() + "/" + f), read_bytes(dir.file(f))) << f;
+    testing::kill_after_writes(
+        back_up(), static_cast<long>(random() % static_cast<unsigned long>(writes + 1)));
+    bool partial = false;
+    if (fs::exists(dir.file("backup"))) {
+      for (const auto& e : fs::directory_iterator(dir.file("backup"))) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".partial")) {
+          partial = true;
+          continue;
+        }
+        SCOPED_TRACE("kill " + std::to_string(kills.kills) + ": " + name);
+        EXPECT_EQ(names_in(e.path().string()), files);
+        for (const std::string& f : files) {
+          EXPECT_EQ(read_bytes(e.path().string() + "/" + f), read_bytes(dir.file(f))) << f;
+        }
       }
     }
+    kills.count(partial);
   }
+  kills.expect_enough("the kills landed before the snapshot was begun or after it was whole");
 }
 
 }  // namespace

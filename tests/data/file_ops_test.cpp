@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
-#include "data/temp_dir.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 
 namespace kelv::data {
 namespace {
 
 using kelv::testing::FolderModes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes filled(std::size_t n, std::uint8_t v) {
@@ -141,7 +141,7 @@ TEST(PowerLoss, KeepsWhatWasFlushedAndDropsOrTearsTheRest) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    TempDir dir;
+    TempFolder dir;
     kelv::testing::write_bytes(dir.file("a.dat"), a);
     ::chmod(dir.file("a.dat").c_str(), 0600);
     ASSERT_EQ(kelv::testing::in_child([&] {
@@ -158,7 +158,7 @@ TEST(PowerLoss, KeepsWhatWasFlushedAndDropsOrTearsTheRest) {
 
 // The power goes at a call as a crash would end the process there: the call is not made.
 TEST(PowerLoss, AtACallTheCallIsNotMade) {
-  TempDir dir;
+  TempFolder dir;
   kelv::testing::write_bytes(dir.file("a.dat"), filled(100, 1));
   EXPECT_EQ(kelv::testing::in_child([&] {
               file_ops::arm(3, file_ops::Fault::power_loss, 77);

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "data/change_harness.h"
-#include "data/temp_dir.h"
 #include "data/transaction.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 
 namespace kelv::data {
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -58,7 +58,7 @@ class HistoryFileTest : public ::testing::Test {
     EXPECT_TRUE(f.has_value());
     return std::move(*f);
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(HistoryFileTest, CreateWritesTheHeaderOnlyOnce) {
@@ -184,7 +184,7 @@ void insert_one_by_one(RecordFile& f, const HistoryRecord& e) {
 TEST_F(HistoryFileTest, BlockShiftsWriteTheBytesOfTheOneRecordShift) {
   constexpr long kEntries = 40000;
   const Bytes stored = long_history(kEntries);
-  TempDir reference;
+  TempFolder reference;
   const std::string path = dir.file(history_file_name(1));
   const std::string ref_path = reference.file(history_file_name(1));
   // Before every entry, inside the first and the last block, at a block's border, the end.

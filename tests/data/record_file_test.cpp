@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "data/temp_dir.h"
+#include "support/temp_folder.h"
 #include "values/fatal.h"
 
 namespace kelv::data {
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 
 constexpr std::size_t kSize = 5;
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> record(std::uint8_t fill) {
 class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-  TempDir dir;
+  TempFolder dir;
   std::string path = dir.file("f.dat");
 };
 

@@ -7,13 +7,13 @@
 
 #include "data/record_file.h"
 #include "data/records.h"
-#include "temp_dir.h"
+#include "support/temp_folder.h"
 #include "values/fatal.h"
 
 namespace kelv::data {
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 
 // Every month and code array holds a value of its own, so a wrong offset reads a wrong value.
@@ -70,7 +70,7 @@ TEST(MasterFields, ReadsEachFieldWhereTheCodecPutsIt) {
 }
 
 TEST(MasterRecordReader, ReadsByPositionAndNotATornLastRecord) {
-  TempDir dir;
+  TempFolder dir;
   // Stored IDs out of order and repeated: only the position counts.
   std::vector<MasterRecord> records;
   for (int i = 0; i < 300; ++i) {
@@ -97,20 +97,20 @@ TEST(MasterRecordReader, ReadsByPositionAndNotATornLastRecord) {
 }
 
 TEST(MasterRecordReader, EmptyMissingAndNotAFile) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_FALSE(try_open_summary_reader(dir.path()));
   write_bytes(dir.file("kelvmast.sum"), {});
   auto empty = try_open_summary_reader(dir.path());
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->count(), 0);
 
-  TempDir other;
+  TempFolder other;
   std::filesystem::create_directory(other.file("kelvmast.sum"));
   EXPECT_FALSE(try_open_summary_reader(other.path()));
 }
 
 TEST(MasterRecordReaderDeath, MissingMasterFileAndReadPastTheEndStop) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_EXIT(open_master_reader(dir.path()), ::testing::ExitedWithCode(ENOENT), "kelvmast.dat");
   write_bytes(dir.file("kelvmast.dat"), bytes_of({distinct_record(1)}));
   EXPECT_EXIT(
@@ -123,7 +123,7 @@ TEST(MasterRecordReaderDeath, MissingMasterFileAndReadPastTheEndStop) {
 
 // A link in a data file's place is refused, not read through, and not taken for a missing file.
 TEST(MasterRecordReaderDeath, LinksAreRefused) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("elsewhere.dat"), bytes_of({distinct_record(1)}));
   std::filesystem::create_symlink(dir.file("elsewhere.dat"), dir.file("kelvmast.sum"));
   std::filesystem::create_symlink(dir.file("elsewhere.dat"), dir.file("kelvmast.dat"));

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
 #include "data/file_ops.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 #include "values/fatal.h"
 
 namespace kelv::data {
@@ -31,7 +31,7 @@ namespace {
 using kelv::testing::folder_state;
 using kelv::testing::in_child;
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -52,7 +52,7 @@ HistoryRecord entry(const std::string& yymmdd, int code) {
 }
 
 // A folder of data files with bytes that no codec would write, and modes of their own.
-void make_folder(const TempDir& dir) {
+void make_folder(const TempFolder& dir) {
   write_bytes(dir.file("kelvmast.dat"), pattern(3 * MasterRecord::kSize + 5, 1));
   ::chmod(dir.file("kelvmast.dat").c_str(), 0640);
   std::vector<HistoryRecord> h1 = {history_header(), entry("910101", 1), entry("910301", 3),
@@ -75,7 +75,7 @@ void make_folder(const TempDir& dir) {
 }
 
 // Every kind of write the file layer has, in one change.
-void change(const TempDir& dir, bool commit = true) {
+void change(const TempFolder& dir, bool commit = true) {
   Transaction tx(dir.path());
   {
     RecordFile master = open_master_file(dir.path());
@@ -114,7 +114,7 @@ void change(const TempDir& dir, bool commit = true) {
 }
 
 // Writes `state` into the empty folder `dir`, modes included.
-void reset(const TempDir& dir, const Folder& state) {
+void reset(const TempFolder& dir, const Folder& state) {
   for (const auto& [name, f] : state) {
     write_bytes(dir.file(name), f.bytes);
     ::chmod(dir.file(name).c_str(), f.mode);
@@ -132,8 +132,8 @@ class TransactionTest : public ::testing::Test {
     calls = file_ops::calls();
     after = folder_state(after_dir.path());
   }
-  TempDir before_dir;
-  TempDir after_dir;
+  TempFolder before_dir;
+  TempFolder after_dir;
   Folder before;
   Folder after;
   long calls = 0;
@@ -152,7 +152,7 @@ TEST_F(TransactionTest, CommitGivesTheChangeWithModesKeptAndNothingLeft) {
 }
 
 TEST_F(TransactionTest, LeftWithoutCommitTheFolderIsAsBefore) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   change(dir, false);
   EXPECT_EQ(folder_state(dir.path()), before);
@@ -162,7 +162,7 @@ TEST_F(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
   ASSERT_GT(calls, 10);
   for (long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
-    TempDir dir;
+    TempFolder dir;
     make_folder(dir);
     const int code = in_child([&] {
       file_ops::arm(n, file_ops::Fault::fail, EIO);
@@ -178,7 +178,7 @@ TEST_F(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
 // changes nothing, but the change is said to be made and not yet safe on disk.
 TEST_F(TransactionTest, AFolderFlushFailingAfterTheCommitSaysTheChangeIsMadeButNotYetSafe) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the folder made here is the one looked at
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   EXPECT_EXIT(
       {
@@ -194,7 +194,7 @@ TEST_F(TransactionTest, ACrashOrPowerLossAtAnyCallIsRolledBackByTheNextCopy) {
     for (long n = 1; n <= calls + 1; ++n) {
       SCOPED_TRACE((fault == file_ops::Fault::crash ? "crash at call " : "power lost at call ") +
                    std::to_string(n));
-      TempDir dir;
+      TempFolder dir;
       make_folder(dir);
       const int code = in_child([&] {
         file_ops::arm(n, fault, 77);
@@ -211,7 +211,7 @@ TEST_F(TransactionTest, ACrashOrPowerLossAtAnyCallIsRolledBackByTheNextCopy) {
 }
 
 TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
-  TempDir crashed;
+  TempFolder crashed;
   make_folder(crashed);
   // Killed just before the commit: every file changed, the journal complete.
   ASSERT_EQ(in_child([&] {
@@ -222,7 +222,7 @@ TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
   const Folder half = folder_state(crashed.path());
   ASSERT_TRUE(half.contains("kelv.jnl"));
   file_ops::arm(0);
-  TempDir probe;
+  TempFolder probe;
   reset(probe, half);
   recover_folder(probe.path());
   const long recovery_calls = file_ops::calls();
@@ -233,7 +233,7 @@ TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
       SCOPED_TRACE((fault == file_ops::Fault::crash ? "roll-back killed at call "
                                                     : "power lost in the roll-back at call ") +
                    std::to_string(m));
-      TempDir dir;
+      TempFolder dir;
       reset(dir, half);
       EXPECT_EQ(in_child([&] {
                   file_ops::arm(m, fault, 78);
@@ -261,7 +261,7 @@ TEST(Journal, ChangedBytesOfManyRecordsAreUndoneOrCommittedWhole) {
   }
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "left");
-    TempDir dir;
+    TempFolder dir;
     write_bytes(dir.file("hist009.dat"), stored);
     {
       Transaction tx(dir.path());
@@ -334,7 +334,7 @@ TEST(Journal, KeepsTheChangedRunsOfAChangeOfManyRecords) {
 }
 
 TEST(Journal, TornJournalIsDeletedAndABadTailEndsIt) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("hist001.dat"), pattern(50, 1));
   // A change killed while its first journal record was being written.
   write_bytes(dir.file("kelv.jnl"), {'H', 8, 0, 0, 0, 'K', 'E', 'L'});
@@ -366,7 +366,7 @@ void say_waiting(bool waiting, std::string_view) {
 }
 
 TEST(Journal, AChangeInProgressIsNeverRolledBack) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("hist001.dat"), pattern(20, 1));
   int go[2];
   int ready[2];
@@ -412,7 +412,7 @@ TEST(Journal, AChangeInProgressIsNeverRolledBack) {
 }
 
 TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("hist001.dat"), pattern(20, 1));
   RecordFile f = RecordFile::open(dir.file("hist001.dat"), 10);
   Bytes got(10);
@@ -435,7 +435,7 @@ TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {
 // A joined part left without commit is the error stop: the whole change goes, and nothing the
 // outer change would write after it reaches the file unjournaled.
 TEST(Journal, JoinedChangesCommitOnceAndAnInnerOneLeftStopsAndUndoesAll) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("hist001.dat"), pattern(20, 1));
   EXPECT_EQ(in_child([&] {
               Transaction outer(dir.path());
@@ -469,7 +469,7 @@ TEST(Journal, JoinedChangesCommitOnceAndAnInnerOneLeftStopsAndUndoesAll) {
 // A file written under a temporary name and renamed to a name that was free: left without
 // commit, neither name is there afterwards.
 TEST(Journal, ARenameOntoAFreeNameIsUndoneToo) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("kelvmast.dat"), pattern(20, 1));
   {
     Transaction tx(dir.path());
@@ -485,8 +485,8 @@ TEST(Journal, ARenameOntoAFreeNameIsUndoneToo) {
 
 TEST(FileSafety, LinksInTheFolderAreRefusedAndNeverWrittenThrough) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  TempDir elsewhere;
+  TempFolder dir;
+  TempFolder elsewhere;
   const std::string victim = elsewhere.file("victim");
   write_bytes(victim, pattern(30, 1));
   ::chmod(victim.c_str(), 0600);
@@ -507,7 +507,7 @@ TEST(FileSafety, LinksInTheFolderAreRefusedAndNeverWrittenThrough) {
 }
 
 TEST(FileSafety, NewFilesGetTheirModeAtOnceAndRewritesKeepTheirs) {
-  TempDir dir;
+  TempFolder dir;
   const mode_t old_mask = ::umask(0077);  // a narrow umask must not make a shared file private
   EXPECT_TRUE(create_history_file(1, dir.path()));
   struct stat st;
@@ -535,7 +535,7 @@ TEST(FileSafety, NewFilesGetTheirModeAtOnceAndRewritesKeepTheirs) {
 
 // The viewer's deletion: record r goes only while it still holds the entry the screen showed.
 TEST(Journal, ADeletionChecksInsideTheChangeThatTheShownEntryIsStillThere) {
-  TempDir dir;
+  TempFolder dir;
   create_history_file(1, dir.path());
   {
     RecordFile h = *try_open_history(1, dir.path());

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "data/history_file.h"
-#include "data/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace kelv::data {
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 
 class UsersTest : public ::testing::Test {
@@ -30,7 +30,7 @@ class UsersTest : public ::testing::Test {
     return r;
   }
 
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(UsersTest, SavingTheNextFreeIdAppendsTheRecordAndCreatesTheHistoryWithItsHeader) {

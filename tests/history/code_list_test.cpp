@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
 
 namespace kelv::history {
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 
 // "1N" is page 1 asking NEXT SCREEN, "2P" page 2 asking PREVIOUS SCREEN.
 std::string where(const ui::Screen& s) {
@@ -33,10 +33,10 @@ struct WalkCase {
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) {
-  *os << testing_support::readable(c.keys);
+  *os << testing::readable(c.keys);
 }
 
-class CodeListWalk : public testing::TestWithParam<WalkCase> {};
+class CodeListWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(CodeListWalk, FollowsTheAnswers) {
   RecordingConsole console(ui::script(GetParam().keys));
@@ -51,18 +51,18 @@ TEST_P(CodeListWalk, FollowsTheAnswers) {
       pages += (pages.empty() ? "" : " ") + now;
   }
   EXPECT_EQ(pages, GetParam().pages);
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CodeListWalk,
-    testing::Values(WalkCase{"\r\r\r\r\x1b", "1N 2N 3P 2P 1N"},
-                    WalkCase{"\rn\r\x1b", "1N 2N 1N"},           // no on page 2 forwards: page 1
-                    WalkCase{"\r\r\rn\rn\r", "1N 2N 3P 2P 3P"},  // no on page 2 backwards: page 3
-                    WalkCase{"n\r", "1N"}, WalkCase{"\x1b", "1N"}, WalkCase{"\r\x1b", "1N 2N"},
-                    WalkCase{"\r\rN\r", "1N 2N 3P"}, WalkCase{"\r\r\r\x1b", "1N 2N 3P 2P"},
-                    // a typed y, or a changed mind, is still yes
-                    WalkCase{"ny\ry\r\x1b", "1N 2N 3P"}));
+    ::testing::Values(WalkCase{"\r\r\r\r\x1b", "1N 2N 3P 2P 1N"},
+                      WalkCase{"\rn\r\x1b", "1N 2N 1N"},           // no on page 2 forwards: page 1
+                      WalkCase{"\r\r\rn\rn\r", "1N 2N 3P 2P 3P"},  // no on page 2 backwards: page 3
+                      WalkCase{"n\r", "1N"}, WalkCase{"\x1b", "1N"}, WalkCase{"\r\x1b", "1N 2N"},
+                      WalkCase{"\r\rN\r", "1N 2N 3P"}, WalkCase{"\r\r\r\x1b", "1N 2N 3P 2P"},
+                      // a typed y, or a changed mind, is still yes
+                      WalkCase{"ny\ry\r\x1b", "1N 2N 3P"}));
 
 TEST(CodeListPages, ShowHeadingsAndLinesInTheirIntensities) {
   RecordingConsole console(ui::script("\r\r\x1b"));

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "scoring/bookkeeping.h"
-#include "screen_data.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_data.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 
 namespace kelv::history {
 namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 using ui::Key;
 using values::Real6;
 
@@ -135,9 +136,9 @@ class Viewer : public ::testing::Test {
     return r;
   }
 
-  std::vector<std::uint8_t> bytes(const char* name) const { return testing::file_bytes(name); }
+  std::vector<std::uint8_t> bytes(const char* name) const { return testing::read_bytes(name); }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
   std::unique_ptr<RecordingConsole> console;
   HistoryRecord bike, walk, golf;
@@ -156,7 +157,7 @@ TEST_F(Viewer, DrawsItsLabelsAndTheUser) {
   EXPECT_EQ(s.at(1, 6).fg, ui::colour::light_grey);
   EXPECT_EQ(s.at(1, 7).fg, ui::colour::white);
   EXPECT_EQ(s.at(1, 7).bg, ui::colour::blue);
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
 }
 
 TEST_F(Viewer, ListsSeventeenAPageNewestFirstAndScrolls) {
@@ -415,14 +416,14 @@ TEST_F(Viewer, EscLeavesFromEveryFieldWithAClearedScreen) {
   const auto master = bytes("kelvmast.dat");
   const auto history = bytes("hist001.dat");
   for (const char* prefix : {"", "1\r", "1\r\r", "1\r\r\r", "1\r\r\r4\r"}) {
-    SCOPED_TRACE(testing_support::readable(prefix));
+    SCOPED_TRACE(testing::readable(prefix));
     run(ui::script(std::string(prefix) + "\x1b"));
-    EXPECT_TRUE(testing_support::blank(ui::screen()));
+    EXPECT_TRUE(testing::blank(ui::screen()));
     EXPECT_EQ(bytes("kelvmast.dat"), master);
     EXPECT_EQ(bytes("hist001.dat"), history);
   }
   run(ui::script({"1\r", Key::Up, Key::Up, "\r", Key::Up, "\r", Key::Up, "\x1b"}));
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
 }
 
 TEST_F(Viewer, WithFullAccessAUserWithoutHistoryFileIsAskedAgain) {
@@ -441,7 +442,7 @@ TEST_F(Viewer, WithoutFullAccessOnlyTheOwnHistoryIsShown) {
   EXPECT_EQ(first.cursor_row, 5);
   EXPECT_EQ(text_at(first, 9, 4, 14), "  2   NAME Bob");
   EXPECT_EQ(records_listed(first), range(3, 1));
-  EXPECT_FALSE(testing_support::blank(ui::screen())) << "returns to the menu as it stands";
+  EXPECT_FALSE(testing::blank(ui::screen())) << "returns to the menu as it stands";
 
   testing::write_password_file(testing::personal_login(4));
   run({});  // only the header: nothing to list, straight back to the menu
@@ -453,7 +454,7 @@ TEST_F(Viewer, WithoutFullAccessAHistoryFileThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(row_of(console->shown.back(), 24),
             "cannot open hist003.dat - hit any 'key' to continue");
   EXPECT_EQ(console->bell_count(), 1);
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
 #include "data/transaction.h"
 #include "history/history_viewer.h"
 #include "scoring/bookkeeping.h"
-#include "screen_data.h"
-#include "shell/screen_test_support.h"
+#include "support/change_harness.h"
+#include "support/screen_data.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/printer.h"
 
 namespace kelv::history {
@@ -20,8 +21,8 @@ namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 using ui::Key;
 
 constexpr std::string_view kChanged =
@@ -92,7 +93,7 @@ class ViewerChange : public ::testing::Test {
     return found;
   }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
   std::unique_ptr<RecordingConsole> console;
 };
@@ -113,7 +114,7 @@ TEST_F(ViewerChange, ASessionKilledAtRandomMomentsLeavesWholeDeletionsOnly) {
     for (int i = 0; i < deletions; ++i) keys += "\r\r" + std::to_string(5 + i) + "\ry\r";
     run(ui::script(keys + "\r\r0\r\x1b"));
   };
-  testing::print_kills("deletions", testing::expect_whole_changes_when_killed(session, 3, 30, 5));
+  testing::expect_whole_changes_when_killed(session, 3, 30, 5);
 }
 
 // Another copy logs an earlier entry while the prompt stands: record 5 is no longer the entry

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
-#include "screen_data.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_data.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 
 namespace kelv::logging {
 namespace {
 
 using data::HistoryRecord;
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 using ui::Key;
 
 constexpr std::array<const char*, 17> kPopUp = {
@@ -73,10 +73,10 @@ class LogScreen : public ::testing::Test {
   }
 
   static std::vector<std::uint8_t> bytes(const std::string& name) {
-    return testing::file_bytes(name);
+    return testing::read_bytes(name);
   }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
   std::unique_ptr<RecordingConsole> console;
 };
@@ -98,7 +98,7 @@ TEST_F(LogScreen, DrawsItsLayout) {
   EXPECT_EQ(s.at(1, 7).bg, ui::colour::blue);
   EXPECT_EQ(s.cursor_column, 9);  // the user ID field
   EXPECT_EQ(s.cursor_row, 5);
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
 }
 
 // Rows 9 to 18 name the measurement fields in the catalogue's order, each hint from column 32.
@@ -125,7 +125,7 @@ TEST_F(LogScreen, ConfirmedEntriesWriteWhatTheImporterWrites) {
                   "1\r", "010526\r", "3\r",  "30\r",   "1000\r", "\r",          // swimming, earlier
                   "\x1b"}));
 
-  kelv::testing::TempDir other;
+  kelv::testing::TempFolder other;
   testing::write_password_file(testing::system_login(), other.path());
   testing::write_users({{"Ann Example", "F", 130, 41}, {"Bob Sample", "M", 150, 35}}, other.path());
   const std::string csv =
@@ -142,7 +142,7 @@ TEST_F(LogScreen, ConfirmedEntriesWriteWhatTheImporterWrites) {
   ASSERT_EQ(tools::run_kelvtool(args, io), 0) << err.str();
 
   for (const char* name : {"kelvmast.dat", "hist001.dat", "hist002.dat"}) {
-    EXPECT_EQ(bytes(name), testing::file_bytes(other.file(name))) << name;
+    EXPECT_EQ(bytes(name), testing::read_bytes(other.file(name))) << name;
   }
   const std::vector<HistoryRecord> history = testing::read_history_file(1);
   ASSERT_EQ(history.size(), 4u);
@@ -425,24 +425,24 @@ TEST_F(LogScreen, EscLeavesFromEveryFieldWithoutWriting) {
       "1\r081226\r1\r30\r2\r",   // confirmation
   };
   for (const char* prefix : prefixes) {
-    SCOPED_TRACE(testing_support::readable(prefix));
+    SCOPED_TRACE(testing::readable(prefix));
     run(ui::script(std::string(prefix) + "\x1b"));
-    EXPECT_TRUE(testing_support::blank(ui::screen()));
+    EXPECT_TRUE(testing::blank(ui::screen()));
     EXPECT_EQ(bytes("kelvmast.dat"), master);
     EXPECT_EQ(bytes("hist001.dat"), history);
   }
   // At the date of the next entry, after one was written: only the confirmed entry is there.
   run(ui::script("1\r081226\r1\r30\r2\r\r2\r\x1b"));
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
   EXPECT_EQ(testing::read_history_file(1).size(), 2u);
   EXPECT_EQ(testing::read_history_file(2).size(), 1u);
 }
 
 TEST_F(LogScreen, UserZeroOrEscAtTheUserLeaves) {
   run(ui::script("0\r"));
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
   run(ui::script({Key::Up, "3\r", "x", "\x1b"}));  // above the highest ID: refused, asked again
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
 }
 
 TEST_F(LogScreen, WithoutFullAccessTheOwnUserLogsWithoutAnIdField) {
@@ -486,7 +486,7 @@ TEST_F(LogScreen, AnOwnHistoryFileThatCannotBeOpenedIsNamedAndTheScreenLeaves) {
   const ui::Screen& notice = console->shown.back();
   EXPECT_EQ(row_of(notice, 24), "cannot open hist002.dat - hit any 'key' to continue");
   EXPECT_EQ(console->bell_count(), 1);
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
 }
 
 TEST_F(LogScreen, WithFullAccessAHistoryFileThatCannotBeOpenedAsksTheUserAgain) {
@@ -521,7 +521,7 @@ TEST_F(LogScreen, AUserWhoseHistoryDoesNotOpenLeavesNothingOfItsRecordForThePrev
   EXPECT_EQ(ann.weight, 130);
   EXPECT_EQ(ann.totals(4).minutes[7], 30);
   EXPECT_EQ(testing::read_history_file(1).size(), 3u);
-  EXPECT_EQ(testing::file_bytes("kelvmast.dat").size(), 2 * data::MasterRecord::kSize);
+  EXPECT_EQ(testing::read_bytes("kelvmast.dat").size(), 2 * data::MasterRecord::kSize);
   const data::MasterRecord bob_after = testing::read_user(2);
   EXPECT_EQ(bob_after.name, bob.name);
   EXPECT_EQ(bob_after.totals(4).minutes[7], 0);

@@ -17,13 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "data/change_harness.h"
 #include "data/transaction.h"
 #include "data/users.h"
 #include "logging/log_in_exercises.h"
 #include "scoring/bookkeeping.h"
-#include "screen_data.h"
-#include "shell/screen_test_support.h"
+#include "support/change_harness.h"
+#include "support/screen_data.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "ui/file_notice.h"
 #include "ui/printer.h"
@@ -34,7 +35,7 @@ namespace {
 
 using data::HistoryRecord;
 using data::MasterRecord;
-using testing_support::RecordingConsole;
+using testing::RecordingConsole;
 using ui::Key;
 
 class LoggingChange : public ::testing::Test {
@@ -72,7 +73,7 @@ class LoggingChange : public ::testing::Test {
     return minutes;
   }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
   std::unique_ptr<RecordingConsole> console;
 };
@@ -98,9 +99,7 @@ TEST_F(LoggingChange, ASessionKilledAtRandomMomentsLeavesWholeEntriesOnly) {
     }
     run(ui::script(keys + "\x1b"));
   };
-  const std::vector<int> seen =
-      testing::expect_whole_changes_when_killed(session, kEntries, 40, 11);
-  testing::print_kills("entries", seen);
+  testing::expect_whole_changes_when_killed(session, kEntries, 40, 11);
 }
 
 // The screen keeps the master record of the user on screen from one entry to the next; another
@@ -175,12 +174,11 @@ TEST_F(LoggingChange, AScreenThatWaitsForTheLockSaysSoAndPutsRow24Back) {
     ::close(fd);
   });
   console = std::make_unique<RecordingConsole>(ui::script("1\r081226\r1\r45.5\r3\r\r\x1b"));
-  console->record_screens(true);
   ui::install(*console, printer);
   run_log_in_exercises();
   reader.join();
   data::set_lock_wait_hook(nullptr);
-  const std::vector<ui::Screen>& presented = console->history();
+  const std::vector<ui::Screen>& presented = console->presented;
   std::size_t waiting = presented.size();
   for (std::size_t i = 0; i < presented.size(); ++i) {
     if (presented[i].row_text(24).starts_with("waiting for another copy to finish reading..."))

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/bulletin_texts.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
 
 namespace kelv::maintenance {
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 
 TEST(Bulletins, OneScreenOnTheDisplaysBackground) {
   for (bool colour : {true, false}) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
 #include "data/transaction.h"
 #include "data/users.h"
 #include "maintenance/maintenance_screen.h"
@@ -15,6 +14,8 @@
 #include "maintenance/user_maintenance.h"
 #include "maintenance/year_end.h"
 #include "scoring/bookkeeping.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 
 namespace kelv::maintenance {
 namespace {
@@ -48,7 +49,7 @@ class MaintenanceChange : public MaintenanceScreen {
   // `meanwhile` runs in another process as a change of its own.
   void run_with(void (*screen)(), const std::string& keys, int column, int row,
                 void (*meanwhile)()) {
-    console = std::make_unique<testing_support::RecordingConsole>(ui::script(keys));
+    console = std::make_unique<testing::RecordingConsole>(ui::script(keys));
     bool done = false;
     console->on_read = [&] {
       const ui::Screen& s = console->screen();
@@ -107,8 +108,7 @@ TEST_F(MaintenanceChange, ASessionKilledAtRandomMomentsLeavesWholeChangesOnly) {
     for (int i = 0; i < changes; ++i) keys += steps[i];
     run(run_user_maintenance, ui::script(keys + "\x1b"));
   };
-  testing::print_kills("user changes",
-                       testing::expect_whole_changes_when_killed(session, 4, 30, 9));
+  testing::expect_whole_changes_when_killed(session, 4, 30, 9);
 }
 
 // The screen shows user 2; meanwhile another copy logs an entry for the user and changes the
@@ -178,10 +178,10 @@ TEST_F(MaintenanceChange, ThePasswordSettingsKeepALoginStoredMeanwhile) {
 
 TEST_F(MaintenanceChange, TheUserIdListingPrintsAndWaitsForKeysWithoutTheLock) {
   two_users();
-  testing_support::RecordingConsole keys(ui::script("123191\r\r"));
+  testing::RecordingConsole keys(ui::script("123191\r\r"));
   int locked_reads = 0;
-  keys.on_read = [&] { locked_reads += testing_support::folder_locked(); };
-  testing_support::LockProbePrinter probe;
+  keys.on_read = [&] { locked_reads += testing::folder_locked(); };
+  testing::LockProbePrinter probe;
   ui::install(keys, probe);
   run_user_id_listing();
   EXPECT_EQ(keys.keys_left(), 0u);

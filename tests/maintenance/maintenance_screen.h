@@ -13,8 +13,8 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/printer.h"
 #include "ui/scripted_console.h"
 #include "values/fatal.h"
@@ -103,8 +103,8 @@ class MaintenanceScreen : public ::testing::Test {
   }
 
   // Runs the screen on the keys; every key must be used.
-  testing_support::RecordingConsole& run(void (*screen)(), std::vector<ui::Key> keys) {
-    console = std::make_unique<testing_support::RecordingConsole>(std::move(keys));
+  testing::RecordingConsole& run(void (*screen)(), std::vector<ui::Key> keys) {
+    console = std::make_unique<testing::RecordingConsole>(std::move(keys));
     ui::install(*console, printer);
     screen();
     EXPECT_EQ(console->keys_left(), 0u) << console->screen().to_utf8();
@@ -116,9 +116,9 @@ class MaintenanceScreen : public ::testing::Test {
     values::set_restore_hook([] { throw ErrorStop{}; });
   }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
-  std::unique_ptr<testing_support::RecordingConsole> console;
+  std::unique_ptr<testing::RecordingConsole> console;
 };
 
 }  // namespace kelv::maintenance

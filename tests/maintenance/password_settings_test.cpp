@@ -10,7 +10,7 @@
 namespace kelv::maintenance {
 namespace {
 
-using testing_support::text_at;
+using testing::text_at;
 using ui::Key;
 
 using PasswordSettings = MaintenanceScreen;
@@ -71,7 +71,7 @@ TEST_F(PasswordSettings, WritesWhatWasTypedAndKeepsTheLoginFields) {
 
 TEST_F(PasswordSettings, NoOrEscWritesNothing) {
   for (const char* keys : {"new\rN\rn\r", "\x1b", "new\r\x1b", "new\rN\r\x1b"}) {
-    SCOPED_TRACE(testing_support::readable(keys));
+    SCOPED_TRACE(testing::readable(keys));
     const auto before = snapshot();
     run(run_password_settings, ui::script(keys));
     EXPECT_EQ(snapshot(), before);

@@ -5,22 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "golden.h"
-#include "reports/data_files.h"
-#include "shell/screen_test_support.h"
+#include "support/golden.h"
+#include "support/screen_data.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 
 namespace kelv::maintenance {
 namespace {
 
-using testing_support::person;
-using testing_support::RecordingConsole;
-using testing_support::TempFolder;
-using testing_support::text_at;
+using testing::person;
+using testing::RecordingConsole;
+using testing::TempFolder;
+using testing::text_at;
 using ui::Key;
 
 // 53 users: one more than a page holds. User 2 is deleted, user 3 a record not filled in yet.
 void write_fixture(std::string_view require = "N") {
-  testing_support::write_password_file(require, 7, "pw");
+  testing::write_password_file(require, 7, "pw");
   std::vector<data::MasterRecord> users;
   for (int id = 1; id <= 53; ++id) {
     users.push_back(person(id, "USER NUMBER " + std::to_string(id), id % 2 ? "M" : "f", 100 + id,
@@ -29,7 +30,7 @@ void write_fixture(std::string_view require = "N") {
   users[0] = person(1, "MAXIMILIAN OVERBRIDGE", "M", 999, 100, "Sesame1");
   users[1] = data::deleted_master_record(2);
   users[2] = data::new_master_record(3);
-  testing_support::write_master_file(users);
+  testing::write_master_file(users);
 }
 
 struct ListingRun {
@@ -46,7 +47,7 @@ struct ListingRun {
 };
 
 TEST(UserIdListing, PrintsEveryRecordWithoutPasswords) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ListingRun run(ui::script("123191\r\r"));
   run.go();
@@ -66,9 +67,9 @@ TEST(UserIdListing, PrintsEveryRecordWithoutPasswords) {
 }
 
 TEST(UserIdListing, EmptyMasterFilePrintsTheHeaderAndAFormFeed) {
-  TempFolder folder;
-  testing_support::write_password_file("N", 0, "");
-  testing_support::write_master_file({});
+  TempFolder folder{testing::Current::enter};
+  testing::write_password_file("N", 0, "");
+  testing::write_master_file({});
   ListingRun run(ui::script("010100\r\r"));
   run.go();
   EXPECT_EQ(run.printer.output,
@@ -79,7 +80,7 @@ TEST(UserIdListing, EmptyMasterFilePrintsTheHeaderAndAFormFeed) {
 }
 
 TEST(UserIdListing, Screen) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ListingRun run(ui::script({"0231", Key::Up, "022892\r", Key::Esc}));
   run.go();
@@ -118,7 +119,7 @@ TEST(UserIdListing, AnswersThatPrintNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    TempFolder folder{testing::Current::enter};
     write_fixture();
     ListingRun run(c.keys);
     run.go();
@@ -128,7 +129,7 @@ TEST(UserIdListing, AnswersThatPrintNothing) {
 }
 
 TEST(UserIdListing, PrinterNotReadyAsksAgain) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ListingRun run(ui::script("010191\r\r\r"), false);
   run.console.on_read = [&] {
@@ -148,7 +149,7 @@ TEST(UserIdListing, PrinterNotReadyAsksAgain) {
 }
 
 TEST(UserIdListing, RefusedWithoutFullAccess) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture("Y");
   ListingRun run(ui::script("x"));
   run.go();

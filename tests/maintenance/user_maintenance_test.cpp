@@ -10,7 +10,7 @@
 namespace kelv::maintenance {
 namespace {
 
-using testing_support::text_at;
+using testing::text_at;
 using ui::Key;
 
 class UserMaintenance : public MaintenanceScreen {
@@ -211,13 +211,13 @@ TEST_F(UserMaintenance, EscAnywhereLeavesEveryFileAsItWas) {
       keys += fields[i];
       if (fields[i] == '\r') ++seen;
     }
-    SCOPED_TRACE(testing_support::readable(keys + "\x1b"));
+    SCOPED_TRACE(testing::readable(keys + "\x1b"));
     run(run_user_maintenance, ui::script(keys + "\x1b"));
     EXPECT_EQ(snapshot(), before);
   }
   for (const char* keys : {"2\rx\rx\rx\rx\rx\rf\r1\r1\rd\r\x1b", "0\r", "\r",
                            "2\r\r\r\r\r\r\r\r\rn\r\x1b", "2\r\r\r\r\r\r\r\r\rd\rn\r\x1b"}) {
-    SCOPED_TRACE(testing_support::readable(keys));
+    SCOPED_TRACE(testing::readable(keys));
     run(run_user_maintenance, ui::script(keys));
     EXPECT_EQ(snapshot(), before);
   }

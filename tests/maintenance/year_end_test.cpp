@@ -7,12 +7,13 @@
 #include <string>
 
 #include "maintenance/maintenance_screen.h"
+#include "support/temp_folder.h"
 
 namespace kelv::maintenance {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::text_at;
+using testing::text_at;
 using ui::Key;
 
 class YearEnd : public MaintenanceScreen {
@@ -178,7 +179,7 @@ TEST_F(YearEnd, NothingChangesWithoutBothConfirmationsOrWithNeitherStep) {
       "052690\r\r\ry\ry\r",  // neither step
   };
   for (const char* script : scripts) {
-    SCOPED_TRACE(testing_support::readable(script));
+    SCOPED_TRACE(testing::readable(script));
     run(run_year_end, ui::script(script));
     EXPECT_EQ(snapshot(), before);
   }

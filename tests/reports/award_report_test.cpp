@@ -7,21 +7,22 @@
 
 #include "award/award_sports.h"
 #include "award/evaluation.h"
-#include "golden.h"
 #include "reports/award_printout.h"
 #include "reports/award_texts.h"
-#include "reports/data_files.h"
-#include "shell/screen_test_support.h"
+#include "support/golden.h"
+#include "support/screen_data.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "values/date.h"
 
 namespace kelv::reports {
 namespace {
 
-using testing_support::entry;
-using testing_support::person;
-using testing_support::RecordingConsole;
-using testing_support::TempFolder;
-using testing_support::text_at;
+using testing::entry;
+using testing::person;
+using testing::RecordingConsole;
+using testing::TempFolder;
+using testing::text_at;
 using ui::Key;
 
 constexpr int kAerobicDance = 1;
@@ -35,12 +36,12 @@ constexpr int kSportsFitness = 41;
 //   4 has a few entries of several codes (a shortfall for AEROBIC DANCE);
 //   5 has a history file with its header only.
 void write_fixture(std::string_view require = "N", int login_id = 1) {
-  testing_support::write_password_file(require, login_id, "pw");
+  testing::write_password_file(require, login_id, "pw");
   data::MasterRecord anna = person(1, "ANNA BELLWEATHER", "F", 128, 34);
   anna.address = values::LStr<25>::from("14 Quarry Lane");
   anna.city_state = values::LStr<25>::from("Fennick Cross, ST");
   anna.zip = values::LStr<25>::from("00042");
-  testing_support::write_master_file(
+  testing::write_master_file(
       {anna, person(2, "BRUNO CALLOWAY", "M", 190, 51), data::deleted_master_record(3),
        person(4, "CLEO DRUMMOND", "m", 150, 27), person(5, "DEXTER ELLISON", "M", 0, 0)});
 
@@ -52,17 +53,17 @@ void write_fixture(std::string_view require = "N", int login_id = 1) {
     if (day == 14) dance.push_back(entry(date, 1, 30, 2.5));  // another code
   }
   dance.push_back(entry("910504", 32, 60));  // the day after
-  testing_support::write_history_file(1, dance);
+  testing::write_history_file(1, dance);
 
-  testing_support::write_history_file(4, {
-                                             entry("910105", 32, 30),
-                                             entry("910110", 32, 120),
-                                             entry("910112", 13, 27),
-                                             entry("910120", 2, 60, 15.5),
-                                             entry("910201", 48, 20, 30),
-                                             entry("910415", 3, 25.5, 1320.75),
-                                         });
-  testing_support::write_history_file(5, {});
+  testing::write_history_file(4, {
+                                     entry("910105", 32, 30),
+                                     entry("910110", 32, 120),
+                                     entry("910112", 13, 27),
+                                     entry("910120", 2, 60, 15.5),
+                                     entry("910201", 48, 20, 30),
+                                     entry("910415", 3, 25.5, 1320.75),
+                                 });
+  testing::write_history_file(5, {});
 }
 
 std::vector<Key> keys(std::initializer_list<ui::ScriptPart> parts) {
@@ -97,7 +98,7 @@ struct ReportRun {
 // ---- printed pages -------------------------------------------------------------------------
 
 TEST(AwardReportPrint, EveryUserOfTheFile) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   // Enter in the pick list takes AEROBIC DANCE; 0 takes every ID.
   ReportRun run(pick(kAerobicDance) + keys({"0\r010191\r050691\r\r", Key::Esc}));
@@ -121,7 +122,7 @@ TEST(AwardReportPrint, EveryUserOfTheFile) {
 }
 
 TEST(AwardReportPrint, SportsFitnessListsGolfOutsideTheSums) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ReportRun run(pick(kSportsFitness) + keys({"4\r4\r010191\r050691\r\r", Key::Esc}));
   run.go();
@@ -203,7 +204,7 @@ std::vector<std::string> fields_asked(const std::vector<ui::Screen>& shown) {
 }
 
 TEST(AwardReportScreen, LabelsAndTheEndDate) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ReportRun run(keys({"\r0\r110191\r", Key::Esc}));
   run.go();
@@ -223,7 +224,7 @@ TEST(AwardReportScreen, LabelsAndTheEndDate) {
   EXPECT_EQ(s.at(1, 3).fg, ui::colour::light_grey);
   EXPECT_EQ(s.at(13, 21).fg, ui::colour::white);
   // Esc leaves a clear screen behind.
-  EXPECT_TRUE(testing_support::blank(ui::screen()));
+  EXPECT_TRUE(testing::blank(ui::screen()));
   EXPECT_TRUE(run.printer.output.empty());
 }
 
@@ -251,7 +252,7 @@ TEST(AwardReportScreen, FieldOrderAndUpArrowTargets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    TempFolder folder{testing::Current::enter};
     write_fixture();
     ReportRun run(c.keys);
     run.go();
@@ -271,17 +272,17 @@ TEST(AwardReportScreen, EscLeavesFromEveryField) {
   };
   for (const std::vector<Key>& k : before_esc) {
     SCOPED_TRACE(k.size());
-    TempFolder folder;
+    TempFolder folder{testing::Current::enter};
     write_fixture();
     ReportRun run(k + keys({Key::Esc}));
     run.go();
-    EXPECT_TRUE(testing_support::blank(ui::screen()));
+    EXPECT_TRUE(testing::blank(ui::screen()));
     EXPECT_TRUE(run.printer.output.empty());
   }
 }
 
 TEST(AwardReportScreen, IdRangeRules) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   // 4 to 2 is refused and TO asked again; 0 in TO is the last user.
   ReportRun run(keys({"\r4\r2\r\b0\r010191\r050691\r\r", Key::Esc}));
@@ -300,7 +301,7 @@ TEST(AwardReportScreen, IdRangeRules) {
 }
 
 TEST(AwardReportScreen, IdBeyondTheFileIsRefusedWithTheToolkitMessage) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ReportRun run(keys({"\r6\r", "x", "\b\b4\r", Key::Esc}));
   run.go();
@@ -312,7 +313,7 @@ TEST(AwardReportScreen, IdBeyondTheFileIsRefusedWithTheToolkitMessage) {
 }
 
 TEST(AwardReportScreen, NoRestartsTheSelectionClearedAndPrintsNothing) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ReportRun run(keys({"\r0\r010191\r050691\rn\r", Key::Esc}));
   run.go();
@@ -326,7 +327,7 @@ TEST(AwardReportScreen, NoRestartsTheSelectionClearedAndPrintsNothing) {
 }
 
 TEST(AwardReportScreen, PrinterNotReadyPrintsNothingUntilItIs) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture();
   ReportRun run(keys({"\r5\r5\r010191\r050691\r", Key::Enter, Key::Enter, Key::Esc}), false);
   // The printer comes on line once the error has been shown: the second Y prints.
@@ -347,7 +348,7 @@ TEST(AwardReportScreen, PrinterNotReadyPrintsNothingUntilItIs) {
 }
 
 TEST(AwardReportScreen, WithoutFullAccessOnlyTheOwnUserAndNoIdFields) {
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   write_fixture("Y", 4);
   // Back to the pick list, then on again through the dates kept in their fields.
   ReportRun run(keys({"\r010191\r050691\r", Key::Up, Key::Up, Key::Up, "\r\r\r\r", Key::Esc}));

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "golden.h"
 #include "reports/report_fixture.h"
-#include "shell/screen_test_support.h"
+#include "support/golden.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/report_frame.h"
 #include "ui/scripted_console.h"
 #include "values/number_format.h"
@@ -16,9 +17,9 @@
 namespace kelv::reports {
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::TempFolder;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::TempFolder;
+using testing::text_at;
 using ui::Key;
 
 // The report over the fixture installation, driven by keys; printed bytes in `printer`.
@@ -55,7 +56,7 @@ class DetailSummaryTest : public ::testing::Test {
     return n;
   }
 
-  TempFolder folder;
+  TempFolder folder{testing::Current::enter};
   ui::ScriptedConsole console_for_print;
   ui::MemoryPrinter printer;
   std::unique_ptr<RecordingConsole> console;
@@ -219,7 +220,7 @@ TEST_F(DetailSummaryTest, ScreenLabels) {
     EXPECT_EQ(s.at(1, 4).fg, ui::colour::light_grey);
     EXPECT_EQ(s.at(1, 18).bg, colour ? ui::colour::blue : ui::colour::black);
     // Esc clears the screen and prints nothing.
-    EXPECT_TRUE(testing_support::blank(ui::screen()));
+    EXPECT_TRUE(testing::blank(ui::screen()));
     EXPECT_TRUE(printer.output.empty());
   }
 }
@@ -252,7 +253,7 @@ TEST_F(DetailSummaryTest, FieldOrderAndUpArrowTargets) {
     run(c.keys);
     EXPECT_EQ(fields_asked(), c.asked);
     EXPECT_TRUE(printer.output.empty());
-    EXPECT_TRUE(testing_support::blank(ui::screen())) << "Esc leaves a cleared screen";
+    EXPECT_TRUE(testing::blank(ui::screen())) << "Esc leaves a cleared screen";
   }
   // Up in the first field asks it again.
   run(ui::script({Key::Up, Key::Esc}));

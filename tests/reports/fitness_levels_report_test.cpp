@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "golden.h"
 #include "ranking_fixture.h"
+#include "support/golden.h"
 
 namespace kelv::reports::ranking_test {
 namespace {
@@ -102,7 +102,7 @@ TEST_F(FitnessLevelsReport, EscAndRefusal) {
                            script({Key::Enter, Key::Enter, "010191\r", Key::Esc})}) {
     run(run_fitness_levels_report, keys);
     EXPECT_EQ(printer.output, "");
-    EXPECT_TRUE(testing_support::blank(ui::screen()));
+    EXPECT_TRUE(testing::blank(ui::screen()));
   }
   write_password_file(false);
   run(run_fitness_levels_report, script({Key::Enter}));

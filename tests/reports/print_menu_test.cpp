@@ -7,13 +7,14 @@
 
 #include "reports/detail_summary_report.h"
 #include "reports/report_fixture.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 
 namespace kelv::reports {
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 using ui::Key;
 
 // The menu over reports that note that they ran and scribble over the screen, so that a missing
@@ -89,7 +90,7 @@ TEST_F(PrintMenuTest, MenuComesBackOnTheEntryJustUsed) {
 }
 
 TEST(PrintMenu, FirstEntryIsTheDetailAndSummaryScreen) {
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   test::write_installation();
   RecordingConsole console(ui::script("1\x1b\x1b"));
   ui::MemoryPrinter printer;

@@ -10,7 +10,8 @@
 
 #include "data/record_file.h"
 #include "data/records.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/report_frame.h"
 #include "ui/scripted_console.h"
 #include "ui/toolkit.h"
@@ -100,7 +101,7 @@ class ReportScreenTest : public ::testing::Test {
     EXPECT_EQ(console->keys_left(), 0u);
   }
   void prepare(std::vector<ui::Key> keys) {
-    console = std::make_unique<testing_support::RecordingConsole>(std::move(keys));
+    console = std::make_unique<testing::RecordingConsole>(std::move(keys));
     ui::install(*console, printer);
   }
   // The printer comes on line once "printer error..." has been shown.
@@ -114,13 +115,7 @@ class ReportScreenTest : public ::testing::Test {
 
   // Every distinct text of row r (trailing blanks cut) over the screens shown at key reads.
   std::vector<std::string> seen_on_row(int r) const {
-    std::vector<std::string> seen;
-    for (const ui::Screen& s : console->shown) {
-      std::string text = s.row_text(r);
-      text.erase(text.find_last_not_of(' ') + 1);
-      if (seen.empty() || seen.back() != text) seen.push_back(text);
-    }
-    return seen;
+    return testing::seen_on_row(console->shown, r);
   }
   // Where the cursor stood at each key read.
   std::vector<std::pair<int, int>> cursor_at_reads() const {
@@ -129,9 +124,9 @@ class ReportScreenTest : public ::testing::Test {
     return at;
   }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
-  std::unique_ptr<testing_support::RecordingConsole> console;
+  std::unique_ptr<testing::RecordingConsole> console;
 };
 
 }  // namespace kelv::reports::ranking_test

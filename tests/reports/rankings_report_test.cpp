@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "golden.h"
 #include "ranking_fixture.h"
+#include "support/golden.h"
+#include "support/temp_folder.h"
 #include "ui/refusal_screen.h"
 #include "ui/scripted_console.h"
 
@@ -128,7 +129,7 @@ TEST(InsertRanked, RanksAsTheShiftingTableDoes) {
 }
 
 TEST(PrintRankings, AFileOfMoreThan5000RankedRecordsPrintsTheBest5000) {
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   std::vector<MasterRecord> users;
   for (int u = 1; u <= 5003; ++u) {
     MasterRecord r = data::new_master_record(u);
@@ -284,7 +285,7 @@ TEST_F(RankingsReport, EscInAnyFieldPrintsNothing) {
   for (const auto& keys : scripts) {
     run(run_rankings_report, keys);
     EXPECT_EQ(printer.output, "");
-    EXPECT_TRUE(testing_support::blank(ui::screen()));
+    EXPECT_TRUE(testing::blank(ui::screen()));
   }
 }
 

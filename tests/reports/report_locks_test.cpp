@@ -11,7 +11,8 @@
 #include "reports/fitness_levels_report.h"
 #include "reports/rankings_report.h"
 #include "reports/report_fixture.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/printer.h"
 #include "ui/report_frame.h"
 
@@ -37,14 +38,14 @@ TEST(ReportLocks, EveryReportPrintsAndWaitsForKeysWithoutTheLock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     test::write_installation();
     ui::remembered_file_choice() = 1;
     ui::remembered_month_choice() = 1;
-    testing_support::RecordingConsole console(c.keys);
+    testing::RecordingConsole console(c.keys);
     int locked_reads = 0;
-    console.on_read = [&] { locked_reads += testing_support::folder_locked(); };
-    testing_support::LockProbePrinter printer;
+    console.on_read = [&] { locked_reads += testing::folder_locked(); };
+    testing::LockProbePrinter printer;
     ui::install(console, printer);
     c.report();
     EXPECT_EQ(console.keys_left(), 0u) << console.screen().to_utf8();

@@ -12,7 +12,8 @@
 #include "reports/ranking_fixture.h"
 #include "reports/rankings_report.h"
 #include "reports/report_fixture.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/printer.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -59,12 +60,12 @@ TEST(ReportProgress, PrintingReportStandsOnRow24WhileThePrinterWaits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     test::write_installation();
     ui::remembered_file_choice() = 1;
     ui::remembered_month_choice() = 1;
     remembered_report_kind() = 1;
-    testing_support::RecordingConsole console(c.keys);
+    testing::RecordingConsole console(c.keys);
     BusyPrinter printer(console);
     ui::install(console, printer);
     c.report();
@@ -93,14 +94,13 @@ TEST_F(RankingsProgress, TheRecordCounterMovesAtMostEvery50Milliseconds) {
   prepare(ui::script({Key::Enter, Key::Home, Key::Right, Key::Right, Key::Enter, "99\r", "031591\r",
                       "\r", Key::Esc}));
   ui::set_progress_clock(&ticking_clock);
-  console->record_screens(true);
   run_rankings_report();
   EXPECT_EQ(console->keys_left(), 0u);
 
   // The screens shown between the answer Y and the first printed line.
   std::vector<long> counts;
   bool sorting_shown = false;
-  for (const ui::Screen& s : console->history()) {
+  for (const ui::Screen& s : console->presented) {
     const std::string row = s.row_text(24);
     // The counter stands at column 65, over the end of the message.
     if (row.find("sorting recor") == 50) {
@@ -118,7 +118,7 @@ TEST_F(RankingsProgress, TheRecordCounterMovesAtMostEvery50Milliseconds) {
   }
   EXPECT_LE(counts.back(), 58);
   bool printing_shown = false;
-  for (const ui::Screen& s : console->history()) {
+  for (const ui::Screen& s : console->presented) {
     printing_shown = printing_shown || s.row_text(24).substr(49, 18) == "printing report...";
   }
   EXPECT_TRUE(printing_shown);

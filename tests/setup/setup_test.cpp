@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace kelv::setup {
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -98,7 +98,7 @@ class FakeSystem {
     std::filesystem::permissions(bin_.file(name), std::filesystem::perms::owner_all);
   }
   std::string log() const { return bin_.file("apt.log"); }
-  TempDir bin_;
+  TempFolder bin_;
 };
 
 TEST(InstallDeps, InstallsOnlyWhatIsMissingAndOnlyAsRoot) {
@@ -138,7 +138,7 @@ TEST(InstallDeps, InstallsOnlyWhatIsMissingAndOnlyAsRoot) {
 // A configure that fails (a package missing) is finished by the same command once the package
 // is there, without make clean; make run's configure needs no GoogleTest.
 TEST(Configure, AFailedConfigureIsFinishedByTheNextOne) {
-  TempDir build;
+  TempFolder build;
   const std::string make = "make -s -C '" + kSource + "' PLAIN='" + build.path() + "' ";
 
   // cairo missing: pkg-config finds nothing.

@@ -11,15 +11,14 @@
 #include <fstream>
 #include <string>
 
-#include "data/temp_dir.h"
-#include "shell/screen_test_support.h"
-#include "shell/tmux_session.h"
+#include "support/temp_folder.h"
+#include "support/tmux_session.h"
 
 namespace kelv::shell {
 namespace {
 
-using testing_support::file_text;
-using testing_support::Tmux;
+using testing::file_text;
+using testing::Tmux;
 namespace fs = std::filesystem;
 
 const std::string kKelvtool = KELV_BINARY_DIR "/bin/kelvtool";
@@ -90,12 +89,12 @@ class Session {
 
 #define EXPECT_SHOWN(pane, text) EXPECT_NE((pane).find(text), std::string::npos) << (pane)
 
-// A folder made by kelvtool init with the system password Boss9, and a shell on a terminal of
-// its own, in which the program is started as often as a test needs.
+// A folder made by kelvtool init with the system password Boss9, and a terminal of its own, on
+// which the program is started as often as a test needs.
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing_support::tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+    if (testing::tmux_missing()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_EQ(
         std::system(("echo Boss9 | " + kelvtool_command() + "init . >/dev/null 2>&1").c_str()), 0);
     // The modes are printed one word each, so that a mode left off shows as -echo.
@@ -103,18 +102,12 @@ class EndToEnd : public ::testing::Test {
                              << "echo kelv-exit=$?\n"
                              << "stty -a | tr ' ;' '\\n\\n' | grep -x -E -- "
                                 "'-?(echo|icanon|icrnl)' | tr '\\n' ' '; echo modes-shown\n";
-    ASSERT_EQ(tmux.run("new-session -d -s kelv -x 80 -y 25 \"env PS1='ready\\$ ' sh\""), 0);
-    tmux.wait_for("ready$");
-    ASSERT_EQ(tmux.run("send-keys -t kelv \"cd '" + folder.path().string() + "'\" Enter"), 0);
   }
 
   // Starts the program on a cleared terminal; returns the credits screen, on which the login
   // is asked when passwords are required.
   std::string start_program() {
-    // Started in a fresh process of the pane instead of typed at the shell: nothing typed can
-    // reach a program still reading the terminal, and nothing of an earlier start lives on.
-    tmux.run("respawn-pane -k -t kelv -c '" + folder.path().string() +
-             "' 'sh kelv.sh; exec sleep 600'");
+    EXPECT_TRUE(tmux.start(folder.path(), "sh kelv.sh; exec sleep 600"));
     // The credits are whole once row 24 or the login is drawn.
     tmux.wait_until([](const std::string& pane) {
       return pane.find("hit any 'key' to continue") != std::string::npos ||
@@ -154,7 +147,7 @@ class EndToEnd : public ::testing::Test {
     s.escape("RETURN TO MAIN MENU", "EXIT TO DOS");
   }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   Tmux tmux;
   Session s{tmux};
 };
@@ -179,7 +172,7 @@ TEST_F(EndToEnd, AddAUserLogAnEntryViewItAndDeleteIt) {
   EXPECT_EQ(file_text("hist001.dat"), kHeader);
 
   // The same folder for kelvtool import to log the same entry into.
-  testing::TempDir twin;
+  testing::TempFolder twin;
   for (const char* name : {"kelvpw.dat", "kelvmast.dat", "hist001.dat"}) {
     fs::copy_file(name, twin.file(name));
   }

@@ -8,22 +8,23 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "data/records.h"
-#include "shell/screen_test_support.h"
-#include "shell/tmux_session.h"
+#include "support/temp_folder.h"
+#include "support/tmux_session.h"
 #include "version.h"
 
 namespace kelv::shell {
 namespace {
 
-using testing_support::file_text;
-using testing_support::Tmux;
-using testing_support::tmux_missing;
+using testing::file_text;
+using testing::Tmux;
+using testing::tmux_missing;
 
 void write_data_files(bool passwords_required = false) {
   data::PasswordRecord pw;
@@ -40,17 +41,12 @@ void write_data_files(bool passwords_required = false) {
 // item 6 on the pane.
 void walk_credits_menu_and_exit(const std::string& redirect, const std::string& any_key = "Space",
                                 const std::string& environment = "") {
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   write_data_files();
 
   Tmux tmux;
-  ASSERT_EQ(tmux.run("new-session -d -s kelv -x 80 -y 25 \"env PS1='ready\\$ ' sh\""), 0);
-  tmux.wait_for("ready$");
-  // The empty quotes keep the typed line from reading as the echo's output; the backslash
-  // keeps $? for the pane's shell.
-  const std::string start = "cd '" + folder.path().string() + "' && " + environment +
-                            KELV_BINARY_DIR "/bin/kelv " + redirect + "; echo kelv-ex''it=\\$?";
-  ASSERT_EQ(tmux.run("send-keys -t kelv \"" + start + "\" Enter"), 0);
+  ASSERT_TRUE(tmux.start(folder.path(), environment + KELV_BINARY_DIR "/bin/kelv " + redirect +
+                                            "; echo kelv-exit=$?; exec sleep 600"));
 
   const std::string credits = tmux.wait_for("hit any 'key' to continue");
   EXPECT_NE(credits.find("KELVORAN PELTRANOVIX " KELV_VERSION "  "), std::string::npos) << credits;
@@ -113,20 +109,17 @@ TEST(KelvBinary, SignalsRestoreTheTerminal) {
   for (const Case c : {Case{"Ctrl-C", "C-c", 0}, Case{"Ctrl-backslash", "C-\\\\", 0},
                        Case{"SIGTERM", "", SIGTERM}, Case{"SIGHUP", "", SIGHUP}}) {
     SCOPED_TRACE(c.name);
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     write_data_files();
-    // The script outlives a Ctrl-C for the program (which sets its own handlers) and prints the
-    // modes one word each, so that a mode left off shows as -echo.
+    // The script and the pane's command outlive a Ctrl-C for the program (which sets its own
+    // handlers); the script prints the modes one word each, so that a mode left off shows as
+    // -echo.
     std::ofstream("kelv.sh") << "trap '' INT QUIT\n"
                              << "sh -c 'echo $$ >kelv.pid; exec " KELV_BINARY_DIR "/bin/kelv'\n"
                              << "echo; stty -a | tr ' ;' '\\n\\n' | grep -x -E -- "
                                 "'-?(echo|icanon|icrnl)' | tr '\\n' ' '; echo modes-shown\n";
     Tmux tmux;
-    ASSERT_EQ(tmux.run("new-session -d -s kelv -x 80 -y 25 \"env PS1='ready\\$ ' sh\""), 0);
-    tmux.wait_for("ready$");
-    ASSERT_EQ(
-        tmux.run("send-keys -t kelv \"cd '" + folder.path().string() + "' && sh kelv.sh\" Enter"),
-        0);
+    ASSERT_TRUE(tmux.start(folder.path(), "trap '' INT QUIT; sh kelv.sh; exec sleep 600"));
     tmux.wait_for("hit any 'key' to continue");
     if (c.signal != 0) {
       const pid_t pid = static_cast<pid_t>(std::atoi(file_text("kelv.pid").c_str()));
@@ -142,15 +135,13 @@ TEST(KelvBinary, SignalsRestoreTheTerminal) {
   }
 }
 
-// Starts kelv in a new pane of the given size in the current folder; `environment` goes before it.
-void start_kelv(const Tmux& tmux, int columns, int rows, const std::string& environment = "") {
-  ASSERT_EQ(tmux.run("new-session -d -s kelv -x " + std::to_string(columns) + " -y " +
-                     std::to_string(rows) + " \"env PS1='ready\\$ ' sh\""),
-            0);
-  tmux.wait_for("ready$");
-  ASSERT_EQ(tmux.run("send-keys -t kelv \"" + environment +
-                     KELV_BINARY_DIR "/bin/kelv; echo kelv-ex''it=\\$?\" Enter"),
-            0);
+// Starts kelv on a terminal of the given size in the current folder; `environment` goes before
+// it, `then` runs once it has ended and its exit status is shown.
+void start_kelv(Tmux& tmux, int columns, int rows, const std::string& environment = "",
+                const std::string& then = "exec sleep 600") {
+  ASSERT_TRUE(tmux.start(std::filesystem::current_path().string(),
+                         environment + KELV_BINARY_DIR "/bin/kelv; echo kelv-exit=$?; " + then,
+                         columns, rows));
 }
 
 // Alt+key arrives as Esc and the key together: not the Esc that leaves a menu or a field, and
@@ -159,7 +150,7 @@ TEST(KelvBinary, AltKeysAreNotEsc) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   {
     SCOPED_TRACE("main menu");
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     write_data_files();
     Tmux tmux;
     start_kelv(tmux, 80, 25);
@@ -181,7 +172,7 @@ TEST(KelvBinary, AltKeysAreNotEsc) {
   }
   {
     SCOPED_TRACE("login field");
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     write_data_files(true);
     Tmux tmux;
     start_kelv(tmux, 80, 25);
@@ -210,7 +201,7 @@ TEST(KelvBinary, NoColorLeavesOutTheColours) {
   const std::regex colour("\x1b\\[[0-9;]*(3[0-7]|4[0-7]|38;|48;)[0-9;]*m");
   for (const bool no_color : {false, true}) {
     SCOPED_TRACE(no_color ? "NO_COLOR=1" : "colours");
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     write_data_files();
     Tmux tmux;
     start_kelv(tmux, 80, 25, no_color ? "NO_COLOR=1 " : "");
@@ -230,10 +221,10 @@ TEST(KelvBinary, EscLeavesTheSizeMessage) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   for (const int columns : {80, 40}) {
     SCOPED_TRACE(columns);
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     write_data_files();
     Tmux tmux;
-    start_kelv(tmux, columns, 24);
+    start_kelv(tmux, columns, 24, "", "exec sh");  // a shell to type at afterwards
     // The message is wrapped to a narrow terminal: read it as one line.
     const auto shown = [&tmux] {
       std::string text;
@@ -276,7 +267,7 @@ TEST(KelvBinary, TerminalsWithoutCursorAddressingAreRefused) {
                             "kelv: cannot start the terminal: unknown "
                             "terminal type \"no-such-terminal\""}}) {
     SCOPED_TRACE(c.term);
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     write_data_files();
     Tmux tmux;
     // Wide, so that the shell does not wrap the message.
@@ -302,7 +293,7 @@ TEST(KelvBinary, HelpVersionAndNothingElse) {
                        Case{"--verbose", 2, "", "kelv: unexpected argument '--verbose'"},
                        Case{"--help extra", 2, "", "kelv: unexpected argument 'extra'"}}) {
     SCOPED_TRACE(c.arguments);
-    testing_support::TempFolder folder;
+    testing::TempFolder folder{testing::Current::enter};
     const int status = std::system(
         (KELV_BINARY_DIR "/bin/kelv " + std::string(c.arguments) + " </dev/null >out.txt 2>err.txt")
             .c_str());
@@ -318,7 +309,7 @@ TEST(KelvBinary, HelpVersionAndNothingElse) {
 
 // Without any terminal the program says so and fails instead of drawing into a file.
 TEST(KelvBinary, NoTerminalAtAllIsAClearError) {
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   write_data_files();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "shell/program_end.h"
-#include "shell/screen_test_support.h"
 #include "shell/start_up.h"
+#include "support/change_harness.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 
 namespace kelv::shell {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using values::LStr;
 
 TEST(LoginChange, StoringTheTryIsAllOrNothing) {
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   {
     data::RecordFile pw =
         data::RecordFile::create(std::string(data::kPasswordFile), data::PasswordRecord::kSize);
@@ -39,7 +40,7 @@ TEST(LoginChange, StoringTheTryIsAllOrNothing) {
   }
   ui::MemoryPrinter printer;
   const kelv::testing::AllOrNothing login{.change = [&] {
-    testing_support::RecordingConsole console(ui::script("1\rPine\r6"));
+    testing::RecordingConsole console(ui::script("1\rPine\r6"));
     ui::install(console, printer);
     try {
       run_start_up();

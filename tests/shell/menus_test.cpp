@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "shell/program_end.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
 #include "ui/refusal_screen.h"
 
 namespace kelv::shell {
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 
 // Runs the main menu with actions that note what ran and scribble over the whole screen, so
 // that a missing restore shows.
-class MenuTest : public testing::Test {
+class MenuTest : public ::testing::Test {
  protected:
   MenuActions noting_actions() {
     MenuActions actions;
@@ -78,7 +78,7 @@ TEST_F(MenuTest, DigitsRunTheirItems) {
     calls.clear();
     EXPECT_EQ(run(ui::script(c.keys)), 0);
     EXPECT_EQ(calls, c.calls);
-    EXPECT_TRUE(testing_support::blank(ui::screen())) << "the program leaves a cleared screen";
+    EXPECT_TRUE(testing::blank(ui::screen())) << "the program leaves a cleared screen";
   }
 }
 

@@ -18,7 +18,8 @@
 #include "data/transaction.h"
 #include "shell/credits.h"
 #include "shell/program_end.h"
-#include "shell/screen_test_support.h"
+#include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "values/fatal.h"
 #include "version.h"
 
@@ -27,8 +28,8 @@ namespace {
 
 using data::MasterRecord;
 using data::PasswordRecord;
-using testing_support::RecordingConsole;
-using testing_support::text_at;
+using testing::RecordingConsole;
+using testing::text_at;
 using values::LStr;
 
 constexpr std::uint8_t kShade = 176;
@@ -62,7 +63,7 @@ void write_bytes(const char* name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-class StartUpTest : public testing::Test {
+class StartUpTest : public ::testing::Test {
  protected:
   void write_password_file(const PasswordRecord& r) {
     std::string bytes(2 * PasswordRecord::kSize, '\xa5');  // record 0 may hold anything
@@ -120,7 +121,7 @@ class StartUpTest : public testing::Test {
     return false;
   }
 
-  testing_support::TempFolder folder;
+  testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
   std::unique_ptr<RecordingConsole> console;
 };
@@ -136,7 +137,7 @@ std::ostream& operator<<(std::ostream& os, const FlagCase& c) {
   return os << "require_passwords '" << c.require << "'";
 }
 
-class RequirePasswords : public StartUpTest, public testing::WithParamInterface<FlagCase> {};
+class RequirePasswords : public StartUpTest, public ::testing::WithParamInterface<FlagCase> {};
 
 TEST_P(RequirePasswords, DecidesWhetherTheLoginIsAsked) {
   const FlagCase& c = GetParam();
@@ -168,9 +169,9 @@ TEST_P(RequirePasswords, DecidesWhetherTheLoginIsAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, RequirePasswords,
-                         testing::Values(FlagCase{"Y", true}, FlagCase{"y", true},
-                                         FlagCase{"N", false}, FlagCase{"n", false},
-                                         FlagCase{" ", false}, FlagCase{"", false}));
+                         ::testing::Values(FlagCase{"Y", true}, FlagCase{"y", true},
+                                           FlagCase{"N", false}, FlagCase{"n", false},
+                                           FlagCase{" ", false}, FlagCase{"", false}));
 
 // ---- the login ------------------------------------------------------------------------------
 
@@ -183,10 +184,10 @@ struct LoginCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const LoginCase& c) {
-  return os << testing_support::readable(c.keys);
+  return os << testing::readable(c.keys);
 }
 
-class Login : public StartUpTest, public testing::WithParamInterface<LoginCase> {};
+class Login : public StartUpTest, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(Login, JudgesThePasswordAndStoresTheLastTry) {
   const LoginCase& c = GetParam();
@@ -204,21 +205,21 @@ TEST_P(Login, JudgesThePasswordAndStoresTheLastTry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Login,
-    testing::Values(LoginCase{"1\rPine\r6", true, 0, 1, "Pine"},
-                    // letter case counts; the third try still gets in
-                    LoginCase{"1\rpine\rPINE\rPine\r6", true, 2, 1, "Pine"},
-                    // three rejections end the program without a message
-                    LoginCase{"1\rpine\rx\ry\r", false, 2, 1, "y"},
-                    // the system password opens every user ID
-                    LoginCase{"3\rBoss9\r6", true, 0, 3, "Boss9"},
-                    LoginCase{"1\rboss9\rBoss9\r6", true, 1, 1, "Boss9"},
-                    // ID 0 is the person in charge: the blank record's one space does not get in
-                    LoginCase{"0\r \rBoss9\r6", true, 1, 0, "Boss9"},
-                    LoginCase{"\rBoss9\r6", true, 0, 0, "Boss9"},
-                    // an empty personal password is Enter alone
-                    LoginCase{"2\r\r6", true, 0, 2, ""},
-                    // another user's password is no good
-                    LoginCase{"3\rPine\roak\r6", true, 1, 3, "oak"}));
+    ::testing::Values(LoginCase{"1\rPine\r6", true, 0, 1, "Pine"},
+                      // letter case counts; the third try still gets in
+                      LoginCase{"1\rpine\rPINE\rPine\r6", true, 2, 1, "Pine"},
+                      // three rejections end the program without a message
+                      LoginCase{"1\rpine\rx\ry\r", false, 2, 1, "y"},
+                      // the system password opens every user ID
+                      LoginCase{"3\rBoss9\r6", true, 0, 3, "Boss9"},
+                      LoginCase{"1\rboss9\rBoss9\r6", true, 1, 1, "Boss9"},
+                      // ID 0 is the person in charge: the blank record's one space does not get in
+                      LoginCase{"0\r \rBoss9\r6", true, 1, 0, "Boss9"},
+                      LoginCase{"\rBoss9\r6", true, 0, 0, "Boss9"},
+                      // an empty personal password is Enter alone
+                      LoginCase{"2\r\r6", true, 0, 2, ""},
+                      // another user's password is no good
+                      LoginCase{"3\rPine\roak\r6", true, 1, 3, "oak"}));
 
 TEST_F(StartUpTest, EveryTryIsStoredBeforeItIsJudgedAndNeverShown) {
   set_up_files("Y", three_users());
@@ -251,10 +252,10 @@ struct UserIdCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const UserIdCase& c) {
-  return os << c.users << " users, " << testing_support::readable(c.keys);
+  return os << c.users << " users, " << testing::readable(c.keys);
 }
 
-class UserIdLimits : public StartUpTest, public testing::WithParamInterface<UserIdCase> {};
+class UserIdLimits : public StartUpTest, public ::testing::WithParamInterface<UserIdCase> {};
 
 TEST_P(UserIdLimits, RefusesIdsOutsideTheMasterFile) {
   const UserIdCase& c = GetParam();
@@ -269,14 +270,13 @@ TEST_P(UserIdLimits, RefusesIdsOutsideTheMasterFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserIdLimits,
-    testing::Values(UserIdCase{3, "4\r -1\r 3\roak\r6",
-                               "Error value must be in the range 0 to 3 - press any key to resume",
-                               3},
-                    UserIdCase{3, "x\r 0\rBoss9\r6", "Invalid number - press any key to resume", 0},
-                    // an empty master file: only 0 and the system password
-                    UserIdCase{0, "1\r \rBoss9\r6",
-                               "Error value must be in the range 0 to 0 - press any key to resume",
-                               0}));
+    ::testing::Values(
+        UserIdCase{3, "4\r -1\r 3\roak\r6",
+                   "Error value must be in the range 0 to 3 - press any key to resume", 3},
+        UserIdCase{3, "x\r 0\rBoss9\r6", "Invalid number - press any key to resume", 0},
+        // an empty master file: only 0 and the system password
+        UserIdCase{0, "1\r \rBoss9\r6",
+                   "Error value must be in the range 0 to 0 - press any key to resume", 0}));
 
 TEST_F(StartUpTest, EscInEitherLoginFieldEndsWithoutWriting) {
   for (const char* keys : {"\x1b", "1\r\x1b", "1\rPi\x1b", "1\rpine\r\x1b"}) {
@@ -355,16 +355,16 @@ TEST_F(StartUpDeathTest, MissingOrShortFilesStopWithTheFileError) {
   };
   write_master_file(three_users());
   // Started outside a data folder, it says how to make one after the error line.
-  EXPECT_EXIT(start(" 6"), testing::ExitedWithCode(ENOENT),
+  EXPECT_EXIT(start(" 6"), ::testing::ExitedWithCode(ENOENT),
               "kelvpw.dat: open failed.*\nkelv: make a data folder with `kelvtool init DIR`, or "
               "start kelv in it\n");
 
   write_bytes("kelvpw.dat", std::string(PasswordRecord::kSize, '\0'));
-  EXPECT_EXIT(start(" 6"), testing::ExitedWithCode(values::kReadPastEnd), "kelvpw.dat[^`]*$");
+  EXPECT_EXIT(start(" 6"), ::testing::ExitedWithCode(values::kReadPastEnd), "kelvpw.dat[^`]*$");
 
   write_password_file(password_record("Y"));
   std::filesystem::remove("kelvmast.dat");
-  EXPECT_EXIT(start("1\r"), testing::ExitedWithCode(ENOENT), "kelvmast.dat");
+  EXPECT_EXIT(start("1\r"), ::testing::ExitedWithCode(ENOENT), "kelvmast.dat");
 }
 
 }  // namespace

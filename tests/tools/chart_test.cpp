@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "data/records.h"
-#include "data/temp_dir.h"
-#include "golden.h"
 #include "scoring/fitness_level.h"
+#include "support/golden.h"
+#include "support/temp_folder.h"
 #include "tools/run_tool.h"
 #include "values/number_format.h"
 
@@ -22,7 +22,7 @@ namespace kelv::tools {
 using render::axis_top;
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
@@ -60,7 +60,7 @@ class ChartFiles : public ::testing::Test {
     data::encode(entry, history.data() + data::HistoryRecord::kSize);
     write_bytes(dir.file("hist002.dat"), history);
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(ChartFiles, TerminalFormOfBothYears) {

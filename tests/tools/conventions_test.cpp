@@ -11,12 +11,12 @@
 #include <iterator>
 #include <string>
 
-#include "data/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace kelv::tools {
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -33,7 +33,7 @@ struct Ran {
 
 // `line` after "kelvtool", run by the shell in `dir`, which holds the fixture's files. A
 // redirection in `line` comes after ours and wins.
-Ran kelvtool(const TempDir& dir, const std::string& line) {
+Ran kelvtool(const TempFolder& dir, const std::string& line) {
   const std::string command =
       "cd '" + dir.path() + "' && '" KELV_BINARY_DIR "/bin/kelvtool' >.out 2>.err " + line;
   const int s = std::system(command.c_str());
@@ -46,7 +46,7 @@ Ran kelvtool(const TempDir& dir, const std::string& line) {
 
 // A folder d with one user, and the inputs the cases read.
 struct Fixture {
-  TempDir dir;
+  TempFolder dir;
   Fixture() {
     write("pw.txt", "secret\n");
     write("users.csv", "name,sex\nBea,F\n");

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
 #include "formats/text_out.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 
@@ -20,7 +20,7 @@ using formats::stored_text;
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -64,7 +64,7 @@ class ForeignFiles : public ::testing::Test {
     put_text(pw, 46, 1, "N");
     write_bytes(dir.file("kelvpw.dat"), pw);
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(ForeignFiles, UsersCsv) {
@@ -186,7 +186,7 @@ TEST_F(ForeignFiles, CheckReportsEveryViolationWithFileAndRecord) {
 }
 
 TEST(KelvtoolCheck, EmptyHistoryFileHasNoHeader) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("kelvpw.dat"), Bytes(48, 0));
   write_bytes(dir.file("kelvmast.dat"), {});
   write_bytes(dir.file("hist001.dat"), {});
@@ -216,7 +216,7 @@ TEST(KelvtoolCheck, HistoryFilesFromTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TempFolder dir;
     write_bytes(dir.file("kelvpw.dat"), Bytes(48, 0));
     write_bytes(dir.file("kelvmast.dat"), {});
     write_bytes(dir.file("hist001.dat"), join({scribbled_header, c.entry}));

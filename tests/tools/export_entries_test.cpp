@@ -13,9 +13,9 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
 #include "formats/entry_text.h"
 #include "formats/text_out.h"
+#include "support/temp_folder.h"
 #include "tools/run_tool.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -31,7 +31,7 @@ using formats::kExportBlockEntries;
 using formats::stored_text;
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using namespace kelv::tools::testing;
 
@@ -172,7 +172,7 @@ class RandomHistories : public ::testing::Test {
     return r;
   }
 
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(RandomHistories, EntriesExportAsTheReferenceDoes) {

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
 #include "scoring/catalogue.h"
+#include "support/temp_folder.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
@@ -80,7 +80,7 @@ std::string bits(const std::string& text) {
 }
 
 // Users 1 to 4 (3 deleted again), entries of many codes and values for 1, 2 and 4.
-void make_folder(const TempDir& dir) {
+void make_folder(const TempFolder& dir) {
   ASSERT_EQ(run({"init", dir.path()}, "secret\n").code, 0);
   write_bytes(dir.file("users.csv"),
               text_bytes("name,sex,weight,age,address,city_state,zip\r\n"
@@ -102,7 +102,7 @@ void make_folder(const TempDir& dir) {
 }
 
 TEST(ExportSqlite, RowsEqualTheCsvExports) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   const std::string db = dir.file("all.db");
   const Result r = run({"export", "sqlite", db, dir.path()});
@@ -204,7 +204,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 TEST(ExportSqlite, ReplacesOnlyWithForceAndNeverADataFile) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   const std::string db = dir.file("all.db");
   write_bytes(db, text_bytes("mine"));

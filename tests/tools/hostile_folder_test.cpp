@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
 #include "data/transaction.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 
@@ -31,7 +31,7 @@ namespace kelv::tools {
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::wait_exit;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
@@ -53,7 +53,7 @@ std::string text_of(const std::string& path) {
 
 // The real kelvtool, as `uid` when it is given (and this test runs as root).
 ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1) {
-  TempDir io;
+  TempFolder io;
   write_bytes(io.file("in"), Bytes(input.begin(), input.end()));
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -144,7 +144,7 @@ Bytes journal(const std::vector<PlantedFile>& files) {
 }
 
 // Two users with a history each, files 0660 as the README's group set-up leaves them.
-void make_folder(const TempDir& dir) {
+void make_folder(const TempFolder& dir) {
   Bytes password(48, 0);
   password[24] = 6;
   for (int i = 0; i < 6; ++i) password[25 + i] = static_cast<std::uint8_t>("secret"[i]);
@@ -190,43 +190,43 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
   struct Case {
     const char* what;
     // Plants the journal (and whatever else the case needs) in the folder.
-    std::function<void(const TempDir& dir, const TempDir& outside)> plant;
+    std::function<void(const TempFolder& dir, const TempFolder& outside)> plant;
     const char* said;  // in the stop line
   };
   const Case cases[] = {
       {"a new setuid program",
-       [&](const TempDir& d, const TempDir&) {
+       [&](const TempFolder& d, const TempFolder&) {
          write_bytes(
              d.file("kelv.jnl"),
              journal({{"evil", false, program.size(), 04755, kOtherUid, kOtherUid, program}}));
        },
        "it names \"evil\", which is not a file of the program"},
       {"an erased history file made again setuid",
-       [&](const TempDir& d, const TempDir&) {
+       [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("kelv.jnl"), journal({{"hist005.dat", false, program.size(), 04755,
                                                    kOtherUid, kOtherUid, program}}));
        },
        "the mode 4755 (setuid, setgid or sticky)"},
       {"the master file 07777",
-       [&](const TempDir& d, const TempDir&) {
+       [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("kelv.jnl"),
                      journal({{"kelvmast.dat", false, size_of(d.file("kelvmast.dat")), 07777}}));
        },
        "the mode 7777"},
       {"a name in the folder above",
-       [&](const TempDir& d, const TempDir&) {
+       [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("kelv.jnl"),
                      journal({{"../x", false, 4, 0644, 0, 0, {'i', 'd', '\n', 0}}}));
        },
        "it names \"../x\""},
       {"an absolute name",
-       [&](const TempDir& d, const TempDir& o) {
+       [&](const TempFolder& d, const TempFolder& o) {
          write_bytes(d.file("kelv.jnl"),
                      journal({{o.file("x"), false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
        },
        "which is not a file of the program"},
       {"a history file that is a link to a file outside",
-       [&](const TempDir& d, const TempDir& o) {
+       [&](const TempFolder& d, const TempFolder& o) {
          write_bytes(o.file("victim"), Bytes(41, 0x11));
          std::filesystem::remove(d.file("hist002.dat"));
          std::filesystem::create_symlink(o.file("victim"), d.file("hist002.dat"));
@@ -235,7 +235,7 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
        },
        "\"hist002.dat\" is a symbolic link"},
       {"a history file that is a second name of a file outside",
-       [&](const TempDir& d, const TempDir& o) {
+       [&](const TempFolder& d, const TempFolder& o) {
          write_bytes(o.file("victim"), Bytes(41, 0x11));
          std::filesystem::remove(d.file("hist002.dat"));
          std::filesystem::create_hard_link(o.file("victim"), d.file("hist002.dat"));
@@ -244,40 +244,40 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
        },
        "\"hist002.dat\" has 2 hard links"},
       {"the master file said to be made by the change",
-       [&](const TempDir& d, const TempDir&) {
+       [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("kelv.jnl"), journal({{"kelvmast.dat", true}}));
        },
        "\"kelvmast.dat\" was made by the change, but kelvmast.dat holds users"},
       {"a history file with entries said to be made by the change",
-       [&](const TempDir& d, const TempDir&) {
+       [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("hist001.dat"), Bytes(3 * 41, 1));
          write_bytes(d.file("kelv.jnl"), journal({{"hist001.dat", true}}));
        },
        "\"hist001.dat\" was made by the change, but it holds 123 bytes"},
       {"a size that grows the password file",
-       [&](const TempDir& d, const TempDir&) {
+       [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("kelv.jnl"), journal({{"kelvpw.dat", false, 1ull << 40}}));
        },
        "longer than the bytes it saved"},
       {"a journal that is a link",
-       [&](const TempDir& d, const TempDir& o) {
+       [&](const TempFolder& d, const TempFolder& o) {
          write_bytes(o.file("j"), journal({{"hist001.dat", false, 41, 0600, 0, 0, Bytes(41, 7)}}));
          std::filesystem::create_symlink(o.file("j"), d.file("kelv.jnl"));
        },
        "it is a symbolic link"},
       {"a journal that is a pipe",
-       [&](const TempDir& d, const TempDir&) { ::mkfifo(d.file("kelv.jnl").c_str(), 0666); },
+       [&](const TempFolder& d, const TempFolder&) { ::mkfifo(d.file("kelv.jnl").c_str(), 0666); },
        "it is not a plain file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    TempDir outside;
+    TempFolder dir;
+    TempFolder outside;
     make_folder(dir);
     c.plant(dir, outside);
     const auto before = snapshot(dir.path());
     const auto outside_before = snapshot(outside.path());
-    TempDir work;
+    TempFolder work;
     const std::string csv = "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n";
     write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
     for (const std::vector<std::string>& command :
@@ -324,7 +324,7 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
 // Modes, owners and groups a journal names are never applied: a file keeps its own, and one the
 // play-back makes again is made as any new file of the folder.
 TEST(HostileJournal, ModesAndOwnersInAPlayableJournalAreNeverApplied) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   const Bytes history = read_bytes(dir.file("hist002.dat"));
   std::filesystem::remove(dir.file("hist002.dat"));  // as the deletion of user 2 left it
@@ -356,16 +356,16 @@ TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink
   struct Case {
     const char* what;
     const char* name;  // put in place of the data file
-    std::function<void(const std::string& in_place, const TempDir& outside)> plant;
+    std::function<void(const std::string& in_place, const TempFolder& outside)> plant;
     const char* said;
     const char* check_says;
     bool needs_root = false;
   };
-  const auto link = [](const std::string& p, const TempDir& o) {
+  const auto link = [](const std::string& p, const TempFolder& o) {
     write_bytes(o.file("victim"), Bytes(41, 0));
     std::filesystem::create_symlink(o.file("victim"), p);
   };
-  const auto hard_link = [](const std::string& p, const TempDir& o) {
+  const auto hard_link = [](const std::string& p, const TempFolder& o) {
     write_bytes(o.file("victim"), Bytes(2 * 2039, 0));
     std::filesystem::create_hard_link(o.file("victim"), p);
   };
@@ -373,10 +373,10 @@ TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink
       {"a symbolic link", "hist001.dat", link, kRow, "hist001.dat: is a symbolic link"},
       {"a hard link", "hist001.dat", hard_link, kRow, "hist001.dat: has 2 hard links"},
       {"a pipe", "hist001.dat",
-       [](const std::string& p, const TempDir&) { ::mkfifo(p.c_str(), 0666); }, kRow,
+       [](const std::string& p, const TempFolder&) { ::mkfifo(p.c_str(), 0666); }, kRow,
        "hist001.dat: is not a plain file"},
       {"a device", "hist001.dat",
-       [](const std::string& p, const TempDir&) {
+       [](const std::string& p, const TempFolder&) {
          ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3));
        },
        kRow, "hist001.dat: is not a plain file", true},
@@ -386,9 +386,9 @@ TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needs_root && ::geteuid() != 0) continue;  // only root makes a device
-    TempDir dir;
-    TempDir outside;
-    TempDir work;
+    TempFolder dir;
+    TempFolder outside;
+    TempFolder work;
     make_folder(dir);
     std::filesystem::remove(dir.file(c.name));
     c.plant(dir.file(c.name), outside);
@@ -406,7 +406,7 @@ TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink
 }
 
 TEST(HostileFolder, CheckReportsModesNoDataFileNeedsALockFileThatIsAPipeAndAPartialBackup) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   ::chmod(dir.file("hist002.dat").c_str(), 04770);
   ::mkfifo(dir.file("kelv.lck").c_str(), 0666);
@@ -424,7 +424,7 @@ TEST(HostileFolder, CheckReportsModesNoDataFileNeedsALockFileThatIsAPipeAndAPart
 // refusals, and root's files keep their owner.
 TEST(HostileJournal, AMemberWhoIsNotTheOwnerIsRefusedTheSameWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another member";
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   ::chmod(dir.path().c_str(), 0777);
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -451,8 +451,8 @@ TEST(HostileJournal, AMemberWhoIsNotTheOwnerIsRefusedTheSameWay) {
 TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "replaced" : "removed");
-    TempDir dir;
-    TempDir work;
+    TempFolder dir;
+    TempFolder work;
     make_folder(dir);
     int ready[2];
     int go[2];
@@ -523,7 +523,7 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
 // A reader that cannot lock the folder says so and reads nothing.
 TEST(HostileFolder, AReaderThatCannotLockTheFolderSaysSoAndExportsNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another member";
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     ::chmod(e.path().c_str(), 0644);
@@ -539,8 +539,8 @@ TEST(HostileFolder, AReaderThatCannotLockTheFolderSaysSoAndExportsNothing) {
 // With a hard open-file limit below what the import's history files need, one line names the
 // limit instead of a line for every row of every user not yet opened.
 TEST(HostileFolder, AnOpenFileLimitTooLowForTheImportIsNamedOnce) {
-  TempDir dir;
-  TempDir work;
+  TempFolder dir;
+  TempFolder work;
   make_folder(dir);
   {
     data::RecordFile master = data::open_master_file(dir.path());

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
 #include "formats/activity.h"
 #include "formats/fit.h"
 #include "formats/gpx.h"
 #include "formats/sports.h"
 #include "scoring/catalogue.h"
+#include "support/temp_folder.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
@@ -25,7 +25,7 @@ namespace {
 
 using kelv::testing::folder_files;
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -194,7 +194,7 @@ struct Expected {
 class ImportActivities : public ZoneTest {};
 
 TEST_F(ImportActivities, EachFormatLogsWhatTheCsvImportOfItsRowLogs) {
-  TempDir files;
+  TempFolder files;
   write_bytes(files.file("odd_ride.fit"), odd_ride(true));
   write_bytes(files.file("odd_ride_records.fit"), odd_ride(false));
   const std::vector<Expected> cases = {
@@ -216,8 +216,8 @@ TEST_F(ImportActivities, EachFormatLogsWhatTheCsvImportOfItsRowLogs) {
   for (const Expected& c : cases) {
     for (const bool gz : {false, true}) {
       SCOPED_TRACE(c.file + (gz ? " gzipped" : ""));
-      TempDir dir;
-      TempDir reference;
+      TempFolder dir;
+      TempFolder reference;
       make_folder(dir.path());
       make_folder(reference.path());
       std::string path = c.file;
@@ -242,7 +242,7 @@ TEST_F(ImportActivities, EachFormatLogsWhatTheCsvImportOfItsRowLogs) {
 }
 
 TEST_F(ImportActivities, LinesSayWhatEachActivityBecameOrWhyItWasSkipped) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path());
   const Result r = run(
       {"import", "activities", "--user", "1", "--data", dir.path(), kFixtures + "multisport.fit"});
@@ -278,7 +278,7 @@ TEST_F(ImportActivities, TheStartsLocalDateInTheMachinesTimeZone) {
        {std::pair{"XST-1", "260302"}, std::pair{"YST5", "260301"}, std::pair{"UTC0", "260301"}}) {
     SCOPED_TRACE(tz);
     set_zone(tz);
-    TempDir dir;
+    TempFolder dir;
     make_folder(dir.path());
     const Result r =
         run({"import", "activities", "--user", "1", "--data", dir.path(), kFixtures + "run.fit"});
@@ -290,7 +290,7 @@ TEST_F(ImportActivities, TheStartsLocalDateInTheMachinesTimeZone) {
 }
 
 TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
-  TempDir exports;
+  TempFolder exports;
   std::filesystem::create_directories(exports.file("2026/03"));
   for (const char* f : {"run.gpx", "ride.tcx", "run.fit", "pool_swim.fit", "multisport.fit"}) {
     std::filesystem::copy_file(kFixtures + f, exports.file(std::string("2026/03/") + f));
@@ -301,7 +301,7 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
   padded.resize(padded.size() + 512, 0);
   write_bytes(exports.file("2026/run-copy.gpx.gz"), padded);
   write_bytes(exports.file("2026/03/notes.txt"), {'x'});  // not an activity file
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path());
   const Result first =
       run({"import", "activities", "--user", "1", "--data", dir.path(), exports.path()});
@@ -323,7 +323,7 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
 // ---- what is refused --------------------------------------------------------------------------
 
 TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
-  TempDir files;
+  TempFolder files;
   const Bytes run_fit = read_bytes(kFixtures + "run.fit");
   Bytes header_crc = run_fit;
   header_crc[12] ^= 0x01;
@@ -373,7 +373,7 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
   }
   args.push_back(kFixtures + "run.gpx");  // a good one among them
   args.push_back(files.file("missing.fit"));
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path());
   args.insert(args.begin() + 2, {"--data", dir.path()});
   const auto before = folder_files(dir.path());
@@ -449,7 +449,7 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);
-    TempDir dir;
+    TempFolder dir;
     make_folder(dir.path());
     write_bytes(dir.file("a.gpx"), Bytes(c.gpx_text.begin(), c.gpx_text.end()));
     std::vector<std::string> args = {"import", "activities", "--user", "1", "--data", dir.path()};
@@ -466,7 +466,7 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
 }
 
 TEST_F(ImportActivities, TheUserMustExist) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path());
   const Result r =
       run({"import", "activities", "--user", "3", "--data", dir.path(), kFixtures + "run.gpx"});
@@ -476,7 +476,7 @@ TEST_F(ImportActivities, TheUserMustExist) {
 }
 
 TEST_F(ImportActivities, DryRunPrintsTheLinesAndWritesNothing) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path());
   const auto before = folder_files(dir.path());
   const Result dry = run({"import", "activities", "--dry-run", "--user", "1", "--data", dir.path(),

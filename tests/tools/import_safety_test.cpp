@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "data/change_harness.h"
 #include "data/file_ops.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 #include "values/fatal.h"
@@ -39,7 +39,7 @@ using kelv::testing::copy_folder;
 using kelv::testing::folder_files;
 using kelv::testing::read_bytes;
 using kelv::testing::reset_folder;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::wait_exit;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
@@ -135,9 +135,9 @@ class ImportChange : public ::testing::Test {
     after = folder_files(after_dir.path());
     ASSERT_NE(before, after);
   }
-  TempDir before_dir;
-  TempDir after_dir;
-  TempDir work;
+  TempFolder before_dir;
+  TempFolder after_dir;
+  TempFolder work;
   std::string csv_path = work.file("in.csv");
   Folder before;
   Folder after;
@@ -169,7 +169,7 @@ TEST_F(ImportChange, AFailureAtAnyCallIsReportedAndImportsNothing) {
   ASSERT_GT(calls, 5);
   for (long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
-    TempDir dir;
+    TempFolder dir;
     copy_folder(before_dir.path(), dir.path());
     const std::string err = work.file("err.txt");
     EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, data::file_ops::Fault::fail, err),
@@ -189,7 +189,7 @@ TEST_F(ImportChange, ACrashOrPowerLossAtAnyCallIsUndoneByTheNextCommand) {
       SCOPED_TRACE(
           (fault == data::file_ops::Fault::crash ? "crash at call " : "power lost at call ") +
           std::to_string(n));
-      TempDir dir;
+      TempFolder dir;
       copy_folder(before_dir.path(), dir.path());
       EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, fault, "/dev/null"), 77);
       const bool leftover = std::filesystem::exists(dir.file("kelv.jnl"));
@@ -206,7 +206,7 @@ TEST_F(ImportChange, ACrashOrPowerLossAtAnyCallIsUndoneByTheNextCommand) {
 
 // The member import and the restore of stored entries are one change each, like the import.
 TEST(ImportUsersChange, AFailureCrashOrPowerLossAtAnyCallLeavesTheFolderAsItWas) {
-  TempDir work;
+  TempFolder work;
   const std::string users_csv = work.file("users.csv");
   const std::string stored_csv = work.file("stored.csv");
   const std::string users_text =
@@ -221,10 +221,10 @@ TEST(ImportUsersChange, AFailureCrashOrPowerLossAtAnyCallLeavesTheFolderAsItWas)
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"import", "users", users_csv},
         std::vector<std::string>{"import", stored_csv, "--as-stored"}}) {
-    TempDir before_dir;
+    TempFolder before_dir;
     make_folder(before_dir.path(), 3);
     const Folder before = folder_files(before_dir.path());
-    TempDir after_dir;
+    TempFolder after_dir;
     copy_folder(before_dir.path(), after_dir.path());
     std::vector<std::string> with_dir = args;
     with_dir.push_back(after_dir.path());
@@ -237,7 +237,7 @@ TEST(ImportUsersChange, AFailureCrashOrPowerLossAtAnyCallLeavesTheFolderAsItWas)
       for (data::file_ops::Fault fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash,
                                           data::file_ops::Fault::power_loss}) {
         SCOPED_TRACE(args[1] + " with a fault at call " + std::to_string(n));
-        TempDir dir;
+        TempFolder dir;
         copy_folder(before_dir.path(), dir.path());
         with_dir.back() = dir.path();
         run_with_fault(with_dir, n, fault, "/dev/null");
@@ -257,7 +257,7 @@ TEST_F(ImportChange, ALargeShiftFailingCrashingOrLosingPowerAtAnyCallLeavesTheFo
                            data::file_ops::Fault::power_loss}) {
     for (long n = 1; n <= calls; ++n) {
       SCOPED_TRACE("fault at call " + std::to_string(n));
-      TempDir dir;
+      TempFolder dir;
       copy_folder(before_dir.path(), dir.path());
       EXPECT_EQ(import_with_fault(csv_path, dir.path(), n, fault, "/dev/null"),
                 fault == data::file_ops::Fault::fail ? kExitData : 77);
@@ -267,35 +267,34 @@ TEST_F(ImportChange, ALargeShiftFailingCrashingOrLosingPowerAtAnyCallLeavesTheFo
   }
 }
 
-// SIGKILL at random moments of the real program. KELV_CRASH_ROWS and KELV_CRASH_KILLS set the
-// size and the number of kills (the full proof is 50000 rows and 200 kills); the defaults keep
-// the test short under the sanitizers.
+// SIGKILL at random moments of the real program, enough of the kills inside the import (a
+// journal left behind). KELV_CRASH_ROWS and KELV_CRASH_KILLS set the size and the number of
+// kills (the full proof is 50000 rows and 200 kills); the defaults keep the test short under
+// the sanitizers.
 TEST_F(ImportChange, KilledAtRandomMomentsTheNextCommandRecoversBeforeOrAfter) {
   const char* rows_text = std::getenv("KELV_CRASH_ROWS");
   const int rows = rows_text ? std::atoi(rows_text) : 4000;
   prepare(rows, 40);
-  TempDir dir;
+  TempFolder dir;
   copy_folder(before_dir.path(), dir.path());
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(run_tool({"import", csv_path, dir.path()}), 0);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+  const auto [writes, status] =
+      kelv::testing::whole_run(spawn_tool({"import", csv_path, dir.path()}, "/dev/null"));
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(writes, 0) << "the write calls of a run cannot be read";
   ASSERT_EQ(folder_files(dir.path()), after);
   std::mt19937 random(7);
-  int leftovers = 0;
   int befores = 0;
   int afters = 0;
-  const int kills = kelv::testing::crash_kills(40);
-  for (int trial = 0; trial < kills; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+  kelv::testing::KillCount kills(40);
+  while (kills.more()) {
+    SCOPED_TRACE("trial " + std::to_string(kills.kills));
     reset_folder(dir.path(), before);
-    const pid_t pid = spawn_tool({"import", csv_path, dir.path()}, "/dev/null");
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % (took + took / 5 + 1)));
-    ::kill(pid, SIGKILL);
-    wait_exit(pid);
+    // A little past the whole run's writes, so that some kills come after it.
+    kelv::testing::kill_after_writes(
+        spawn_tool({"import", csv_path, dir.path()}, "/dev/null"),
+        static_cast<long>(random() % static_cast<unsigned long>(writes + writes / 5 + 1)));
     const bool leftover = std::filesystem::exists(dir.file("kelv.jnl"));
-    leftovers += leftover;
+    kills.count(leftover);
     // check sees the half-done state and leaves it; the next other command undoes it.
     EXPECT_EQ(run_tool({"check", dir.path()}), leftover ? 1 : 0);
     EXPECT_EQ(std::filesystem::exists(dir.file("kelv.jnl")), leftover);
@@ -306,13 +305,13 @@ TEST_F(ImportChange, KilledAtRandomMomentsTheNextCommandRecoversBeforeOrAfter) {
     afters += got == after;
     EXPECT_EQ(run_tool({"check", dir.path()}), 0);
   }
-  std::printf("kills: %d left a journal, %d before, %d after (import of %d rows: %lld us)\n",
-              leftovers, befores, afters, rows, static_cast<long long>(took));
+  kills.expect_enough("found " + std::to_string(befores) + " before and " + std::to_string(afters) +
+                      " after the import of " + std::to_string(rows) + " rows");
 }
 
 TEST(ImportTogether, TwoImportsAtOnceGiveEveryEntryOfBothOnce) {
-  TempDir dir;
-  TempDir work;
+  TempFolder dir;
+  TempFolder work;
   make_folder(dir.path(), 6);
   const std::string a = csv_rows(1500, 6, 11);
   const std::string b = csv_rows(1500, 6, 12);
@@ -332,8 +331,8 @@ TEST(ImportTogether, TwoImportsAtOnceGiveEveryEntryOfBothOnce) {
 }
 
 TEST(ImportTogether, AWriterThatWaitsSaysSo) {
-  TempDir dir;
-  TempDir work;
+  TempFolder dir;
+  TempFolder work;
   make_folder(dir.path(), 2);
   const std::string a = csv_rows(10, 2, 3);
   write_bytes(work.file("a.csv"), Bytes(a.begin(), a.end()));
@@ -341,13 +340,8 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader at work
   const pid_t pid = spawn_tool({"import", work.file("a.csv"), dir.path()}, work.file("err"));
   // The reader finishes once the import has said that it waits.
-  const auto ended = [pid] {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
-  };
   while (text_of(work.file("err")).find("waiting for another copy") == std::string::npos &&
-         !ended()) {
+         !kelv::testing::ended(pid)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::close(fd);
@@ -359,8 +353,8 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
 // ---- other people's files -----------------------------------------------------------------
 
 TEST(ImportFiles, PlantedLinksAreNeverWrittenThroughNorCopied) {
-  TempDir dir;
-  TempDir elsewhere;
+  TempFolder dir;
+  TempFolder elsewhere;
   make_folder(dir.path(), 2);
   const std::string victim = elsewhere.file("victim");
   const std::string secret = elsewhere.file("secret");
@@ -393,7 +387,7 @@ TEST(ImportFiles, PlantedLinksAreNeverWrittenThroughNorCopied) {
 }
 
 TEST(ImportFiles, HistoryFilesKeepTheirInodeModeAndOwner) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path(), 1);
   const std::string h = dir.file("hist001.dat");
   ::chmod(h.c_str(), 0640);
@@ -416,7 +410,7 @@ TEST(ImportFiles, HistoryFilesKeepTheirInodeModeAndOwner) {
 }
 
 TEST(ImportFiles, InitMakesAPrivateFolderAndPrivateFiles) {
-  TempDir dir;
+  TempFolder dir;
   const std::string data_dir = dir.file("kelvdata");
   const mode_t old_mask = ::umask(0);
   const Result r = run({"init", data_dir}, "pw\n");
@@ -435,7 +429,7 @@ TEST(ImportFiles, InitMakesAPrivateFolderAndPrivateFiles) {
 // ---- check --------------------------------------------------------------------------------
 
 TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path(), 3);
   Bytes master = read_bytes(dir.file("kelvmast.dat"));
   put_i16(master, 113, 1000);          // weight of user 1
@@ -463,7 +457,7 @@ TEST(CheckDamage, ReportsWhatAChangeOrAnotherProgramLeft) {
 
 // Nor can it be opened, so it cannot be locked: check says so and reads nothing unlocked.
 TEST(CheckDamage, AFolderThatCannotBeLockedStopsCheckWithALine) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir.path(), 1);
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
     ::chmod(f.path().c_str(), 0644);
@@ -492,7 +486,7 @@ TEST(CheckDamage, AFolderThatCannotBeLockedStopsCheckWithALine) {
 }
 
 TEST(CheckDamage, MoreThan999UsersAreReportedAndNeverAliased) {
-  TempDir dir;
+  TempFolder dir;
   Bytes master(1001 * kMaster, 0);
   for (int u = 1; u <= 1001; ++u) {
     put_i16(master, (u - 1) * kMaster, u);

@@ -18,8 +18,8 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
 #include "scoring/bookkeeping.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 #include "values/number_format.h"
@@ -31,7 +31,7 @@ namespace {
 using data::HistoryRecord;
 using data::MasterRecord;
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using values::Real6;
@@ -71,7 +71,7 @@ HistoryRecord entry(const std::string& yymmdd, int code, double time) {
 // Five users: 1 with entries in date order, 2 with the header only, 3 with entries out of date
 // order (a file the system would not write), 4 with an empty history file (no header), 5 deleted
 // (no history file).
-void make_folder(const TempDir& dir) {
+void make_folder(const TempFolder& dir) {
   data::RecordFile master =
       data::RecordFile::create(dir.file(std::string(data::kMasterFile)), MasterRecord::kSize);
   const struct {
@@ -125,15 +125,15 @@ void log_one_by_one(const std::string& dir, const std::vector<Workout>& rows) {
 }
 
 // Every file of the folder with its bytes.
-std::map<std::string, Bytes> snapshot(const TempDir& dir) {
+std::map<std::string, Bytes> snapshot(const TempFolder& dir) {
   return kelv::testing::folder_files(dir.path());
 }
 
-void write_csv(const TempDir& dir, const std::string& text) {
+void write_csv(const TempFolder& dir, const std::string& text) {
   write_bytes(dir.file("in.csv"), Bytes(text.begin(), text.end()));
 }
 
-Result import(const TempDir& dir, const std::string& text, bool dry_run = false) {
+Result import(const TempFolder& dir, const std::string& text, bool dry_run = false) {
   write_csv(dir, text);
   std::vector<std::string> args = {"import", dir.file("in.csv")};
   if (dry_run) args.push_back("--dry-run");
@@ -170,8 +170,8 @@ TEST(KelvtoolImport, SameBytesAsLoggingEachRowInFileOrder) {
           {4, "1991-02-14", 13, "0"},
       },
   };
-  TempDir imported;
-  TempDir reference;
+  TempFolder imported;
+  TempFolder reference;
   make_folder(imported);
   make_folder(reference);
   for (const auto& rows : batches) {
@@ -208,8 +208,8 @@ TEST(KelvtoolImport, ManyRowsPerUserMatchLoggingWhereverTheyLand) {
   const std::vector<std::vector<Workout>> batches = {batch(900, 1990, 2, 1), batch(700, 1993, 1, 2),
                                                      batch(500, 1980, 1, 3), batch(400, 2001, 2, 4),
                                                      batch(600, 1990, 4, 5)};
-  TempDir imported;
-  TempDir reference;
+  TempFolder imported;
+  TempFolder reference;
   make_folder(imported);
   make_folder(reference);
   for (const auto& rows : batches) {
@@ -223,7 +223,7 @@ TEST(KelvtoolImport, ManyRowsPerUserMatchLoggingWhereverTheyLand) {
 
 // Files from the field hold whatever the writer's memory held in bytes no reader looks at: past
 // a text's length and behind a real's zero exponent byte.
-void scribble_unread_bytes(const TempDir& dir, int user) {
+void scribble_unread_bytes(const TempFolder& dir, int user) {
   const std::string path = dir.file(data::history_file_name(user));
   Bytes b = read_bytes(path);
   for (std::size_t at = 0; at + kHistory <= b.size(); at += kHistory) {
@@ -243,9 +243,9 @@ TEST(KelvtoolImport, RecordsThatLoggingWouldNotMoveKeepTheirStoredBytes) {
       {1, "1991-01-20", 4, "15"},
       {3, "1991-01-05", 7, "25"},
   };
-  TempDir imported;
-  TempDir reference;
-  for (const TempDir* dir : {&imported, &reference}) {
+  TempFolder imported;
+  TempFolder reference;
+  for (const TempFolder* dir : {&imported, &reference}) {
     make_folder(*dir);
     scribble_unread_bytes(*dir, 1);
     scribble_unread_bytes(*dir, 3);
@@ -262,7 +262,7 @@ TEST(KelvtoolImport, RecordsThatLoggingWouldNotMoveKeepTheirStoredBytes) {
 // ---- all or nothing --------------------------------------------------------------------------
 
 TEST(KelvtoolImport, OneBadRowAmongGoodOnesWritesNothing) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   write_csv(dir, "");
   const auto before = snapshot(dir);
@@ -321,7 +321,7 @@ TEST(KelvtoolImport, EachBadRowNamesItsColumnAndReason) {
       {"1,1991-01-05,28,30,4,30.5",
        "column 6: elevation (ELEV FACTOR) must be in the range 0 to 30"},
   };
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   for (const Case& c : kCases) {
     const Result r = import(dir, std::string(kHeader) + c.row + "\r\n", true);
@@ -337,7 +337,7 @@ TEST(KelvtoolImport, RowsAtTheEdgesOfTheFieldsAreAccepted) {
       "1,1991-01-05,10,30,10,", "1,1991-01-05,28,30,4,0", "1,1991-01-05,28,30,4,30",
       " 1 ,1991-01-05,+4,30,,", "1,1991-01-05,1,30,.5,",  "1,1991-01-05,1,99999999,99999999,",
   };
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   for (const char* row : kRows) {
     const Result r = import(dir, std::string(kHeader) + row + "\r\n", true);
@@ -377,7 +377,7 @@ TEST(KelvtoolImport, MalformedCsvIsADataErrorWithItsLine) {
        "line 2, column 1: user_id must be a whole number\n"
        "line 5: 7 columns where the header has 6\n"},
   };
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   for (const Case& c : cases) {
     const Result r = import(dir, c.text);
@@ -390,7 +390,7 @@ TEST(KelvtoolImport, MalformedCsvIsADataErrorWithItsLine) {
 // ---- dry run ---------------------------------------------------------------------------------
 
 TEST(KelvtoolImport, DryRunPrintsTheScoredRowsAndWritesNothing) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   // A byte order mark, quoted fields, LF and CR LF line ends and a blank line.
   const std::string text =
@@ -429,8 +429,8 @@ TEST(KelvtoolImport, DryRunPrintsTheScoredRowsAndWritesNothing) {
 
 // Copied aside first: the folder stays unlocked while the other end writes.
 TEST(KelvtoolImport, ReadsAPipeAsAFile) {
-  TempDir from_pipe;
-  TempDir from_file;
+  TempFolder from_pipe;
+  TempFolder from_file;
   make_folder(from_pipe);
   make_folder(from_file);
   std::vector<Workout> rows;
@@ -463,7 +463,7 @@ TEST(KelvtoolImport, ReadsAPipeAsAFile) {
 
 // The dry run and a pipe need a temporary file: without a usable TMPDIR they say so and stop.
 TEST(KelvtoolImport, WithoutATemporaryFolderTheDryRunAndAPipeAreRefused) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   write_csv(dir, csv({{1, "1991-02-10", 1, "30", "3.1"}}));
   const std::string fifo = dir.file("rows.fifo");
@@ -488,7 +488,7 @@ TEST(KelvtoolImport, WithoutATemporaryFolderTheDryRunAndAPipeAreRefused) {
 // ---- command line ----------------------------------------------------------------------------
 
 TEST(KelvtoolImport, CommandLine) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   write_csv(dir, kHeader);
   const Result help = run({"import", "--help"});
@@ -505,7 +505,7 @@ TEST(KelvtoolImport, CommandLine) {
   EXPECT_THAT(missing.err, HasSubstr("cannot read"));
   EXPECT_EQ(run({"import", dir.path(), dir.path()}).code, kExitData);  // a folder as the file
   EXPECT_EQ(run({"import", dir.file("in.csv"), dir.file("nowhere")}).code, kExitData);
-  TempDir empty;
+  TempFolder empty;
   const Result no_master = run({"import", dir.file("in.csv"), empty.path()});
   EXPECT_EQ(no_master.code, kExitData);
   EXPECT_THAT(no_master.err, HasSubstr("kelvmast.dat"));

@@ -11,8 +11,8 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
 #include "data/users.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 
@@ -21,18 +21,18 @@ namespace {
 
 using data::MasterRecord;
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using values::Real6;
 using namespace kelv::tools::testing;
 
-std::map<std::string, Bytes> snapshot(const TempDir& dir) {
+std::map<std::string, Bytes> snapshot(const TempFolder& dir) {
   return kelv::testing::folder_files(dir.path());
 }
 
 // A folder with user 1 (totals, a password and two history records) and user 2 deleted.
-void make_folder(const TempDir& dir) {
+void make_folder(const TempFolder& dir) {
   write_bytes(dir.file("kelvmast.dat"), {});
   data::RecordFile master = data::open_master_file(dir.path());
   MasterRecord r = data::new_master_record(1);
@@ -50,7 +50,7 @@ void make_folder(const TempDir& dir) {
   data::delete_user(master, 2, dir.path());
 }
 
-Result import_users(const TempDir& dir, const std::string& name, const std::string& text,
+Result import_users(const TempFolder& dir, const std::string& name, const std::string& text,
                     std::vector<std::string> options = {}) {
   write_bytes(dir.file(name), Bytes(text.begin(), text.end()));
   std::vector<std::string> args = {"import", "users", dir.file(name)};
@@ -61,7 +61,7 @@ Result import_users(const TempDir& dir, const std::string& name, const std::stri
   return r;
 }
 
-MasterRecord user(const TempDir& dir, int u) {
+MasterRecord user(const TempFolder& dir, int u) {
   data::RecordFile master = data::open_master_file(dir.path());
   return data::read_master(master, u);
 }
@@ -74,8 +74,8 @@ TEST(KelvtoolImportUsers, ASpreadsheetOfMembersGoesInAsTheScreenSavesEachOne) {
       "J\xC3\xBCrgen M\xC3\xBCller,M,181,44,\"1 Oak St, Apt 2\",\"Springfield, IL\",62701\r\n"
       "\r\n"
       "Zo\xC3\xAB,f,,29,,Ume\xC3\xA5,\r\n";
-  TempDir imported;
-  TempDir reference;
+  TempFolder imported;
+  TempFolder reference;
   make_folder(imported);
   make_folder(reference);
   const Result r = import_users(imported, "members.csv", sheet);
@@ -103,7 +103,7 @@ TEST(KelvtoolImportUsers, ASpreadsheetOfMembersGoesInAsTheScreenSavesEachOne) {
 }
 
 TEST(KelvtoolImportUsers, AnExistingIdChangesOnlyThePersonalFieldsGiven) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   const MasterRecord before = user(dir, 1);
   const Bytes history = read_bytes(dir.file("hist001.dat"));
@@ -130,7 +130,7 @@ TEST(KelvtoolImportUsers, AnExistingIdChangesOnlyThePersonalFieldsGiven) {
 }
 
 TEST(KelvtoolImportUsers, RowsBuildOnTheRowsBeforeThem) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   // The deleted user 2 filled in again; 3 added, then changed, then deleted; 4 deleted as it
   // is added; 1 deleted.
@@ -152,7 +152,7 @@ TEST(KelvtoolImportUsers, RowsBuildOnTheRowsBeforeThem) {
 }
 
 TEST(KelvtoolImportUsers, EveryBadRowIsNamedAndNothingIsWritten) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   const std::string text =
       "user_id,name,sex,weight,age,personal_password,deleted\r\n"
@@ -237,7 +237,7 @@ TEST(KelvtoolImportUsers, EachKindOfFaultHasItsMessage) {
       {"u.json", "[{\"weight\":01}]", "line 1, column 13: expected , or } in an object\n"},
       {"u.json", "[{\"name\":\"A\"", "line 1, column 13: expected , or } in an object\n"},
   };
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   for (const Case& c : cases) {
     const Result r = import_users(dir, c.name, c.text, {"--dry-run"});
@@ -247,7 +247,7 @@ TEST(KelvtoolImportUsers, EachKindOfFaultHasItsMessage) {
 }
 
 TEST(KelvtoolImportUsers, DryRunListsWhatWouldBeDone) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   const auto before = snapshot(dir);
   const Result r = import_users(dir, "u.csv",
@@ -268,7 +268,7 @@ TEST(KelvtoolImportUsers, DryRunListsWhatWouldBeDone) {
 }
 
 TEST(KelvtoolImportUsers, AsStoredNeedsEveryStoredNumber) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   const Result missing =
       import_users(dir, "u.json", "[{\"name\":\"A\",\"sex\":\"M\"}]", {"--as-stored"});
@@ -302,7 +302,7 @@ TEST(KelvtoolImportUsers, AsStoredNeedsEveryStoredNumber) {
 }
 
 TEST(KelvtoolImportEntriesAsStored, BadRowsAreNamedAndNothingIsAppended) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   data::create_history_file(1, dir.path());
   const std::string header = "user_id,record,date,code,time,amount,elevation,points,calories\r\n";
@@ -345,7 +345,7 @@ TEST(KelvtoolImportEntriesAsStored, BadRowsAreNamedAndNothingIsAppended) {
 }
 
 TEST(KelvtoolImportEntriesAsStored, AppendsInTheFilesOrderWithTheGivenScores) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   data::erase_file(dir.file("hist001.dat"));
   data::create_history_file(1, dir.path());
@@ -386,7 +386,7 @@ TEST(KelvtoolImportEntriesAsStored, AppendsInTheFilesOrderWithTheGivenScores) {
 }
 
 TEST(KelvtoolImportUsers, CommandLine) {
-  TempDir dir;
+  TempFolder dir;
   make_folder(dir);
   write_bytes(dir.file("u.txt"), Bytes{'[', ']'});
   EXPECT_THAT(run({"import", "users", "--help"}).out,
@@ -406,7 +406,7 @@ TEST(KelvtoolImportUsers, CommandLine) {
               HasSubstr("unknown column []"));
   EXPECT_THAT(run({"import", "users", dir.file("none.csv"), dir.path()}).err,
               HasSubstr("cannot read"));
-  TempDir empty;
+  TempFolder empty;
   const Result no_master = run({"import", "users", dir.file("u.txt"), empty.path()});
   EXPECT_EQ(no_master.code, kExitData);
   EXPECT_THAT(no_master.err, HasSubstr("kelvmast.dat"));

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "data/record_file.h"
-#include "data/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace kelv::tools {
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 
 // kelvtool init DIR with the slave side of a new pseudo-terminal as its controlling terminal
 // and standard streams. The test keeps the slave open, to read its settings afterwards.
@@ -100,7 +100,7 @@ class Terminal {
 };
 
 TEST(KelvtoolInitTerminal, ThePromptSaysWhatThePasswordIs) {
-  TempDir dir;
+  TempFolder dir;
   const std::string folder = dir.file("d");
   Terminal t(folder);
   ASSERT_TRUE(t.started());
@@ -129,7 +129,7 @@ TEST(KelvtoolInitTerminal, ALongerPasswordIsRefusedAndCtrlCGivesTheEchoBack) {
   for (const Case c :
        {Case{"ten characters", "abcdefghij\r", false}, Case{"Ctrl-C", "\x03", true}}) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TempFolder dir;
     const std::string folder = dir.file("d");
     Terminal t(folder);
     ASSERT_TRUE(t.started());

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
+#include "support/temp_folder.h"
 #include "version.h"
 
 namespace kelv::tools {
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
@@ -49,7 +49,7 @@ std::string make(const std::string& target, const std::string& stage) {
 
 TEST(MakeInstall, InstallsTheProgramsAndManPagesAndUninstallRemovesThem) {
   if (std::system("command -v make >/dev/null 2>&1") != 0) GTEST_SKIP() << "make is missing";
-  TempDir stage;
+  TempFolder stage;
   int status = -1;
   const std::string log = output_of(make("install", stage.path()), &status);
   ASSERT_EQ(status, 0) << log;

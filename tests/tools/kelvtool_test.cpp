@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
-#include "data/temp_dir.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 #include "tools/run_tool.h"
 #include "values/fatal.h"
 
@@ -21,7 +21,7 @@ namespace kelv::tools {
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -30,7 +30,7 @@ using namespace kelv::tools::testing;
 // ---- init -------------------------------------------------------------------------------
 
 TEST(KelvtoolInit, CreatesBothFilesAndCheckIsClean) {
-  TempDir dir;
+  TempFolder dir;
   const Result init = run({"init", dir.path()}, "Top-Secr3\n");
   ASSERT_EQ(init.code, kExitOk) << init.err;
   Bytes expected(48, 0);
@@ -53,7 +53,7 @@ TEST(KelvtoolInit, CreatesBothFilesAndCheckIsClean) {
 
 // Failed, killed or losing power at any file call, the folder holds neither file.
 TEST(KelvtoolInit, IsOneChange) {
-  TempDir dir;
+  TempFolder dir;
   const kelv::testing::AllOrNothing init{
       .change =
           [&] {
@@ -67,7 +67,7 @@ TEST(KelvtoolInit, IsOneChange) {
 }
 
 TEST(KelvtoolInit, CreatesAMissingFolderOnlyForAGoodPassword) {
-  TempDir dir;
+  TempFolder dir;
   const std::string data_dir = dir.file("new/kelvdata");
   EXPECT_EQ(run({"init", data_dir}, "").code, kExitData);  // no password line at all
   EXPECT_EQ(run({"init", data_dir}, "much-too-long\n").code, kExitData);
@@ -79,7 +79,7 @@ TEST(KelvtoolInit, CreatesAMissingFolderOnlyForAGoodPassword) {
 TEST(KelvtoolInit, RefusesAFolderHoldingEitherFile) {
   for (const char* existing : {"kelvpw.dat", "kelvmast.dat"}) {
     SCOPED_TRACE(existing);
-    TempDir dir;
+    TempFolder dir;
     write_bytes(dir.file(existing), {1, 2, 3});
     const Result r = run({"init", dir.path()}, "pw\n");
     EXPECT_EQ(r.code, kExitData);
@@ -104,7 +104,7 @@ TEST(KelvtoolInit, RejectsBadPasswordsAndCreatesNothing) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TempFolder dir;
     const Result r = run({"init", dir.path()}, c.input);
     EXPECT_EQ(r.code, kExitData);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -112,10 +112,10 @@ TEST(KelvtoolInit, RejectsBadPasswordsAndCreatesNothing) {
 }
 
 TEST(KelvtoolInit, EmptyPasswordAndCarriageReturnLine) {
-  TempDir dir;
+  TempFolder dir;
   ASSERT_EQ(run({"init", dir.path()}, "ab\r\n").code, kExitOk);
   EXPECT_EQ(read_bytes(dir.file("kelvpw.dat"))[24], 2);
-  TempDir empty;
+  TempFolder empty;
   ASSERT_EQ(run({"init", empty.path()}, "\n").code, kExitOk);
   EXPECT_EQ(read_bytes(empty.file("kelvpw.dat"))[24], 0);
 }
@@ -123,7 +123,7 @@ TEST(KelvtoolInit, EmptyPasswordAndCarriageReturnLine) {
 // ---- command line -------------------------------------------------------------------------
 
 TEST(KelvtoolCommandLine, UsageErrorsExitTwo) {
-  TempDir dir;
+  TempFolder dir;
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"bogus"},
@@ -178,7 +178,7 @@ TEST(KelvtoolCommandLine, HelpForEveryCommand) {
 }
 
 TEST(KelvtoolCommandLine, MissingFolderOrFilesAreDataErrors) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_EQ(run({"check", dir.file("nowhere")}).code, kExitData);
   write_bytes(dir.file("plain"), {});
   EXPECT_EQ(run({"init", dir.file("plain")}, "pw\n").code, kExitData);
@@ -195,7 +195,7 @@ int shell(const std::string& command) {
 }
 
 TEST(KelvtoolBinary, InitFromAPipeThenCheck) {
-  TempDir dir;
+  TempFolder dir;
   const std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
   ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
   EXPECT_EQ(shell("echo secret | " + tool + " init " + dir.path() + " 2>/dev/null"), 0);
@@ -207,7 +207,7 @@ TEST(KelvtoolBinary, InitFromAPipeThenCheck) {
 }
 
 TEST(KelvtoolBinary, AFailingFileOperationIsADataErrorNamingTheFileAndImportsNothing) {
-  TempDir dir;
+  TempFolder dir;
   const std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
   // Three users whose 390 entries of 1992 the rows of 1991 move: the journal holds all three
   // tails (about 48 KB), more than the limit of 32 blocks (16 KB of 512 bytes under dash, 32 KB

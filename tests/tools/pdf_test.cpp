@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
-#include "golden.h"
 #include "render/pdf_pages.h"
+#include "support/golden.h"
+#include "support/temp_folder.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
@@ -23,7 +23,7 @@ using render::printed_pages;
 using render::PrintedPage;
 namespace {
 
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -124,7 +124,7 @@ std::vector<std::vector<std::string>> text_pages(const std::string& text) {
 
 TEST(KelvtoolPdf, ThreeSheetsComeBackAsThreePagesOfTheirLines) {
   if (!have("pdftotext") || !have("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
-  TempDir dir;
+  TempFolder dir;
   const ThreePages fixture;
   write_bytes(dir.file("kelvprn.txt"), bytes_of(fixture.stream));
   for (const char* sheet : {"--letter", "--a4"}) {
@@ -159,7 +159,7 @@ TEST(KelvtoolPdf, ThreeSheetsComeBackAsThreePagesOfTheirLines) {
 
 TEST(KelvtoolPdf, DefaultStreamAndStandardInput) {
   if (!have("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
-  TempDir dir;
+  TempFolder dir;
   const ThreePages fixture;
   write_bytes(dir.file("kelvprn.txt"), bytes_of(fixture.stream));
   const auto old = std::filesystem::current_path();
@@ -176,7 +176,7 @@ TEST(KelvtoolPdf, DefaultStreamAndStandardInput) {
 // Every failure exits 1 with a line naming the file, and leaves neither OUT nor a temporary
 // file behind; an OUT that was there stays as it was.
 TEST(KelvtoolPdf, FailuresLeaveNoPdf) {
-  TempDir dir;
+  TempFolder dir;
   write_bytes(dir.file("empty.txt"), {});
   write_bytes(dir.file("kelvprn.txt"), bytes_of("a line\r\n"));
   write_bytes(dir.file("old.pdf"), bytes_of("old"));
@@ -287,7 +287,7 @@ std::string pdf_page_count(const std::string& pdf) {
 // with the whole line on it.
 TEST(KelvtoolPdf, WideLinesAreSetNarrowerNotWrapped) {
   if (!have("pdftotext") || !have("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
-  TempDir dir;
+  TempFolder dir;
   const std::string note = "note " + std::string(75, 'n') + "E";
   const std::string stream = full_sheet(998, 10) + full_sheet(999, 66) + full_sheet(1000, 0);
   write_bytes(dir.file("wide.txt"), bytes_of(stream));
@@ -380,7 +380,7 @@ TEST(ReportOutline, RunsAndTheirUsersOrLevels) {
 // The outline as a PDF reader finds it: qpdf's JSON lists each entry's title and page.
 TEST(KelvtoolPdf, TitleAndOutlineReadBack) {
   if (!have("pdfinfo") || !have("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf is not installed";
-  TempDir dir;
+  TempFolder dir;
   std::string reports;
   for (const char* name : {"detail_year_all.txt", "summary_february_all.txt", "rankings_points.txt",
                            "award_report_aerobic_dance.txt"}) {

@@ -10,10 +10,10 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/temp_dir.h"
 #include "data/users.h"
 #include "formats/text_out.h"
 #include "scoring/bookkeeping.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 
@@ -27,7 +27,7 @@ namespace {
 using data::HistoryRecord;
 using data::MasterRecord;
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using values::Real6;
 using namespace kelv::tools::testing;
@@ -85,7 +85,7 @@ void log_entry(const std::string& dir, const Logged& l) {
   data::insert_entry(*history, e);
 }
 
-void make_fixture(const TempDir& dir) {
+void make_fixture(const TempFolder& dir) {
   ASSERT_EQ(run({"init", dir.path()}, "system\n").code, kExitOk);
   {
     data::RecordFile master = data::open_master_file(dir.path());
@@ -114,7 +114,7 @@ void make_fixture(const TempDir& dir) {
   for (const Logged& l : kEntries) log_entry(dir.path(), l);
 }
 
-std::map<std::string, Bytes> data_files(const TempDir& dir) {
+std::map<std::string, Bytes> data_files(const TempFolder& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = f.path().filename().string();
@@ -149,7 +149,7 @@ std::string with_passwords(const std::string& users, bool json) {
 }
 
 TEST(KelvtoolRoundTrip, ExportThenImportAsStoredGivesTheSameBytes) {
-  TempDir original;
+  TempFolder original;
   make_fixture(original);
   for (const char* format : {"json", "csv"}) {
     SCOPED_TRACE(format);
@@ -158,7 +158,7 @@ TEST(KelvtoolRoundTrip, ExportThenImportAsStoredGivesTheSameBytes) {
     const Result entries = run({"export", "entries", "--format", format, original.path()});
     ASSERT_EQ(users.code, kExitOk) << users.err;
     ASSERT_EQ(entries.code, kExitOk) << entries.err;
-    TempDir restored;
+    TempFolder restored;
     ASSERT_EQ(run({"init", restored.path()}, "other\n").code, kExitOk);
     const std::string users_file = restored.file(std::string("users.") + format);
     const std::string entries_file = restored.file(std::string("entries.") + format);
@@ -185,10 +185,10 @@ TEST(KelvtoolRoundTrip, ExportThenImportAsStoredGivesTheSameBytes) {
 }
 
 TEST(KelvtoolRoundTrip, WithoutThePasswordColumnOnlyThePasswordsDiffer) {
-  TempDir original;
+  TempFolder original;
   make_fixture(original);
   const Result users = run({"export", "users", "--format", "json", original.path()});
-  TempDir restored;
+  TempFolder restored;
   ASSERT_EQ(run({"init", restored.path()}, "other\n").code, kExitOk);
   write_bytes(restored.file("u.json"), Bytes(users.out.begin(), users.out.end()));
   ASSERT_EQ(run({"import", "users", restored.file("u.json"), "--as-stored", restored.path()}).code,

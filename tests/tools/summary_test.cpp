@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/change_harness.h"
-#include "data/temp_dir.h"
+#include "support/change_harness.h"
+#include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
 #include "values/fatal.h"
@@ -16,7 +16,7 @@ namespace kelv::tools {
 namespace {
 
 using kelv::testing::read_bytes;
-using kelv::testing::TempDir;
+using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
@@ -55,7 +55,7 @@ struct Sites {
   std::string a_master() const { return a_dir() + "/kelvmast.dat"; }
   std::string b_master() const { return b_dir() + "/kelvmast.dat"; }
   std::string out() const { return a_dir() + "/kelvmast.sum"; }
-  TempDir a, b;
+  TempFolder a, b;
 };
 
 TEST(KelvtoolSummary, WritesTheFoldersInTheOrderGiven) {

@@ -226,7 +226,7 @@ TEST_F(Fields, MaskedFieldNeverShowsTheText) {
   std::string password;
   EXPECT_EQ(masked_field(10, 24, 9, password), Key::Enter);
   EXPECT_EQ(password, "Se7");
-  for (const Screen& s : console.history()) {
+  for (const Screen& s : console.presented) {
     EXPECT_EQ(s.row_text(24).find("Se"), std::string::npos);
     EXPECT_EQ(s.row_text(24).find('7'), std::string::npos);
   }
@@ -262,7 +262,7 @@ TEST_F(Fields, YesNoShowsTheAnswer) {
   start(script("n\r"));
   bool value = true;
   yes_no_field(13, 24, value);
-  EXPECT_EQ(console.history().front().row_text(24)[12], 'Y');
+  EXPECT_EQ(console.presented.front().row_text(24)[12], 'Y');
   EXPECT_EQ(at(13, 24, 1), "N");
 }
 

@@ -118,11 +118,11 @@ TEST_F(Menus, ChoiceBarShowsWordsWithBlanksAtTheirColumns) {
   start(script("\r"));
   int choice = 1;
   choice_bar(1, 5, "DETAIL_REPORT     SUMMARY_REPORT", choice);
-  const std::string shown = console.history().front().row_text(5);
+  const std::string shown = console.presented.front().row_text(5);
   EXPECT_EQ(shown.substr(0, 14), "DETAIL REPORT ");
   EXPECT_EQ(shown.substr(18, 14), "SUMMARY REPORT");
-  EXPECT_EQ(console.history().front().at(1, 5).bg, colour::cyan);
-  EXPECT_EQ(console.history().front().at(19, 5).bg, colour::black);
+  EXPECT_EQ(console.presented.front().at(1, 5).bg, colour::cyan);
+  EXPECT_EQ(console.presented.front().at(19, 5).bg, colour::black);
 
   const std::vector<ChoiceOption> months =
       choice_options("JAN  FEB  MAR  APR  MAY  JUN  JUL  AUG  SEP  OCT  NOV  DEC  YEAR");

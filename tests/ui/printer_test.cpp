@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/transaction.h"
+#include "support/temp_folder.h"
 #include "ui_fixture.h"
 
 namespace kelv::ui::test {
@@ -17,14 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kelv_ui_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  fs::path path;
-};
+using kelv::testing::TempFolder;
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -45,7 +39,7 @@ TEST_F(PrinterStream, LinesEndWithCrLfAndFormFeedLine) {
 
 TEST(FilePrinter, AppendsToTheFile) {
   TempFolder dir;
-  const fs::path file = dir.path / "kelvprn.txt";
+  const fs::path file = dir.file("kelvprn.txt");
   {
     std::ofstream(file, std::ios::binary) << "old\r\n";
     FilePrinter p(file.string());
@@ -61,42 +55,42 @@ TEST(FilePrinter, ANewStreamTakesTheModeOfTheMasterFile) {
     SCOPED_TRACE(master_mode);
     TempFolder dir;
     if (master_mode >= 0) {
-      std::ofstream(dir.path / "kelvmast.dat").put('x');
-      ::chmod((dir.path / "kelvmast.dat").c_str(), static_cast<mode_t>(master_mode));
+      std::ofstream(dir.file("kelvmast.dat")).put('x');
+      ::chmod(dir.file("kelvmast.dat").c_str(), static_cast<mode_t>(master_mode));
     }
     const mode_t old_mask = ::umask(0);
     {
-      FilePrinter p((dir.path / "kelvprn.txt").string(), &data::new_file_mode);
+      FilePrinter p(dir.file("kelvprn.txt"), &data::new_file_mode);
       EXPECT_TRUE(p.ready());
     }
     ::umask(old_mask);
     struct stat st {};
-    ASSERT_EQ(::stat((dir.path / "kelvprn.txt").c_str(), &st), 0);
+    ASSERT_EQ(::stat(dir.file("kelvprn.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, master_mode >= 0 ? static_cast<mode_t>(master_mode) : 0600u);
   }
 }
 
 TEST(FilePrinter, NotReadyCases) {
   TempFolder dir;
-  const fs::path folder = dir.path / "kelvprn.txt";
+  const fs::path folder = dir.file("kelvprn.txt");
   fs::create_directory(folder);
   EXPECT_FALSE(FilePrinter(folder.string()).ready());
 
   // A pipe nobody reads is a printer that refuses.
-  const fs::path pipe = dir.path / "pipe";
+  const fs::path pipe = dir.file("pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_FALSE(FilePrinter(pipe.string()).ready());
 
-  EXPECT_FALSE(FilePrinter((dir.path / "missing" / "kelvprn.txt").string()).ready());
+  EXPECT_FALSE(FilePrinter(dir.file("missing/kelvprn.txt")).ready());
 }
 
 // kelvprn.txt in a shared folder may be a link another member planted, to a file someone's shell
 // reads: it is followed only to a printer or a pipe, or when it is the running user's own.
 TEST(FilePrinter, APlantedLinkIsFollowedOnlyToADeviceOrAPipe) {
   TempFolder dir;
-  const fs::path victim = dir.path / "profile";
+  const fs::path victim = dir.file("profile");
   std::ofstream(victim, std::ios::binary) << "# the victim's shell reads this\n";
-  const fs::path stream = dir.path / "kelvprn.txt";
+  const fs::path stream = dir.file("kelvprn.txt");
   const auto planted = [&](const fs::path& target) {
     fs::remove(stream);
     fs::create_symlink(target, stream);
@@ -122,16 +116,16 @@ TEST(FilePrinter, APlantedLinkIsFollowedOnlyToADeviceOrAPipe) {
   }
   // The user's own link leads wherever the user wants.
   fs::remove(stream);
-  fs::create_symlink(dir.path / "printed.txt", stream);
+  fs::create_symlink(dir.file("printed.txt"), stream);
   FilePrinter own(stream.string());
   ASSERT_TRUE(own.ready());
   own.write("x\r\n");
-  EXPECT_EQ(read_all(dir.path / "printed.txt"), "x\r\n");
+  EXPECT_EQ(read_all(dir.file("printed.txt")), "x\r\n");
 }
 
 TEST(FilePrinter, ReadyOnceTheCauseIsGone) {
   TempFolder dir;
-  const fs::path file = dir.path / "kelvprn.txt";
+  const fs::path file = dir.file("kelvprn.txt");
   fs::create_directory(file);
   FilePrinter p(file.string());
   EXPECT_FALSE(p.ready());

@@ -9,22 +9,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "data/file_ops.h"
-#include "data/temp_dir.h"
 #include "data/transaction.h"
+#include "support/temp_folder.h"
 
 namespace kelv::testing {
 
@@ -69,17 +70,23 @@ inline int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs `body` in a child process, its error lines kept out of the test's output; its exit
-// status (0 when the body returns).
+// Starts `body` in a child process, its error lines kept out of the test's output; it ends
+// with 0 when the body returns.
 template <class Body>
-int in_child(Body body) {
+pid_t fork_child(Body body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen("/dev/null", "w", stderr)) std::_Exit(99);
     body();
     std::_Exit(0);
   }
-  return wait_exit(pid);
+  return pid;
+}
+
+// Runs `body` in a child process as fork_child does; its exit status.
+template <class Body>
+int in_child(Body body) {
+  return wait_exit(fork_child(body));
 }
 
 // How many calls of the file layer `change` makes, run whole in a child.
@@ -160,9 +167,6 @@ struct AllOrNothing {
   }
 };
 
-// A session of `steps` changes (session(k) makes the first k of them and ends) killed with
-// SIGKILL at random moments of a whole run: after each kill the next start's recovery must
-// find the folder as after some whole number of changes. How often each number was found.
 // How many kills a crash test makes: KELV_CRASH_KILLS when set (the full proof is 200 a
 // change), else the test's own short count.
 inline int crash_kills(int fallback) {
@@ -170,8 +174,76 @@ inline int crash_kills(int fallback) {
   return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
 }
 
-inline std::vector<int> expect_whole_changes_when_killed(const std::function<void(int)>& session,
-                                                         int steps, int trials, unsigned seed) {
+// Random kills are placed by the write calls the process has made (syscw of /proc/PID/io), not
+// by time: writes are what a change is made of, so the kills fall inside changes however
+// loaded the machine is. -1 when the count cannot be read.
+inline long write_calls_of(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return -1;
+}
+
+// Whether the child has ended; it is left to wait_exit, its /proc entry readable until then.
+inline bool ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// The write calls of a whole run of the child, and its exit status.
+inline std::pair<long, int> whole_run(pid_t pid) {
+  siginfo_t info{};
+  ::waitid(P_PID, pid, &info, WEXITED | WNOWAIT);
+  const long writes = write_calls_of(pid);
+  return {writes, wait_exit(pid)};
+}
+
+// Kills the child with SIGKILL once it has made `writes` write calls, unless it ends first;
+// its exit status.
+inline int kill_after_writes(pid_t pid, long writes) {
+  while (!ended(pid)) {
+    if (write_calls_of(pid) >= writes) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    std::this_thread::yield();  // the child may share this core
+  }
+  return wait_exit(pid);
+}
+
+// The runs of a random-kill test: `trials` kills (crash_kills), and more until a quarter of
+// them have landed inside a change (a kill only before or after one proves nothing). One that
+// gets there not even in four times as many kills fails: the kills no longer reach the
+// changes.
+struct KillCount {
+  int trials;
+  int wanted;
+  int kills = 0;
+  int inside = 0;
+
+  explicit KillCount(int at_least)
+      : trials(crash_kills(at_least)), wanted(std::max(1, trials / 4)) {}
+  bool more() const { return kills < trials || (inside < wanted && kills < 4 * trials); }
+  void count(bool landed_inside) {
+    ++kills;
+    inside += landed_inside;
+  }
+  // Fails the test unless enough kills landed inside; `what` adds what the kills left.
+  void expect_enough(const std::string& what) const {
+    EXPECT_GE(inside, wanted) << "only " << inside << " of " << kills
+                              << " kills landed inside a change; " << what;
+  }
+};
+
+// A session of `steps` changes (session(k) makes the first k of them and ends), run in a child
+// and killed with SIGKILL at a random write call of a whole run: after each kill the next
+// start's recovery must find the folder as after some whole number of changes. At least
+// `trials` kills, enough of them inside a change (a journal left behind: KillCount).
+inline void expect_whole_changes_when_killed(const std::function<void(int)>& session, int steps,
+                                             int trials, unsigned seed) {
   const Folder before = folder_files(".");
   std::vector<Folder> states;
   for (int k = 0; k <= steps; ++k) {
@@ -180,40 +252,29 @@ inline std::vector<int> expect_whole_changes_when_killed(const std::function<voi
     states.push_back(folder_files("."));
   }
   reset_folder(".", before);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(in_child([&] { session(steps); }), 0);
-  const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - start)
-                                          .count());
+  const auto [writes, status] = whole_run(fork_child([&] { session(steps); }));
+  EXPECT_EQ(status, 0);
+  ASSERT_GT(writes, 0) << "the write calls of a run cannot be read";
   std::mt19937 random(seed);
   std::vector<int> seen(static_cast<std::size_t>(steps) + 1, 0);
-  trials = crash_kills(trials);
-  for (int trial = 0; trial < trials; ++trial) {
-    SCOPED_TRACE("kill " + std::to_string(trial));
+  KillCount kills(trials);
+  while (kills.more()) {
+    SCOPED_TRACE("kill " + std::to_string(kills.kills));
     reset_folder(".", before);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!std::freopen("/dev/null", "w", stderr)) std::_Exit(99);
-      session(steps);
-      std::_Exit(0);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % (took + 1)));
-    ::kill(pid, SIGKILL);
-    wait_exit(pid);
+    // A change's worth past the whole run's writes, so that some kills come after it.
+    const long past = writes + writes / steps + 1;
+    kill_after_writes(fork_child([&] { session(steps); }),
+                      static_cast<long>(random() % static_cast<unsigned long>(past)));
+    kills.count(std::filesystem::exists(std::string(data::kJournalFile)));
     data::recover_folder();
     const auto found = std::find(states.begin(), states.end(), folder_files("."));
     EXPECT_NE(found, states.end()) << "not the state after a whole number of changes";
     if (found != states.end()) ++seen[static_cast<std::size_t>(found - states.begin())];
   }
+  std::string left = "kills left 0.." + std::to_string(steps) + " changes:";
+  for (const int n : seen) left += " " + std::to_string(n);
+  kills.expect_enough(left);
   reset_folder(".", before);
-  return seen;
-}
-
-// For the test's output: how many kills left 0, 1, ... changes.
-inline void print_kills(const char* what, const std::vector<int>& seen) {
-  std::printf("kills left 0..%zu %s:", seen.size() - 1, what);
-  for (int n : seen) std::printf(" %d", n);
-  std::printf("\n");
 }
 
 }  // namespace kelv::testing

@@ -1,15 +1,16 @@
-// Shared by the screen tests: a console that keeps every screen it was shown, a fresh current
-// folder per test, and a printer that notes whether the folder was locked while it printed.
+// The screen tests' console: every screen it was given and every screen that stood at a key
+// read are kept, and a test may act at each read (another copy's change, a printer coming on
+// line). With it, readers of what stood on the screen, and a printer that notes whether the
+// folder was locked while it printed.
 #pragma once
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,50 +18,46 @@
 #include "ui/scripted_console.h"
 #include "ui/toolkit.h"
 
-namespace kelv::testing_support {
+namespace kelv::testing {
 
-// Keeps the screen as it stood at every key read; `on_read` runs at each read too.
 class RecordingConsole : public ui::ScriptedConsole {
  public:
   using ui::ScriptedConsole::ScriptedConsole;
 
+  void present(const ui::Screen& s) override {
+    presented.push_back(s);
+    ui::ScriptedConsole::present(s);
+  }
   ui::Key read_key() override {
     shown.push_back(screen());
     if (on_read) on_read();
     return ui::ScriptedConsole::read_key();
   }
 
+  // Every screen presented, those that stood only for a while between two reads included.
+  std::vector<ui::Screen> presented;
+  // The screen as it stood at every key read.
   std::vector<ui::Screen> shown;
   std::function<void()> on_read;
-};
-
-// Makes a fresh temporary folder the current folder for the test's lifetime.
-class TempFolder {
- public:
-  TempFolder() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelv-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
 };
 
 // The 80 characters of `row` from `column` on, `length` of them.
 inline std::string text_at(const ui::Screen& s, int column, int row, std::size_t length) {
   return s.row_text(row).substr(static_cast<std::size_t>(column - 1), length);
+}
+
+// Every text that stood on row r over `screens` (trailing blanks cut), each once until it
+// changes; blank rows too unless `with_blank` is false.
+inline std::vector<std::string> seen_on_row(const std::vector<ui::Screen>& screens, int r,
+                                            bool with_blank = true) {
+  std::vector<std::string> seen;
+  for (const ui::Screen& s : screens) {
+    std::string text = s.row_text(r);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text.empty() && !with_blank) continue;
+    if (seen.empty() || seen.back() != text) seen.push_back(text);
+  }
+  return seen;
 }
 
 // A key script as readable text for test names and messages.
@@ -108,4 +105,4 @@ class LockProbePrinter : public ui::Printer {
   std::string output;
 };
 
-}  // namespace kelv::testing_support
+}  // namespace kelv::testing

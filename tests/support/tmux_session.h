@@ -1,5 +1,4 @@
-// The real program on a real terminal: a tmux server of the test's own at 80 x 25, read with
-// capture-pane.
+// The real program on a real terminal: a tmux server of the test's own, read with capture-pane.
 #pragma once
 
 #include <unistd.h>
@@ -7,12 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
-namespace kelv::testing_support {
+namespace kelv::testing {
 
 inline bool tmux_missing() {
   return std::system("command -v tmux >/dev/null 2>&1") != 0;
@@ -29,9 +26,17 @@ inline std::string output_of(const std::string& command) {
   return out;
 }
 
-inline std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// `text` as one word of sh, whatever it holds.
+inline std::string sh_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
 // One tmux server of our own, killed however the test ends. Each has its own socket: a new
@@ -48,6 +53,21 @@ class Tmux {
   ~Tmux() { run("kill-server 2>/dev/null"); }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
+
+  // Runs the sh command `command` in `folder` as the pane's own process, on a terminal of
+  // `columns` x `rows` (the size of the first start stays): the pane's earlier process, if
+  // any, is killed first. Never typed at a shell: nothing typed can reach a program still
+  // reading the terminal, and nothing of an earlier start lives on. The command must not end
+  // while the test still reads the pane (end it with "exec sleep 600", say).
+  bool start(const std::string& folder, const std::string& command, int columns = 80,
+             int rows = 25) {
+    if (!session_) {
+      session_ = run("new-session -d -s kelv -x " + std::to_string(columns) + " -y " +
+                     std::to_string(rows) + " 'exec sleep 600'") == 0;
+      if (!session_) return false;
+    }
+    return run("respawn-pane -k -t kelv -c " + sh_quoted(folder) + " " + sh_quoted(command)) == 0;
+  }
 
   int run(const std::string& arguments) const { return std::system((prefix_ + arguments).c_str()); }
   std::string capture() const { return output_of(prefix_ + "capture-pane -p -t kelv"); }
@@ -89,6 +109,7 @@ class Tmux {
  private:
   static inline int servers_ = 0;
   std::string prefix_;
+  bool session_ = false;
 };
 
-}  // namespace kelv::testing_support
+}  // namespace kelv::testing

@@ -1,4 +1,5 @@
-// A fresh, empty folder per test, removed with everything in it afterwards.
+// A fresh, empty folder per test, removed with everything in it afterwards, and the file
+// reading and writing the tests do in it.
 #pragma once
 
 #include <stdlib.h>
@@ -14,30 +15,46 @@
 
 namespace kelv::testing {
 
-class TempDir {
+// Whether the folder is the current folder while it lives: the screens and the reports work in
+// the current folder, kelvtool in the folder it is given.
+enum class Current { keep, enter };
+
+class TempFolder {
  public:
-  TempDir() {
+  explicit TempFolder(Current current = Current::keep) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelv-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    if (current == Current::enter) {
+      previous_ = std::filesystem::current_path();
+      std::filesystem::current_path(path_);
+    }
   }
-  ~TempDir() {
+  ~TempFolder() {
     std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
+  std::filesystem::path previous_;  // empty unless entered
 };
 
 inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The same bytes as text, for files compared with string literals.
+inline std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -27,7 +27,8 @@ inline void expect_golden(const std::string& name, const std::string& actual) {
   }
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << "no golden file " << path << " (run with KELV_UPDATE_GOLDEN=1)";
-  const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string expected((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   EXPECT_EQ(actual, expected) << "differs from " << path;
 }
 
