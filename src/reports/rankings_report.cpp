@@ -308,19 +308,21 @@ std::string padded_name(const data::MasterFields& record) {
 }
 
 data::MasterRecordReader open_chosen_file(int file_choice, int row) {
+  // The columns of the bar's two words, and of the note after them.
+  constexpr int kCurrentColumn = 1;
+  constexpr int kReadInColumn = 21;
+  constexpr int kNoteColumn = 35;
   if (file_choice == 2) {
     if (auto summary = data::try_open_summary_reader()) {
-      ui::write_at(21, row, "READ IN FILE");
+      ui::write_at(kReadInColumn, row, "READ IN FILE");
       return std::move(*summary);
     }
-    ui::write_at(1, row, "CURRENT FILE");
-    ui::low_intensity();
-    ui::write_at(21, row, "READ IN FILE");
-    ui::high_intensity();
-    ui::write_at(35, row, "kelvmast.sum file does not exist");
+    ui::write_at(kCurrentColumn, row, "CURRENT FILE");
+    ui::write_label(kReadInColumn, row, "READ IN FILE");
+    ui::write_at(kNoteColumn, row, "kelvmast.sum file does not exist");
     return data::open_master_reader();
   }
-  ui::write_at(1, row, "CURRENT FILE");
+  ui::write_at(kCurrentColumn, row, "CURRENT FILE");
   return data::open_master_reader();
 }
 
