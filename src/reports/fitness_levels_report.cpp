@@ -29,8 +29,6 @@ constexpr ui::Place kFilePlace{1, 6, static_cast<int>(kFileBar.size())};
 constexpr ui::Place kMonthPlace{1, 8, 0};  // as wide as ui::kMonthBarOptions
 constexpr ui::Place kDatePlace{13, 10, 8};
 constexpr ui::ConfirmLayout kConfirm{4, 24, 13, 17, 24, "OK (Y) ? _"};
-// Cleared before the progress: the confirmation's answer and what follows it.
-constexpr int kAnswerColumn = 14;
 
 void draw_selection_screen() {
   ui::set_background(ui::standard_background());
@@ -136,7 +134,8 @@ void run_fitness_levels_report() {
           case ui::PrintAnswer::restart:
             break;
           case ui::PrintAnswer::print: {
-            ui::clear_row_from(kAnswerColumn, kConfirm.prompt_row);
+            // The prompt and its answer stay; the rest of the row is the progress's.
+            ui::clear_row_from(kConfirm.field_column + 1, kConfirm.prompt_row);
             ui::show_progress(kConfirm.message_column, kConfirm.message_row, "printing report...");
             ui::HeldPrint held;  // the printer never holds up writers
             {
