@@ -493,8 +493,8 @@ void run_detail_summary_report() {
       ids.from = ids.to = login_id;
       // The ID as it is, 0 too ("  0", as the award screen shows it): a blank would look like
       // a field still to fill.
-      ui::write_at(kIds.from.column, kIds.from.row, whole(login_id, 3));
-      ui::write_at(kIds.to.column, kIds.to.row, whole(login_id, 3));
+      ui::write_at(kIds.from.column, kIds.from.row, whole(login_id, kIds.from.width));
+      ui::write_at(kIds.to.column, kIds.to.row, whole(login_id, kIds.to.width));
     }
     const ui::FormStep steps[] = {
         {[&] {
