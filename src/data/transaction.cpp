@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +132,20 @@ bool read_all(int fd, std::uint8_t* bytes, std::size_t size, off_t offset) {
     got += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Since Linux 5.8 syncfs returns the write-back errors the file system met since the file it
+// is given was opened.
+bool syncfs_reports_write_errors() {
+  static const bool reports = [] {
+    utsname u{};
+    if (::uname(&u) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
 }
 
 int sync_folder(std::string_view dir) {
@@ -914,14 +929,18 @@ void Transaction::commit() {
   if (t.journal_fd >= 0) {
     // A change of a few files flushes each and the folder. One of many (an import) flushes the
     // file system once instead of the device once per file: far quicker, though it waits for
-    // what others wrote meanwhile too, which a small change should not. Each file is flushed
-    // after it as well (clean by then, so cheap): before Linux 5.8 syncfs reports no write-back
-    // error, and each file's own flush does on every kernel.
+    // what others wrote meanwhile too, which a small change should not. Before Linux 5.8
+    // syncfs reports no write-back error, so there each file is flushed after it as well: clean
+    // by then, but each flush still empties the device's cache (on ext4 about a millisecond a
+    // file), so where syncfs reports the errors of the file system's write-back since the
+    // journal was opened, which covers every write of the change, it is not repeated.
     constexpr std::size_t kFewFiles = 8;
-    if (t.files.size() > kFewFiles && file_ops::syncfs(t.journal_fd) != 0) {
+    const bool many = t.files.size() > kFewFiles;
+    if (many && file_ops::syncfs(t.journal_fd) != 0) {
       values::fatal_file_error(folder_path(t.dir), "flush", errno);
     }
     for (const TxFile& f : t.files) {
+      if (many && syncfs_reports_write_errors()) break;
       const std::string path = path_in(t.dir, f.name);
       const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) continue;  // erased by the change

@@ -9,11 +9,11 @@
 // create_history_file, erase_file, rename_file) first copies the bytes it is about to overwrite
 // into the journal kelv.jnl and flushes it. Only the program's own names are journaled
 // (is_program_file_name). commit() flushes the changed files and the folder
-// (a change of many files: the whole file system at once, syncfs, then each file again so that
-// its own write-back error is seen), then deletes the journal: that deletion is the moment the
-// change happens. A Transaction left
-// without commit() (Esc, an exception, a failing file operation's error stop, a kill) leaves
-// the folder as it was before, at once or at the next start.
+// (a change of many files: the whole file system at once, syncfs, and before Linux 5.8, whose
+// syncfs reports no write-back error, each file again), then deletes the journal: that
+// deletion is the moment the change happens. A Transaction left without commit() (Esc, an
+// exception, a failing file operation's error stop, a kill) leaves the folder as it was
+// before, at once or at the next start.
 //
 // How a screen uses it, around the writes of one confirmed change and nothing else:
 //

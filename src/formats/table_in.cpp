@@ -205,10 +205,15 @@ class JsonReader {
         space();
         if (peek() != '{') fail("each element of the array must be an object");
         row_.line = line_;
-        count_ = 0;
-        matching_ = true;
-        members("", 1);
-        if (matching_ && count_ < names_.size()) unmatch();
+        if (!same_shape_as_before()) {
+          count_ = 0;
+          matching_ = true;
+          nested_ = false;
+          members("", 1);
+          if (matching_ && count_ < names_.size()) unmatch();
+          flat_ = !nested_ && !names_.empty() &&
+                  std::all_of(plain_.begin(), plain_.end(), [](bool b) { return b; });
+        }
         on_row(row_);
         forget_read();
         space();
@@ -299,10 +304,84 @@ class JsonReader {
     return prefix.empty() ? name : prefix + "_" + name;
   }
 
+  // An export's objects are flat and alike, each on a line: `{"a":1,"b":"x",...}`. When the
+  // object at pos_ is written exactly so, with the last object's names in the same order and
+  // no space, escape or line break, its values go straight into their cells and pos_ past it.
+  // Anything else is left to members(), from the same place, so the cells and the faults are
+  // those of the full reading.
+  bool same_shape_as_before() {
+    if (!flat_) return false;
+    have(pos_ + kFlatObjectLook);
+    const char* const from = text_.data() + (pos_ - base_);
+    const char* const end = text_.data() + text_.size();
+    const char* p = from + 1;  // past the {
+    const auto digits = [&] {
+      const char* d = p;
+      while (p < end && *p >= '0' && *p <= '9') ++p;
+      return p > d;
+    };
+    found_.clear();
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (i > 0) {
+        if (p == end || *p != ',') return false;
+        ++p;
+      }
+      const std::string& name = names_[i];
+      if (static_cast<std::size_t>(end - p) < name.size() + 4 || p[0] != '"' ||
+          std::memcmp(p + 1, name.data(), name.size()) != 0 || p[name.size() + 1] != '"' ||
+          p[name.size() + 2] != ':') {
+        return false;
+      }
+      p += name.size() + 3;
+      const char* const start = p;
+      if (*p == '"') {
+        ++p;
+        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+        if (p == end || *p != '"') return false;
+        ++p;
+        found_.push_back({start, p, Cell::Kind::text});
+        continue;
+      }
+      if (*p == '-') ++p;
+      if (p < end && *p == '0') {
+        ++p;
+      } else if (!digits()) {
+        return false;
+      }
+      if (p < end && *p == '.') {
+        ++p;
+        if (!digits()) return false;
+      }
+      if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (!digits()) return false;
+      }
+      found_.push_back({start, p, Cell::Kind::number});
+    }
+    if (p == end || *p != '}') return false;
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+      const Found& f = found_[i];
+      Cell& cell = *slots_[i];
+      cell.kind = f.kind;
+      if (f.kind == Cell::Kind::text) {
+        cell.text.assign(f.start + 1, f.end - 1);
+      } else {
+        cell.text.assign(f.start, f.end);
+      }
+      cell.line = line_;
+      pos_ = base_ + static_cast<std::size_t>(f.start - text_.data());
+      cell.column = column();
+    }
+    pos_ = base_ + static_cast<std::size_t>(p + 1 - text_.data());
+    return true;
+  }
+
   // The objects of an export all have the same members in the same order: while this one's
   // names follow the last one's, its cells go into the map's nodes of the same names, and no
   // node is made or searched for.
-  void add(const std::string& name, Cell& cell) {
+  void add(const std::string& name, Cell& cell, int depth) {
+    if (depth > 1) nested_ = true;
     if (matching_) {
       if (count_ < names_.size() && names_[count_] == name) {
         std::swap(*slots_[count_++], cell);
@@ -407,11 +486,11 @@ class JsonReader {
     } else if (c == '"') {
       cell.kind = Cell::Kind::text;
       string(cell.text);
-      add(name, cell);
+      add(name, cell, depth);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       cell.kind = Cell::Kind::number;
       number(cell.text);
-      add(name, cell);
+      add(name, cell, depth);
     } else {
       for (const auto& [word, kind] : {std::pair{std::string_view("true"), Cell::Kind::boolean},
                                        std::pair{std::string_view("false"), Cell::Kind::boolean},
@@ -421,7 +500,7 @@ class JsonReader {
           pos_ += word.size();
           cell.kind = kind;
           cell.text.assign(word);
-          add(name, cell);
+          add(name, cell, depth);
           return;
         }
       }
@@ -574,7 +653,16 @@ class JsonReader {
   std::vector<bool> plain_;         // which names read as they are written
   std::size_t count_ = 0;           // members of the object at hand so far
   bool matching_ = false;           // they are the first of the last object's
+  bool nested_ = false;             // the object at hand holds an array or an object
+  bool flat_ = false;               // the last object was flat, its names plain
   Cell scratch_;
+  struct Found {
+    const char* start;
+    const char* end;
+    Cell::Kind kind;
+  };
+  std::vector<Found> found_;  // the values same_shape_as_before() has read so far
+  static constexpr std::size_t kFlatObjectLook = 4096;
 };
 
 // The code point at s[i], moving i past it; nothing for a malformed sequence.

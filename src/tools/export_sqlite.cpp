@@ -301,11 +301,12 @@ int run_export_sqlite(Args args, ToolIo& io) {
   try {
     SqliteDb db(temp);
     // A file nobody sees until the rename: no journal and no waiting on the disk per step.
-    // Large pages and cache, and the sorter on threads for the indexes, for speed.
+    // Large pages and cache, for speed. Nothing is sorted (the indexes grow as the rows come),
+    // so sorter threads would have nothing to do.
     db.exec(
         "PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
         "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; "
-        "PRAGMA cache_size = -65536; PRAGMA threads = 4; BEGIN");
+        "PRAGMA cache_size = -65536; BEGIN");
     write_users(db, *master);
     write_months(db, *master);
     write_entries(db, *master, dir);

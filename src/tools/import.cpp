@@ -300,7 +300,9 @@ std::string_view entry_date(const EntryBytes& e) {
 }
 
 // The good rows kept per user in file order, in blocks, so that memory grows with the rows (41
-// bytes each) and never by more than a block per user.
+// bytes each) and never by more than a block per user. A user's first blocks are small and
+// double up to the full size: a small import gives most users a few rows, and 999 full blocks
+// would be 4 MB of fresh pages.
 class Buckets {
  public:
   Buckets() = default;
@@ -312,12 +314,13 @@ class Buckets {
 
   void add(int user, const EntryBytes& e) {
     Chain& c = chains_[static_cast<std::size_t>(user)];
-    if (!c.last || c.last->n == kPerBlock) {
+    if (!c.last || c.last->rows.size() == c.last->rows.capacity()) {
       Block* b = new Block;
+      b->rows.reserve(c.last ? std::min(kPerBlock, 2 * c.last->rows.capacity()) : kFirstBlock);
       (c.last ? c.last->next : c.first) = b;
       c.last = b;
     }
-    c.last->rows[c.last->n++] = e;
+    c.last->rows.push_back(e);
     if (c.count == 0 || entry_date(e) < std::string_view(c.earliest.data(), c.earliest_length)) {
       const std::string_view d = entry_date(e);
       std::copy(d.begin(), d.end(), c.earliest.begin());
@@ -336,7 +339,7 @@ class Buckets {
   template <class F>
   void each(int user, F f) const {
     for (const Block* b = chains_[static_cast<std::size_t>(user)].first; b; b = b->next) {
-      for (std::size_t i = 0; i < b->n; ++i) f(b->rows[i]);
+      for (const EntryBytes& e : b->rows) f(e);
     }
   }
 
@@ -346,7 +349,7 @@ class Buckets {
     std::vector<EntryBytes> rows;
     rows.reserve(static_cast<std::size_t>(c.count));
     while (Block* b = c.first) {
-      rows.insert(rows.end(), b->rows.begin(), b->rows.begin() + b->n);
+      rows.insert(rows.end(), b->rows.begin(), b->rows.end());
       c.first = b->next;
       delete b;
     }
@@ -355,10 +358,10 @@ class Buckets {
   }
 
  private:
+  static constexpr std::size_t kFirstBlock = 8;
   static constexpr std::size_t kPerBlock = 100;
   struct Block {
-    std::array<EntryBytes, kPerBlock> rows;
-    std::size_t n = 0;
+    std::vector<EntryBytes> rows;  // reserved once, never grown
     Block* next = nullptr;
   };
   struct Chain {
@@ -387,6 +390,10 @@ class Buckets {
 long first_moved(data::RecordFile& history, std::string_view earliest) {
   const long n = history.count();
   if (n <= 1) return n;
+  // Rows dated after the last entry, as a month's log mostly is, need that record alone.
+  std::array<std::uint8_t, HistoryRecord::kSize> last;
+  history.read_run(n - 1, last.data(), 1);
+  if (!(earliest < values::LStr<6>::decode(last.data() + 2).view())) return n;
   constexpr long kStep = 256;
   std::vector<std::uint8_t> block(kStep * HistoryRecord::kSize);
   long at = n;

@@ -62,6 +62,8 @@ constexpr std::string_view kCommand = "import";
 constexpr std::string_view kColumns[] = {"user_id", "date",      "code",   "time",
                                          "amount",  "elevation", "points", "calories"};
 constexpr std::string_view kUnused = "record";
+enum Column : std::size_t { kUser, kDate, kCode, kTime, kAmount, kElevation, kPoints, kCalories };
+constexpr std::size_t kNotAColumn = std::size(kColumns);
 
 struct Row {
   long line;
@@ -80,12 +82,19 @@ class EntryRows {
   std::optional<Row> check(const TableRow& row) {
     row_ = &row;
     const std::size_t before = problems_.size();
-    // One walk over the cells finds each column (a million rows look them up once each).
+    // One walk over the cells finds each column. The rows of a file name the same cells in
+    // the same order, so the column of the row before at that place is tried first.
     cells_.fill(nullptr);
+    std::size_t at = 0;
     for (const auto& [name, cell] : row.cells) {
-      const auto known = std::find(std::begin(kColumns), std::end(kColumns), name);
-      if (known != std::end(kColumns)) {
-        cells_[static_cast<std::size_t>(known - std::begin(kColumns))] = &cell;
+      if (at == seen_.size()) seen_.push_back(kNotAColumn);
+      std::size_t& known = seen_[at++];
+      if (known == kNotAColumn || name != kColumns[known]) {
+        known = static_cast<std::size_t>(std::find(std::begin(kColumns), std::end(kColumns), name) -
+                                         std::begin(kColumns));
+      }
+      if (known != kNotAColumn) {
+        cells_[known] = &cell;
       } else if (name != kUnused) {
         problem(&cell, "unknown field " + name);
       }
@@ -96,7 +105,7 @@ class EntryRows {
     if (problems_.size() > before) return std::nullopt;
 
     Row r{row.line, 0, {}};
-    const Cell* user_cell = cell("user_id");
+    const Cell* user_cell = cells_[kUser];
     const std::optional<long> user = whole(user_cell, "user_id");
     if (user && (*user < 1 || *user > users_)) {
       problem(user_cell, "no user " + std::to_string(*user) +
@@ -109,19 +118,19 @@ class EntryRows {
                 "the history file " + data::history_file_name(r.user) + " cannot be opened");
       }
     }
-    date(cell("date"), r.entry);
-    const Cell* code_cell = cell("code");
+    date(cells_[kDate], r.entry);
+    const Cell* code_cell = cells_[kCode];
     const std::optional<long> code = whole(code_cell, "code");
     if (code && (*code < 1 || *code > data::kCodes)) {
       problem(code_cell, "code must be 1 to 49");
     } else if (code) {
       r.entry.code = static_cast<std::int16_t>(*code);
     }
-    real("time", r.entry.time, true);
-    real("amount", r.entry.amount, false);
-    real("elevation", r.entry.elevation, false);
-    real("points", r.entry.points, true);
-    real("calories", r.entry.calories, true);
+    real(kTime, r.entry.time, true);
+    real(kAmount, r.entry.amount, false);
+    real(kElevation, r.entry.elevation, false);
+    real(kPoints, r.entry.points, true);
+    real(kCalories, r.entry.calories, true);
     if (problems_.size() == before && r.user > 0) in_date_order(r);
     if (problems_.size() > before) return std::nullopt;
     return r;
@@ -136,29 +145,42 @@ class EntryRows {
   // A user's entries stay in date order: each row's date is not before the last one of that
   // user, on file or in the rows before it.
   void in_date_order(const Row& r) {
-    auto [it, fresh] = last_date_.try_emplace(r.user);
-    if (fresh) {
+    User& u = user(r.user);
+    if (!u.dated) {
+      u.dated = true;
       if (auto history =
               data::RecordFile::try_open(data::path_in(dir_, data::history_file_name(r.user)),
                                          HistoryRecord::kSize, data::Access::read_only)) {
         const long n = history->count();
-        if (n > 1) it->second = data::read_history(*history, n - 1).date.str();
+        if (n > 1) u.last_date = data::read_history(*history, n - 1).date.str();
       }
     }
-    const std::string date = r.entry.date.str();
-    if (date < it->second) {
-      problem(cell("date"), "the entries of user " + std::to_string(r.user) +
-                                " must be in date order: this one is dated before " +
-                                "an earlier one");
+    const std::string_view date = r.entry.date.view();
+    if (date < u.last_date) {
+      problem(cells_[kDate], "the entries of user " + std::to_string(r.user) +
+                                 " must be in date order: this one is dated before " +
+                                 "an earlier one");
       return;
     }
-    it->second = date;
+    u.last_date.assign(date);
   }
 
-  bool usable(int user) {
-    const auto [it, fresh] = usable_.try_emplace(user, false);
-    if (fresh) it->second = data::try_open_history(user, dir_).has_value();
-    return it->second;
+  bool usable(int user_id) {
+    User& u = user(user_id);
+    if (u.usable < 0) u.usable = data::try_open_history(user_id, dir_).has_value();
+    return u.usable > 0;
+  }
+
+  struct User {
+    int usable = -1;  // whether the history file opens; -1 not yet asked
+    bool dated = false;
+    std::string last_date;  // YYMMDD of the user's last entry so far
+  };
+  // Users are 1 to users_; the table grows to the highest one the rows name.
+  User& user(int id) {
+    const auto i = static_cast<std::size_t>(id);
+    if (i >= users_seen_.size()) users_seen_.resize(i + 1);
+    return users_seen_[i];
   }
 
   bool is_kind(const Cell* c, Cell::Kind kind) const { return csv_ || c->kind == kind; }
@@ -180,11 +202,16 @@ class EntryRows {
       problem(c, "date must be YYYY-MM-DD");
       return;
     }
-    const int year = std::stoi(std::string(t.substr(0, 4)));
-    const std::string yymmdd =
-        std::string(t.substr(2, 2)) + std::string(t.substr(5, 2)) + std::string(t.substr(8, 2));
+    const auto number = [&](std::size_t at, std::size_t n) {
+      int v = 0;
+      for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+      return v;
+    };
+    const int year = number(0, 4);
+    const char yymmdd_text[] = {t[2], t[3], t[5], t[6], t[8], t[9]};
+    const std::string_view yymmdd(yymmdd_text, sizeof yymmdd_text);
     // Only years that the two stored digits bring back.
-    if (values::full_year(std::stoi(yymmdd.substr(0, 2))) != year) {
+    if (values::full_year(number(2, 2)) != year) {
       problem(c, "the year must be 1978 to 2077");
     } else if (!values::parse_yymmdd(yymmdd)) {
       problem(c, std::string(t) + " is not a calendar date");
@@ -193,14 +220,9 @@ class EntryRows {
     }
   }
 
-  // The cell of a column of kColumns, found by check().
-  const Cell* cell(std::string_view name) const {
-    return cells_[static_cast<std::size_t>(
-        std::find(std::begin(kColumns), std::end(kColumns), name) - std::begin(kColumns))];
-  }
-
-  void real(std::string_view name, values::Real6& out, bool never_negative) {
-    const Cell* c = cell(name);
+  void real(Column column, values::Real6& out, bool never_negative) {
+    const std::string_view name = kColumns[column];
+    const Cell* c = cells_[column];
     const std::string_view t = trimmed(c->text);
     double v = 0;
     std::optional<values::Real6> r;
@@ -226,9 +248,9 @@ class EntryRows {
   std::string dir_;
   bool csv_;
   const TableRow* row_ = nullptr;
-  std::array<const Cell*, std::size(kColumns)> cells_{};
-  std::map<int, bool> usable_;
-  std::map<int, std::string> last_date_;  // YYMMDD of each user's last entry so far
+  std::array<const Cell*, std::size(kColumns)> cells_{};  // of the row at hand, by Column
+  std::vector<std::size_t> seen_;  // the column of each cell of the row before, in its order
+  std::vector<User> users_seen_;
   std::vector<InputProblem> problems_;
 };
 
@@ -268,6 +290,9 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   std::vector<Row> rows;  // a dry run's
   std::map<int, std::deque<std::array<std::uint8_t, HistoryRecord::kSize>>> by_user;
   long count = 0;
+  // Rows come grouped by user: the list of the last row's user is kept at hand.
+  int last_user = 0;
+  std::deque<std::array<std::uint8_t, HistoryRecord::kSize>>* last_list = nullptr;
   const bool read = read_table(
       input->stream(), input->format, header,
       [&](const TableRow& t) {
@@ -277,7 +302,11 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
         if (dry_run) {
           rows.push_back(*r);
         } else {
-          data::encode(r->entry, by_user[r->user].emplace_back().data());
+          if (r->user != last_user) {
+            last_user = r->user;
+            last_list = &by_user[r->user];
+          }
+          data::encode(r->entry, last_list->emplace_back().data());
         }
       },
       read_problems);

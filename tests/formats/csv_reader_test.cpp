@@ -204,5 +204,91 @@ TEST(JsonTable, ObjectsOfOtherMembersReadAsTheyAre) {
   }
 }
 
+// An object written as the one before it, flat and without space, is read by a shorter way;
+// whatever an object holds, it must read as it reads with no object before it: the same
+// cells, lines, columns and problems. Each object is read alone at the same place, the objects
+// before it blanked out.
+TEST(JsonTable, ObjectsReadAsTheyReadAlone) {
+  const std::string plain = "{\"user_id\":7,\"date\":\"1991-01-21\",\"time\":-0.5e+3,\"amount\":0}";
+  std::vector<std::string> long_line(1200, plain);  // past the reader's first blocks
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    const char* between;
+  };
+  const Case cases[] = {
+      {"alike, then each way of leaving the shape",
+       {plain,
+        plain,
+        "{\"user_id\":8,\"date\":\"\u00e9t\u00e9\",\"time\":1E9,\"amount\":12.25}",
+        "{\"user_id\": 9,\"date\":\"x\",\"time\":1,\"amount\":2}",
+        "{\"user_id\":9,\"date\":\"a\\\"b\",\"time\":1,\"amount\":2}",
+        plain,
+        "{\"user_id\":9,\"date\":\"\\u00e9\\\\\",\"time\":1,\"amount\":2}",
+        plain,
+        "{\"user_id\":9,\"date\":\"x\",\"time\":true,\"amount\":null}",
+        plain,
+        "{\"user_id\":9,\"date\":\"x\",\"time\":1,\n\"amount\":2}",
+        plain,
+        "{\"user_id\":9,\"date\":\"x\",\"time\":[1],\"amount\":2}",
+        plain,
+        "{\"user_id\":9,\"date\":\"x\",\"amount\":2,\"time\":1}",
+        plain,
+        "{\"user_id\":9,\"date\":\"x\",\"time\":1}",
+        plain,
+        "{\"user_id\":9,\"date\":\"x\",\"time\":1,\"amount\":2,\"more\":3}",
+        plain},
+       ",\n"},
+      {"a leading zero", {plain, "{\"user_id\":01,\"date\":\"x\",\"time\":1,\"amount\":2}"}, ",\n"},
+      {"a point without digits",
+       {plain, "{\"user_id\":1.,\"date\":\"x\",\"time\":1,\"amount\":2}"},
+       ",\n"},
+      {"a bare minus", {plain, "{\"user_id\":-,\"date\":\"x\",\"time\":1,\"amount\":2}"}, ",\n"},
+      {"an exponent without digits",
+       {plain, "{\"user_id\":1e+,\"date\":\"x\",\"time\":1,\"amount\":2}"},
+       ",\n"},
+      {"a tab inside a string",
+       {plain, "{\"user_id\":1,\"date\":\"a\tb\",\"time\":1,\"amount\":2}"},
+       ",\n"},
+      {"a name twice", {plain, "{\"user_id\":1,\"user_id\":2,\"time\":1,\"amount\":2}"}, ",\n"},
+      {"cut short at the end", {plain, "{\"user_id\":1,\"date\":\"x\",\"ti"}, ",\n"},
+      {"alike on one long line", long_line, ","},
+  };
+  const auto read = [](const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> header;
+    std::vector<TableRow> rows;
+    std::vector<InputProblem> problems;
+    EXPECT_TRUE(read_table(
+        in, InputFormat::json, header, [&](const TableRow& row) { rows.push_back(row); },
+        problems));
+    return std::pair{rows, problems};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole = "[";
+    std::vector<TableRow> alone_rows;
+    std::vector<InputProblem> alone_problems;
+    for (std::size_t i = 0; i < c.objects.size() && alone_problems.empty(); ++i) {
+      if (i > 0) whole += c.between;
+      std::string blanked = whole;
+      for (std::size_t k = 1; k < blanked.size(); ++k) {
+        if (blanked[k] != '\n') blanked[k] = ' ';
+      }
+      const bool last = i + 1 == c.objects.size();
+      auto [rows, problems] = read(blanked + c.objects[i] + (last ? "]" : ""));
+      if (!last && problems.size() == 1 && problems[0].reason == "expected , or ] after an object")
+        problems.clear();  // the object alone, read well, ends where the array does not
+      alone_rows.insert(alone_rows.end(), rows.begin(), rows.end());
+      alone_problems = problems;
+      whole += c.objects[i];
+    }
+    whole += "]";
+    const auto [rows, problems] = read(whole);
+    EXPECT_EQ(table_transcript({}, rows, problems),
+              table_transcript({}, alone_rows, alone_problems));
+  }
+}
+
 }  // namespace
 }  // namespace kelv::formats
