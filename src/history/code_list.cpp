@@ -97,17 +97,23 @@ std::string code_list_line(int code) {
 namespace {
 
 constexpr int kPageFirstCode[] = {1, 20, 39, 50};
+constexpr int kFirstLineRow = 4;
+
+constexpr std::array<ui::Label, 3> kHeadings{{
+    {30, 1, "KELVORAN PELTRANOVIX"},
+    {1, 2, "                              AEROBIC CODE LIST  STEPS TOTAL      HOLES/ARROWS/"},
+    {1, 3, "EXERCISE               DATE CD TIME DIST LOAD MPH /MIN STEPS ELEV GAMES/MATCHES"},
+}};
+
+// The question and its answer after it, one blank between.
+constexpr ui::Place kQuestion{4, 24, 0};
+constexpr std::string_view kNextQuestion = "NEXT SCREEN (Y) ?";
+constexpr std::string_view kPreviousQuestion = "PREVIOUS SCREEN (Y) ?";
 
 void show_page(int page) {
   ui::clear_screen();
-  ui::low_intensity();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(1, 2,
-               "                              AEROBIC CODE LIST  STEPS TOTAL      HOLES/ARROWS/");
-  ui::write_at(1, 3,
-               "EXERCISE               DATE CD TIME DIST LOAD MPH /MIN STEPS ELEV GAMES/MATCHES");
-  ui::high_intensity();
-  int row = 4;
+  ui::draw_labels(kHeadings);
+  int row = kFirstLineRow;
   for (int code = kPageFirstCode[page - 1]; code < kPageFirstCode[page]; ++code) {
     ui::write_at(1, row++, code_list_line(code));
   }
@@ -115,55 +121,37 @@ void show_page(int page) {
 
 enum class Answer { yes, no, leave };
 
-Answer ask(std::string_view prompt, int field_column) {
-  ui::low_intensity();
-  ui::write_at(4, 24, prompt);
-  ui::high_intensity();
+Answer ask(std::string_view question) {
+  ui::write_label(kQuestion.column, kQuestion.row, question);
   bool yes = true;
-  if (ui::yes_no_field(field_column, 24, yes) == ui::Key::Esc) return Answer::leave;
+  const int answer_column = kQuestion.column + static_cast<int>(question.size()) + 1;
+  if (ui::yes_no_field(answer_column, kQuestion.row, yes) == ui::Key::Esc) return Answer::leave;
   return yes ? Answer::yes : Answer::no;
-}
-
-Answer ask_next() {
-  return ask("NEXT SCREEN (Y) ?", 22);
-}
-Answer ask_previous() {
-  return ask("PREVIOUS SCREEN (Y) ?", 26);
 }
 
 }  // namespace
 
+// The pages are the steps. The middle page asks for the screen in the direction it was reached
+// from.
 void run_code_list() {
-  enum class Step { first, second_forwards, second_backwards, third, done };
-  Step step = Step::first;
-  while (step != Step::done) {
-    Answer answer = Answer::leave;
-    switch (step) {
-      case Step::first:
-        show_page(1);
-        answer = ask_next();
-        step = answer == Answer::yes ? Step::second_forwards : Step::done;
-        break;
-      case Step::second_forwards:
-        show_page(2);
-        answer = ask_next();
-        step = answer == Answer::yes ? Step::third : Step::first;
-        break;
-      case Step::second_backwards:
-        show_page(2);
-        answer = ask_previous();
-        step = answer == Answer::yes ? Step::first : Step::third;
-        break;
-      case Step::third:
-        show_page(3);
-        answer = ask_previous();
-        step = answer == Answer::yes ? Step::second_backwards : Step::done;
-        break;
-      case Step::done:
-        break;
-    }
-    if (answer == Answer::leave) step = Step::done;
-  }
+  constexpr int kPages = 3;
+  bool forwards = true;
+  const auto page = [&forwards](int n) {
+    return ui::FormStep{[&forwards, n] {
+      show_page(n);
+      const bool asks_next = n == 1 || (n < kPages && forwards);
+      const Answer answer = ask(asks_next ? kNextQuestion : kPreviousQuestion);
+      if (answer == Answer::leave) return ui::Move::leave;
+      // Yes goes the way the question names, no the other way; no on the first page ends the
+      // list, and no on the last one runs off its end.
+      const ui::Move move = (answer == Answer::yes) == asks_next ? ui::Move::next : ui::Move::back;
+      if (move == ui::Move::back && n == 1) return ui::Move::finish;
+      forwards = move == ui::Move::next;
+      return move;
+    }};
+  };
+  const ui::FormStep steps[] = {page(1), page(2), page(3)};
+  ui::run_form(steps);
   ui::clear_screen();
 }
 

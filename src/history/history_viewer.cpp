@@ -32,16 +32,32 @@ using ui::Key;
 constexpr int kPageEntries = 17;
 constexpr int kListTop = 7;
 constexpr int kListBottom = 23;
-constexpr int kTotalsColumn = 38;
+
+// Each field and value once.
+constexpr ui::Place kUserIdField{9, 4, 3};
+constexpr ui::Place kNameValue{20, 4, 0};
+constexpr ui::Place kSexValue{47, 4, 0};
+constexpr ui::Place kWeightValue{58, 4, 0};
+constexpr ui::Place kAgeValue{68, 4, 0};
+constexpr ui::Place kMonthField{17, 5, 2};
+constexpr ui::Place kScrollField{37, 5, 1};
+constexpr ui::Place kRecordField{63, 5, 0};  // as wide as the largest record number
+constexpr int kTotalsRow = 24;
+constexpr ui::Place kTotalsValue{38, kTotalsRow, 0};
+constexpr ui::Label kTotalsLabel{27, kTotalsRow, "TOTALS FOR"};
+
+constexpr std::array<ui::Label, 6> kLabels{{
+    {30, 1, "KELVORAN PELTRANOVIX"},
+    {30, 2, "VIEW AEROBIC HISTORY"},
+    {1, kUserIdField.row, "USER ID       NAME                        SEX     WEIGHT       AGE"},
+    {1, kMonthField.row, "MONTHLY SUMMARY    (1..12)   SCROLL   (Y)   DELETE RECORD NO."},
+    {1, kListTop - 1,
+     "REC DATE   CD EXERCISE                 E N T R Y    F I E L D S  POINTS    CALS"},
+    kTotalsLabel,
+}};
 
 bool known_code(int code) {
-  return code >= 1 && code <= 49;
-}
-
-std::string padded(std::string_view text, std::size_t width) {
-  std::string s(text);
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
+  return code >= scoring::kFirstCode && code <= scoring::kLastCode;
 }
 
 std::string spaces(std::size_t n) {
@@ -87,7 +103,7 @@ std::string_view viewer_name(int code) {
 
 std::string history_entry_line(long record, const HistoryRecord& e, int record_width) {
   const std::string head = values::format_int(record, record_width) + " " +
-                           padded(e.date.view(), 6) + " " + values::format_int(e.code, 2) + " ";
+                           ui::padded(e.date.view(), 6) + " " + values::format_int(e.code, 2) + " ";
   const std::string tail = " " + entry_block(e) + one_decimal(e.points.value(), 6) + " " +
                            one_decimal(e.calories.value(), 7);
   // A wide record number or value takes its room from the end of the exercise name, so that
@@ -95,7 +111,7 @@ std::string history_entry_line(long record, const HistoryRecord& e, int record_w
   constexpr std::size_t kWidth = 80;
   const std::size_t room =
       head.size() + tail.size() >= kWidth ? 0 : kWidth - head.size() - tail.size();
-  std::string name = padded(viewer_name(e.code), 22);
+  std::string name = ui::padded(viewer_name(e.code), 22);
   if (name.size() > room) name.resize(room);
   return head + name + tail;
 }
@@ -112,28 +128,24 @@ std::string monthly_summary_line(int code, const MasterRecord& m, int month) {
   const std::string minutes = values::format_int(t.minutes[i], 6);
   const scoring::CatalogueEntry& x = scoring::catalogue(code);
   std::string line = spaces(11) + values::format_int(code, 2) + " " +
-                     padded(x.viewer_summary_name, 25) + minutes + " " + std::string(x.time_unit);
+                     ui::padded(x.viewer_summary_name, 25) + minutes + " " +
+                     std::string(x.time_unit);
   if (x.summary_unit.empty()) return line;
   const auto width = static_cast<std::size_t>(x.summary_width);
   const std::string amount = data::stored_amount(code) == data::StoredAmount::real
                                  ? one_decimal(t.real_amount[i].value(), x.summary_width)
                                  : values::format_int(t.whole_amount[i], x.summary_width);
-  return line + spaces(2 + 8 - width) + amount + " " + padded(x.summary_unit, 5);
+  return line + spaces(2 + 8 - width) + amount + " " + ui::padded(x.summary_unit, 5);
 }
 
 std::string monthly_totals_line(const MasterRecord& m, int month) {
   const std::size_t i = static_cast<std::size_t>(month - 1);
-  return padded(values::month_name(month).name, 10) + "Fitness Level " +
+  return ui::padded(values::month_name(month).name, 10) + "Fitness Level " +
          std::to_string(m.fitness_level[i]) + spaces(3) + one_decimal(m.points[i].value(), 6) +
          one_decimal(m.calories[i].value(), 8);
 }
 
 namespace {
-
-void clear_row_from(int column, int row) {
-  ui::go_to(column, row);
-  ui::clear_to_end_of_line();
-}
 
 // A line wider than the screen is cut rather than running into the next row.
 void write_line(int row, std::string_view text) {
@@ -141,21 +153,13 @@ void write_line(int row, std::string_view text) {
 }
 
 void clear_list_area() {
-  for (int row = kListTop; row <= kListBottom; ++row) clear_row_from(1, row);
+  for (int row = kListTop; row <= kListBottom; ++row) ui::clear_row_from(1, row);
   ui::go_to(1, kListTop);
 }
 
-void draw_labels() {
+void draw_layout() {
   ui::clear_screen();
-  ui::low_intensity();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(30, 2, "VIEW AEROBIC HISTORY");
-  ui::write_at(1, 4, "USER ID       NAME                        SEX     WEIGHT       AGE");
-  ui::write_at(1, 5, "MONTHLY SUMMARY    (1..12)   SCROLL   (Y)   DELETE RECORD NO.");
-  ui::write_at(1, 6,
-               "REC DATE   CD EXERCISE                 E N T R Y    F I E L D S  POINTS    CALS");
-  ui::write_at(27, 24, "TOTALS FOR");
-  ui::high_intensity();
+  ui::draw_labels(kLabels);
 }
 
 // How a user's listing came to an end.
@@ -173,7 +177,7 @@ class Viewer {
   // False when the viewer leaves with a cleared screen, true when it returns as it stands.
   bool run() {
     for (;;) {
-      draw_labels();
+      draw_layout();
       if (full_access_) {
         if (!ask_user_id()) return false;
       } else {
@@ -200,28 +204,29 @@ class Viewer {
  private:
   bool ask_user_id() {
     user_ = 0;
-    return ui::user_id_field(9, 4, user_, master_file_.count());
+    return ui::user_id_field(kUserIdField.column, kUserIdField.row, user_, master_file_.count());
   }
 
   void show_user() {
-    ui::write_at(9, 4, values::format_int(user_, 3));
-    ui::write_at(20, 4, master_.name.view());
-    ui::write_at(47, 4, master_.sex.view());
-    ui::write_at(58, 4, std::to_string(master_.weight));
-    ui::write_at(68, 4, std::to_string(master_.age));
+    ui::write_at(kUserIdField.column, kUserIdField.row,
+                 values::format_int(user_, kUserIdField.width));
+    ui::write_at(kNameValue.column, kNameValue.row, master_.name.view());
+    ui::write_at(kSexValue.column, kSexValue.row, master_.sex.view());
+    ui::write_at(kWeightValue.column, kWeightValue.row, std::to_string(master_.weight));
+    ui::write_at(kAgeValue.column, kAgeValue.row, std::to_string(master_.age));
   }
 
   // An integer field asked again on Up; false on Esc.
-  static bool ask_number(int column, int row, int width, int& value, int lowest, int highest) {
+  static bool ask_number(const ui::Place& at, int& value, int lowest, int highest) {
     for (;;) {
-      const Key key = ui::integer_field(column, row, width, value, lowest, highest);
+      const Key key = ui::integer_field(at.column, at.row, at.width, value, lowest, highest);
       if (key == Key::Esc) return false;
       if (key != Key::Up) return true;
     }
   }
-  static bool ask_yes_no(int column, int row, bool& value) {
+  static bool ask_yes_no(const ui::Place& at, bool& value) {
     for (;;) {
-      const Key key = ui::yes_no_field(column, row, value);
+      const Key key = ui::yes_no_field(at.column, at.row, value);
       if (key == Key::Esc) return false;
       if (key != Key::Up) return true;
     }
@@ -245,8 +250,8 @@ class Viewer {
       page_top_ = next_record_ + page_lines_ - 1;
 
       int month = 0;
-      if (!ask_number(17, 5, 2, month, 0, 12)) return Ended::leave;
-      ui::write_at(17, 5, "   ");
+      if (!ask_number(kMonthField, month, 0, 12)) return Ended::leave;
+      ui::blank(kMonthField.column, kMonthField.row, kMonthField.width + 1);
       if (month != 0) {
         show_summary(month);  // the totals line stays on row 24
         continue;
@@ -254,8 +259,8 @@ class Viewer {
 
       if (page_lines_ == kPageEntries) {
         bool scroll = false;
-        if (!ask_yes_no(37, 5, scroll)) return Ended::leave;
-        ui::write_at(37, 5, " ");
+        if (!ask_yes_no(kScrollField, scroll)) return Ended::leave;
+        ui::blank(kScrollField.column, kScrollField.row, kScrollField.width);
         if (scroll) {
           clear_list_area();
           page_lines_ = 0;
@@ -266,14 +271,15 @@ class Viewer {
 
       // As wide as the largest record number, so that every entry can be named.
       const int width = record_number_width(listed_count_);
+      const ui::Place record_field{kRecordField.column, kRecordField.row, width};
       int record = 0;
       for (;;) {
-        if (!ask_number(63, 5, width, record, 0, ui::kNoUpperLimit)) return Ended::leave;
+        if (!ask_number(record_field, record, 0, ui::kNoUpperLimit)) return Ended::leave;
         if (record == 0 || (record >= next_record_ && record <= page_top_)) break;
         ui::bell();  // not on this page
         record = 0;
       }
-      ui::write_at(63, 5, values::format_int(record, width));
+      ui::write_at(kRecordField.column, kRecordField.row, values::format_int(record, width));
       if (record == 0) return Ended::listing;
       const std::optional<Ended> ended = delete_entry(record);
       if (ended) return *ended;
@@ -282,8 +288,8 @@ class Viewer {
 
   // Lists the page again from its newest entry `top`.
   void relist_page(long top) {
-    clear_row_from(63, 5);
-    clear_row_from(kTotalsColumn, 24);
+    ui::clear_row_from(kRecordField.column, kRecordField.row);
+    ui::clear_row_from(kTotalsValue.column, kTotalsValue.row);
     clear_list_area();
     next_record_ = top;
     page_lines_ = 0;
@@ -295,9 +301,9 @@ class Viewer {
       for (int code = first; code <= last; ++code) {
         write_line(kListTop + code - first, monthly_summary_line(code, master_, month));
       }
-      clear_row_from(kTotalsColumn, 24);
-      ui::write_at(kTotalsColumn, 24, monthly_totals_line(master_, month));
-      ui::go_to(17, 5);
+      ui::clear_row_from(kTotalsValue.column, kTotalsValue.row);
+      ui::write_at(kTotalsValue.column, kTotalsValue.row, monthly_totals_line(master_, month));
+      ui::go_to(kMonthField.column, kMonthField.row);
       ui::wait_key();
     }
     clear_list_area();
@@ -312,33 +318,35 @@ class Viewer {
     const int width = record_number_width(listed_count_);
     std::string line = history_entry_line(r, e, width);
     line.replace(0, static_cast<std::size_t>(width) + 1,
-                 padded("DEL", static_cast<std::size_t>(width) + 1));
+                 ui::padded("DEL", static_cast<std::size_t>(width) + 1));
     ui::set_text_colour(ui::colour::white, true);
     write_line(kListTop + static_cast<int>(top - r), line);
     ui::set_text_colour(ui::colour::white, false);
     ui::high_intensity();
-    const int question = 67 + std::max(0, width - 3);  // after the record number
-    ui::write_at(question, 5, "(Y) ?");
+    // After the record number, and the answer after the question.
+    const ui::Place question{kRecordField.column + width + 1, kRecordField.row, 0};
+    constexpr std::string_view kQuestion = "(Y) ?";
+    ui::write_at(question.column, question.row, kQuestion);
     bool yes = false;
-    if (!ask_yes_no(question + 6, 5, yes)) return Ended::leave;
+    const ui::Place answer{question.column + static_cast<int>(kQuestion.size()) + 1, question.row,
+                           1};
+    if (!ask_yes_no(answer, yes)) return Ended::leave;
     if (!yes) {
       relist_page(top);
       return std::nullopt;
     }
 
-    clear_row_from(question - 1, 5);
-    ui::write_at(question, 5, "deleting...");
+    ui::clear_row_from(question.column - 1, question.row);
+    ui::write_at(question.column, question.row, "deleting...");
     if (!delete_shown_entry(r, e)) {
       if (!history_) return Ended::lost;
       // Another copy changed the history since the page was listed: nothing was deleted.
       ui::bell();
-      clear_row_from(1, 24);
-      ui::write_at(1, 24, "that entry has changed - hit any 'key' to list the page again");
+      ui::clear_row_from(1, kTotalsRow);
+      ui::write_at(1, kTotalsRow, "that entry has changed - hit any 'key' to list the page again");
       ui::wait_key();
-      clear_row_from(1, 24);
-      ui::low_intensity();
-      ui::write_at(27, 24, "TOTALS FOR");
-      ui::high_intensity();
+      ui::clear_row_from(1, kTotalsRow);
+      ui::write_label(kTotalsLabel.column, kTotalsLabel.row, kTotalsLabel.text);
       // The page keeps its distance from the newest entry, so that entries logged or deleted
       // before it leave the same entries on it.
       const long count = history_->count();

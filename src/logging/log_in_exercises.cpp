@@ -1,10 +1,13 @@
 #include "logging/log_in_exercises.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/access.h"
 #include "data/history_file.h"
@@ -27,87 +30,123 @@ using data::HistoryRecord;
 using data::MasterRecord;
 using scoring::Field;
 using scoring::FieldSpec;
+using scoring::Fills;
 using ui::Key;
+using ui::Move;
 using values::Real6;
 
-constexpr int kGolf = 13;
-constexpr int kTreadmill = 28;
-
-constexpr std::string_view kCodeLabel =
-    "AEROBIC CD                     (1..49, HIT 'ENTER' TO SEE LIST)";
-constexpr std::string_view kScoreLabel = "POINTS EARNED                  CALORIES BURNED";
+// Each field and value once; the width is what the value takes on the screen.
+constexpr ui::Place kUserIdField{9, 5, 3};
+constexpr ui::Place kNameValue{20, 5, 20};
+constexpr ui::Place kSexValue{47, 5, 1};
+constexpr ui::Place kWeightValue{58, 5, 3};
+constexpr ui::Place kAgeValue{68, 5, 3};   // ages go to 999: a shorter one must not leave a digit
+constexpr ui::Place kDateField{19, 7, 8};  // typed as MMDDYY, shown as MM/DD/YY
+constexpr int kDateTyped = 6;
+constexpr ui::Place kCodeField{25, 8, 2};
+constexpr ui::Place kCodeName{32, 8, 0};  // to the end of the row
+constexpr int kScoreRow = 20;
+constexpr int kCaloriesLabelColumn = 32;  // where "CALORIES BURNED" starts
 constexpr int kPointsColumn = 20;
 constexpr int kCaloriesColumn = 53;
-constexpr int kScoreLabelGap = 32;  // where "CALORIES BURNED" starts
-// The measurement labels' hints start at column 32; a value wider than its 8 columns may reach
-// up to there, so clearing a value clears all of it.
-constexpr int kValueCells = 13;
+constexpr ui::Place kPointsValue{kPointsColumn, kScoreRow,
+                                 kCaloriesLabelColumn - 1 - kPointsColumn};
+constexpr ui::Place kCaloriesValue{kCaloriesColumn, kScoreRow, ui::kColumns + 1 - kCaloriesColumn};
+constexpr int kPromptRow = 24;
+constexpr std::string_view kConfirmPrompt = "OK (Y) ? ";
+constexpr int kConfirmPromptColumn = 4;
+constexpr ui::Place kConfirmField{kConfirmPromptColumn + static_cast<int>(kConfirmPrompt.size()),
+                                  kPromptRow, 1};
+constexpr ui::Place kWritingNotice{17, kPromptRow, 0};
 
-// The code list pop-up: the catalogue's list names in three columns of codes 1-17, 18-34, 35-49.
-constexpr int kPopUpFirstRow = 8;
-constexpr int kPopUpRows = 17;
+// A measurement is typed in 8 columns at column 19 and shown again right-aligned in them.
+constexpr int kMeasurementColumn = 19;
+constexpr int kMeasurementWidth = 8;
+// The hints start at column 32; a value wider than its 8 columns may reach up to there, so
+// clearing a value clears all of it.
+constexpr int kHintColumn = 32;
+constexpr int kValueCells = kHintColumn - kMeasurementColumn;
 
-std::string padded(std::string_view text, std::size_t width) {
-  std::string s(text);
-  if (s.size() < width) s.resize(width, ' ');
-  return s;
-}
-
-// The writes below keep the caller's intensity.
-class Intensity {
- public:
-  Intensity() : fg_(ui::text_colour()) {}
-  ~Intensity() { ui::set_text_colour(fg_); }
-  Intensity(const Intensity&) = delete;
-  Intensity& operator=(const Intensity&) = delete;
-
- private:
-  std::uint8_t fg_;
+// The measurement rows, one per field: the field's name from column 1, its hint at column 32.
+struct MeasurementRow {
+  Field field;
+  int row;
+  std::string_view hint;
 };
 
-void clear_row_from(int column, int row) {
-  ui::go_to(column, row);
-  ui::clear_to_end_of_line();
+// clang-format off
+constexpr std::array<MeasurementRow, 10> kMeasurementRows{{
+    {Field::time,                   9, "(MINUTES)"},
+    {Field::distance,              10, "(MILES, EXCEPT MUST BE YARDS FOR SWIMMING)"},
+    {Field::load,                  11, "(1..10, STAT CYCLING CALIBR, AIR-DYNE ERGOMETER)"},
+    {Field::mph,                   12, "(STATIONARY CYCLING SCREW DOWN, TREADMILL)"},
+    {Field::steps_per_min,         13, "(STATIONARY RUNNING, ROPE SKIPPING)"},
+    {Field::total_steps,           14, "(STAIR CLIMBING- APPROX 7 INCH HEIGHT STEPS)"},
+    {Field::elev_factor,           15, "(1..30, TREADMILL)"},
+    {Field::holes,                 16, "(GOLF)"},
+    {Field::arrows_rounds_targets, 17, "(ARCHERY, RIFLE, SKEET/TRAP SHOOTING)"},
+    {Field::games_sets_matches,    18, "(BADMINTON,BOWL,HNDBALL/RACQTBALL/SQUASH,TENNIS)"},
+}};
+// clang-format on
+constexpr int kFirstMeasurementRow = kMeasurementRows.front().row;
+constexpr int kLastMeasurementRow = kMeasurementRows.back().row;
+
+ui::Place measurement_place(Field field) {
+  for (const MeasurementRow& m : kMeasurementRows) {
+    if (m.field == field) return {kMeasurementColumn, m.row, kMeasurementWidth};
+  }
+  throw std::invalid_argument("measurement_place: no such field");
 }
 
-void blank(int column, int row, int cells) {
-  ui::write_at(column, row, std::string(static_cast<std::size_t>(cells), ' '));
+constexpr std::array<ui::Label, 5> kTitleLabels{{
+    {30, 1, "KELVORAN PELTRANOVIX"},
+    {32, 2, "LOG IN EXERCISES"},
+    {1, 4, "HIT 'ESC' KEY TO EXIT"},
+    {1, kUserIdField.row, "USER ID       NAME                        SEX     WEIGHT       AGE"},
+    {1, kDateField.row, "DATE                           (MMDDYY)"},
+}};
+constexpr std::array<ui::Label, 1> kCodeLabels{{
+    {1, kCodeField.row, "AEROBIC CD                     (1..49, HIT 'ENTER' TO SEE LIST)"},
+}};
+constexpr std::array<ui::Label, 1> kScoreLabels{{
+    {1, kScoreRow, "POINTS EARNED                  CALORIES BURNED"},
+}};
+
+std::span<const ui::Label> measurement_labels() {
+  static const std::vector<ui::Label> labels = [] {
+    std::vector<ui::Label> all;
+    for (const MeasurementRow& m : kMeasurementRows) {
+      all.push_back({1, m.row, scoring::field_spec(m.field).name});
+      all.push_back({kHintColumn, m.row, m.hint});
+    }
+    return all;
+  }();
+  return labels;
+}
+
+// The code list pop-up: the catalogue's list names in three columns of codes 1-17, 18-34, 35-49.
+constexpr int kPopUpFirstRow = kCodeField.row;
+constexpr int kPopUpRows = 17;
+constexpr ui::Place kPopUpWait{79, 24, 0};
+
+// The label rows are cleared whole, in the labels' intensity, before their labels go on; the
+// fields after go on in high intensity.
+void draw_label_rows(int first_row, int last_row, std::span<const ui::Label> labels) {
+  ui::low_intensity();
+  for (int row = first_row; row <= last_row; ++row) ui::clear_row_from(1, row);
+  ui::draw_labels(labels);
 }
 
 void write_code_label() {
-  Intensity keep;
-  ui::low_intensity();
-  clear_row_from(1, 8);
-  ui::write_at(1, 8, kCodeLabel);
-}
-
-void write_measurement_labels() {
-  Intensity keep;
-  ui::low_intensity();
-  for (const FieldSpec& f : scoring::field_table()) {
-    clear_row_from(1, f.row);
-    ui::write_at(1, f.row, f.label);
-  }
-}
-
-void write_score_label() {
-  Intensity keep;
-  ui::low_intensity();
-  clear_row_from(1, 20);
-  ui::write_at(1, 20, kScoreLabel);
+  draw_label_rows(kCodeField.row, kCodeField.row, kCodeLabels);
 }
 
 void draw_layout() {
   ui::clear_screen();
-  ui::low_intensity();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(32, 2, "LOG IN EXERCISES");
-  ui::write_at(1, 4, "HIT 'ESC' KEY TO EXIT");
-  ui::write_at(1, 5, "USER ID       NAME                        SEX     WEIGHT       AGE");
-  ui::write_at(1, 7, "DATE                           (MMDDYY)");
+  ui::draw_labels(kTitleLabels);
   write_code_label();
-  write_measurement_labels();
-  write_score_label();
+  draw_label_rows(kFirstMeasurementRow, kLastMeasurementRow, measurement_labels());
+  draw_label_rows(kScoreRow, kScoreRow, kScoreLabels);
 }
 
 }  // namespace
@@ -119,7 +158,7 @@ std::string code_list_popup_line(int row) {
     if (code > scoring::kLastCode) break;
     const std::string name(scoring::catalogue(code).list_name);
     line += values::format_int(code, 2) + " " +
-            (column < 2 ? padded(name, column == 0 ? 25 : 22) : name);
+            (column < 2 ? ui::padded(name, column == 0 ? 25 : 22) : name);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
@@ -132,31 +171,17 @@ namespace {
 void show_code_list() {
   ui::low_intensity();
   for (int i = 0; i < kPopUpRows; ++i) {
-    clear_row_from(1, kPopUpFirstRow + i);
+    ui::clear_row_from(1, kPopUpFirstRow + i);
     ui::write(code_list_popup_line(i));
   }
-  ui::go_to(79, 24);
+  ui::go_to(kPopUpWait.column, kPopUpWait.row);
   ui::wait_key();
-  write_code_label();
-  write_measurement_labels();
-  clear_row_from(1, 19);
-  write_score_label();
-  for (int row = 21; row <= ui::kRows; ++row) clear_row_from(1, row);
-  ui::high_intensity();
+  ui::low_intensity();
+  for (int row = kPopUpFirstRow; row <= ui::kRows; ++row) ui::clear_row_from(1, row);
+  ui::draw_labels(kCodeLabels);
+  ui::draw_labels(measurement_labels());
+  ui::draw_labels(kScoreLabels);
 }
-
-// The field option the screen switches on is put back when it returns, so no other screen
-// inherits it.
-class StartAtFirstCharacter {
- public:
-  StartAtFirstCharacter() : before_(ui::start_at_first_character()) {}
-  ~StartAtFirstCharacter() { ui::set_start_at_first_character(before_); }
-  StartAtFirstCharacter(const StartAtFirstCharacter&) = delete;
-  StartAtFirstCharacter& operator=(const StartAtFirstCharacter&) = delete;
-
- private:
-  bool before_;
-};
 
 enum class Ended { leave, done };
 
@@ -196,18 +221,21 @@ class LogSession {
   }
 
  private:
-  enum class Step { date, code, time, amount, elevation, confirm };
-
-  bool ask_user_id() { return ui::user_id_field(9, 5, user_, master_file_.count()); }
+  bool ask_user_id() {
+    return ui::user_id_field(kUserIdField.column, kUserIdField.row, user_, master_file_.count());
+  }
 
   void show_user() {
-    ui::write_at(9, 5, values::format_int(user_, 3));
-    blank(20, 5, 20);
-    ui::write_at(20, 5, master_.name.view());
-    ui::write_at(47, 5, master_.sex.empty() ? std::string_view(" ") : master_.sex.view());
-    ui::write_at(58, 5, values::format_int(master_.weight, 3));
-    blank(68, 5, 3);  // ages go to 999: a shorter one must not leave a digit of the last
-    ui::write_at(68, 5, values::format_int(master_.age, 2));
+    ui::write_at(kUserIdField.column, kUserIdField.row,
+                 values::format_int(user_, kUserIdField.width));
+    ui::blank(kNameValue.column, kNameValue.row, kNameValue.width);
+    ui::write_at(kNameValue.column, kNameValue.row, master_.name.view());
+    ui::write_at(kSexValue.column, kSexValue.row,
+                 master_.sex.empty() ? std::string_view(" ") : master_.sex.view());
+    ui::write_at(kWeightValue.column, kWeightValue.row,
+                 values::format_int(master_.weight, kWeightValue.width));
+    ui::blank(kAgeValue.column, kAgeValue.row, kAgeValue.width);
+    ui::write_at(kAgeValue.column, kAgeValue.row, values::format_int(master_.age, 2));
   }
 
   // Steps back to the code empty the code and the measurements; the date and the points stay.
@@ -216,143 +244,117 @@ class LogSession {
     entry_.time = Real6{};
     entry_.amount = Real6{};
     entry_.elevation = Real6{};
-    clear_row_from(1, 24);
-    blank(kPointsColumn, 20, kScoreLabelGap - kPointsColumn);
-    clear_row_from(kCaloriesColumn, 20);
-    for (int row = 18; row >= 9; --row) blank(scoring::kFieldColumn, row, kValueCells);
+    ui::clear_row_from(1, kPromptRow);
+    ui::blank(kPointsValue.column, kScoreRow, kCaloriesLabelColumn - kPointsValue.column);
+    ui::clear_row_from(kCaloriesValue.column, kScoreRow);
+    for (const MeasurementRow& m : kMeasurementRows) {
+      ui::blank(kMeasurementColumn, m.row, kValueCells);
+    }
     write_code_label();
   }
 
+  // A measurement step is passed over when the code asks no field that fills its value.
   Ended log_one_entry() {
     entry_ = HistoryRecord{};
-    Step step = Step::date;
-    for (;;) {
-      switch (step) {
-        case Step::date:
-          if (!ask_date(step)) return Ended::leave;
-          break;
-        case Step::code:
-          if (!ask_code(step)) return Ended::leave;
-          break;
-        case Step::time:
-          if (!ask_time(step)) return Ended::leave;
-          break;
-        case Step::amount:
-          if (!ask_amount(step)) return Ended::leave;
-          break;
-        case Step::elevation:
-          if (!ask_elevation(step)) return Ended::leave;
-          break;
-        case Step::confirm: {
-          score();
-          bool yes = false;
-          if (!confirm(step, yes)) return Ended::leave;
-          if (step != Step::confirm) break;  // back to a measurement
-          if (yes && !write_entry()) {
-            // Another copy deleted the user meanwhile: nothing was written.
-            ui::cannot_open_notice(data::history_file_name(user_));
-            if (!full_access_) return Ended::leave;
-          }
-          return Ended::done;
-        }
-      }
-    }
+    const auto measurement = [this](Fills fills) {
+      return ui::FormStep{[this, fills] { return ask_measurement(fills); },
+                          [this, fills] { return !field_filling(fills); }};
+    };
+    const ui::FormStep steps[] = {
+        {[this] { return ask_date(); }}, {[this] { return ask_code(); }},
+        measurement(Fills::time),        measurement(Fills::amount),
+        measurement(Fills::elevation),   {[this] { return confirm(); }},
+    };
+    return ui::run_form(steps) ? Ended::done : Ended::leave;
   }
 
-  // Each ask_ returns false on Esc and otherwise sets the next step.
-  bool ask_date(Step& step) {
+  Move ask_date() {
     ui::set_start_at_first_character(true);
-    blank(19, 7, 8);
-    const Key key = ui::text_field(19, 7, 6, date_text_);
-    if (key == Key::Esc) return false;
+    ui::blank(kDateField.column, kDateField.row, kDateField.width);
+    const Key key = ui::text_field(kDateField.column, kDateField.row, kDateTyped, date_text_);
+    if (key == Key::Esc) return Move::leave;
     const std::optional<values::Date> date = values::parse_mmddyy(date_text_);
     if (!date) date_text_.clear();
-    if (key == Key::Up) return true;
+    if (key == Key::Up) return Move::again;
     if (!date) {
       ui::bell();
-      return true;
+      return Move::again;
     }
-    ui::write_at(19, 7, values::to_display(*date));
+    ui::write_at(kDateField.column, kDateField.row, values::to_display(*date));
     entry_.date = values::LStr<6>::from(values::to_yymmdd(*date));
-    step = Step::code;
-    return true;
+    return Move::next;
   }
 
-  bool ask_code(Step& step) {
+  void show_code(int code) {
+    ui::write_at(
+        kCodeField.column, kCodeField.row,
+        code == 0 ? ui::padded("", kCodeField.width) : values::format_int(code, kCodeField.width));
+  }
+
+  Move ask_code() {
     int code = entry_.code;
-    const Key key = ui::integer_field(25, 8, 2, code, 0, scoring::kLastCode);
-    if (key == Key::Esc) return false;
+    const Key key = ui::integer_field(kCodeField.column, kCodeField.row, kCodeField.width, code, 0,
+                                      scoring::kLastCode);
+    if (key == Key::Esc) return Move::leave;
     entry_.code = static_cast<std::int16_t>(code);
     if (key == Key::Up) {
-      ui::write_at(25, 8, code == 0 ? std::string("  ") : values::format_int(code, 2));
-      step = Step::date;
-      return true;
+      show_code(code);
+      return Move::back;
     }
     if (code == 0) {
       show_code_list();
-      return true;
+      return Move::again;
     }
-    ui::write_at(25, 8, values::format_int(code, 2));
-    clear_row_from(32, 8);
-    ui::write_at(32, 8, scoring::catalogue(code).name);
-    step = code == kGolf ? Step::amount : Step::time;
-    return true;
+    show_code(code);
+    ui::clear_row_from(kCodeName.column, kCodeName.row);
+    ui::write_at(kCodeName.column, kCodeName.row, scoring::catalogue(code).name);
+    return Move::next;
+  }
+
+  // The field of the entry's code that fills `fills`: TIME, or golf's NO. OF HOLES, for the time;
+  // the treadmill's ELEV FACTOR for the elevation. Nothing when the code asks none.
+  std::optional<Field> field_filling(Fills fills) const {
+    if (entry_.code < scoring::kFirstCode || entry_.code > scoring::kLastCode) return std::nullopt;
+    for (const Field field : scoring::field_sequence(entry_.code)) {
+      if (scoring::field_spec(field).fills == fills) return field;
+    }
+    return std::nullopt;
+  }
+
+  Real6& value_filled(Fills fills) {
+    switch (fills) {
+      case Fills::time:
+        return entry_.time;
+      case Fills::amount:
+        return entry_.amount;
+      case Fills::elevation:
+        break;
+    }
+    return entry_.elevation;
   }
 
   // A measurement field at its row with its limits; the value is shown again with its decimals.
-  Key ask_measurement(const FieldSpec& f, Real6& target) {
-    blank(scoring::kFieldColumn, f.row, kValueCells);
+  // Back from the first one the code and the measurements are emptied.
+  Move ask_measurement(Fills fills) {
+    const Field field = *field_filling(fills);
+    const FieldSpec& f = scoring::field_spec(field);
+    const ui::Place at = measurement_place(field);
+    Real6& target = value_filled(fills);
+    ui::blank(at.column, at.row, kValueCells);
     double value = target.value();
-    const Key key = ui::real_field(scoring::kFieldColumn, f.row, scoring::kFieldWidth, value,
-                                   f.lowest, f.highest);
-    if (key == Key::Esc) return key;
+    const Key key = ui::real_field(at.column, at.row, at.width, value, f.lowest, f.highest);
+    if (key == Key::Esc) return Move::leave;
     target = Real6::from_double(value);
-    ui::write_at(scoring::kFieldColumn, f.row,
-                 values::format_real(value, scoring::kFieldWidth, f.decimals));
-    return key;
-  }
-
-  bool ask_time(Step& step) {
-    const Key key = ask_measurement(scoring::field_spec(Field::time), entry_.time);
-    if (key == Key::Esc) return false;
+    ui::write_at(at.column, at.row, values::format_real(value, at.width, f.decimals));
     if (key == Key::Up) {
-      clear_entry_fields();
-      step = Step::code;
-      return true;
+      if (fills == Fills::time) clear_entry_fields();
+      return Move::back;
     }
-    if (!(entry_.time.value() > 0)) {
+    if (field == Field::time && !(target.value() > 0)) {
       ui::bell();
-      return true;
+      return Move::again;
     }
-    step =
-        scoring::catalogue(entry_.code).amount_field == Field::none ? Step::confirm : Step::amount;
-    return true;
-  }
-
-  bool ask_amount(Step& step) {
-    const scoring::CatalogueEntry& exercise = scoring::catalogue(entry_.code);
-    const FieldSpec& f = scoring::field_spec(exercise.amount_field);
-    const bool golf = entry_.code == kGolf;
-    const Key key = ask_measurement(f, golf ? entry_.time : entry_.amount);
-    if (key == Key::Esc) return false;
-    if (key == Key::Up) {
-      if (golf) {
-        clear_entry_fields();
-        step = Step::code;
-      } else {
-        step = Step::time;
-      }
-      return true;
-    }
-    step = entry_.code == kTreadmill ? Step::elevation : Step::confirm;
-    return true;
-  }
-
-  bool ask_elevation(Step& step) {
-    const Key key = ask_measurement(scoring::field_spec(Field::elev_factor), entry_.elevation);
-    if (key == Key::Esc) return false;
-    step = key == Key::Up ? Step::amount : Step::confirm;
-    return true;
+    return Move::next;
   }
 
   void score() {
@@ -362,39 +364,43 @@ class LogSession {
     entry_.calories = s.calories;
     // Each over the whole of its place: a shorter value leaves no digit of a longer one, and one
     // too wide for the place shows as stars rather than over the label after it.
-    const auto show = [](int column, int room, double v) {
+    const auto show = [](const ui::Place& at, double v) {
+      const auto room = static_cast<std::size_t>(at.width);
       std::string text = values::format_real(v, 7, 1);
-      if (static_cast<int>(text.size()) > room)
-        text = std::string(static_cast<std::size_t>(room), '*');
-      ui::write_at(column, 20, padded(text, static_cast<std::size_t>(room)));
+      if (text.size() > room) text = std::string(room, '*');
+      ui::write_at(at.column, at.row, ui::padded(text, room));
     };
-    show(kPointsColumn, kScoreLabelGap - 1 - kPointsColumn, entry_.points.value());
-    show(kCaloriesColumn, ui::kColumns + 1 - kCaloriesColumn, entry_.calories.value());
+    show(kPointsValue, entry_.points.value());
+    show(kCaloriesValue, entry_.calories.value());
   }
 
   // Up goes back to the last measurement field asked. The prompt is written as the fields are,
-  // in high intensity: only the layout's labels are dim.
-  bool confirm(Step& step, bool& yes) {
-    yes = true;
-    ui::write_at(4, 24, "OK (Y) ? ");
-    const Key key = ui::yes_no_field(13, 24, yes);
-    if (key == Key::Esc) return false;
+  // in high intensity: only the layout's labels are dim. A confirmed entry that could not be
+  // written ends the screen without full access, where the same user would fail again.
+  Move confirm() {
+    score();
+    bool yes = true;
+    ui::write_at(kConfirmPromptColumn, kPromptRow, kConfirmPrompt);
+    const Key key = ui::yes_no_field(kConfirmField.column, kConfirmField.row, yes);
+    if (key == Key::Esc) return Move::leave;
     if (key == Key::Up) {
-      ui::write_at(13, 24, "Y");
-      const Field last = scoring::catalogue(entry_.code).amount_field;
-      step = entry_.code == kTreadmill ? Step::elevation
-             : last == Field::none     ? Step::time
-                                       : Step::amount;
+      ui::write_at(kConfirmField.column, kConfirmField.row, "Y");
+      return Move::back;
     }
-    return true;
+    if (yes && !write_entry()) {
+      // Another copy deleted the user meanwhile: nothing was written.
+      ui::cannot_open_notice(data::history_file_name(user_));
+      if (!full_access_) return Move::leave;
+    }
+    return Move::finish;
   }
 
   // The master record first, then the history file: the same path as kelvtool import. One
   // change, on the record and the file as they are now, so that another copy's entries stay
   // counted; false when another copy deleted the user since the screen showed it.
   bool write_entry() {
-    clear_row_from(14, 24);
-    ui::write_at(17, 24, "writing history record...");
+    ui::clear_row_from(kConfirmField.column + kConfirmField.width, kPromptRow);
+    ui::write_at(kWritingNotice.column, kWritingNotice.row, "writing history record...");
     data::Transaction change;
     MasterRecord current = data::read_master(master_file_, user_);
     std::optional<data::RecordFile> history = data::try_open_history(user_);
@@ -420,7 +426,8 @@ class LogSession {
 }  // namespace
 
 void run_log_in_exercises() {
-  StartAtFirstCharacter keep_option;
+  // The date field switches first-character editing on; no other screen inherits it.
+  const ui::FirstCharacterEditing keep_option(ui::start_at_first_character());
   ui::set_background(ui::standard_background());
   const data::PasswordRecord login = data::read_current_login();
   data::RecordFile master_file = data::open_master_file();

@@ -12,17 +12,17 @@ constexpr double kNone = kNoUpperLimit;
 
 // clang-format off
 constexpr std::array<FieldSpec, 10> kFields{{
-    // field               row  label line                                                                          lowest highest dec  fills
-    {time,                   9, "TIME                           (MINUTES)",                                             0, kNone, 2, Fills::time},
-    {distance,              10, "DISTANCE                       (MILES, EXCEPT MUST BE YARDS FOR SWIMMING)",            0, kNone, 2, Fills::amount},
-    {load,                  11, "LOAD                           (1..10, STAT CYCLING CALIBR, AIR-DYNE ERGOMETER)",      0,    10, 2, Fills::amount},
-    {mph,                   12, "MPH                            (STATIONARY CYCLING SCREW DOWN, TREADMILL)",            0, kNone, 2, Fills::amount},
-    {steps_per_min,         13, "STEPS/MIN                      (STATIONARY RUNNING, ROPE SKIPPING)",                   0, kNone, 0, Fills::amount},
-    {total_steps,           14, "TOTAL STEPS                    (STAIR CLIMBING- APPROX 7 INCH HEIGHT STEPS)",          0, kNone, 0, Fills::amount},
-    {elev_factor,           15, "ELEV FACTOR                    (1..30, TREADMILL)",                                    0,    30, 2, Fills::elevation},
-    {holes,                 16, "NO. OF HOLES                   (GOLF)",                                                0, kNone, 0, Fills::time},
-    {arrows_rounds_targets, 17, "ARROW/RND/TARGETS              (ARCHERY, RIFLE, SKEET/TRAP SHOOTING)",                 0, kNone, 0, Fills::amount},
-    {games_sets_matches,    18, "GAME/SET/MATCHES               (BADMINTON,BOWL,HNDBALL/RACQTBALL/SQUASH,TENNIS)",      0, kNone, 0, Fills::amount},
+    // field                 name                 lowest highest dec  fills
+    {time,                   "TIME",              0, kNone, 2, Fills::time},
+    {distance,               "DISTANCE",          0, kNone, 2, Fills::amount},
+    {load,                   "LOAD",              0,    10, 2, Fills::amount},
+    {mph,                    "MPH",               0, kNone, 2, Fills::amount},
+    {steps_per_min,          "STEPS/MIN",         0, kNone, 0, Fills::amount},
+    {total_steps,            "TOTAL STEPS",       0, kNone, 0, Fills::amount},
+    {elev_factor,            "ELEV FACTOR",       0,    30, 2, Fills::elevation},
+    {holes,                  "NO. OF HOLES",      0, kNone, 0, Fills::time},
+    {arrows_rounds_targets,  "ARROW/RND/TARGETS", 0, kNone, 0, Fills::amount},
+    {games_sets_matches,     "GAME/SET/MATCHES",  0, kNone, 0, Fills::amount},
 }};
 
 using P = PointsRule;

@@ -1,4 +1,4 @@
-// The 49 exercises the system scores, and the measurement fields the logging screen asks.
+// The 49 exercises the system scores, and the measurement fields an entry is asked for.
 #pragma once
 
 #include <span>
@@ -13,7 +13,7 @@ namespace kelv::scoring {
 constexpr int kFirstCode = 1;
 constexpr int kLastCode = 49;
 
-// The measurement fields, one screen row each (TIME on row 9 to GAME/SET/MATCHES on row 18).
+// The measurement fields an entry may take.
 enum class Field {
   none,
   time,
@@ -31,22 +31,19 @@ enum class Field {
 // Which value of an entry a field fills.
 enum class Fills { time, amount, elevation };
 
-// A real-number field typed at column 19, at most 8 characters, shown again right-aligned in 8.
+// A real-number measurement: what it is called, the values it takes and which value it fills.
 struct FieldSpec {
   Field field;
-  int row;
-  std::string_view label;  // the whole label line, written from column 1
+  std::string_view name;  // "DISTANCE": the field's name on the screen and in messages
   double lowest;
   double highest;  // kNoUpperLimit when the field has none
   int decimals;    // shown after input
   Fills fills;
 };
 
-constexpr int kFieldColumn = 19;
-constexpr int kFieldWidth = 8;
 using values::kNoUpperLimit;
 
-// The ten field rows in screen order.
+// The ten fields, TIME first.
 std::span<const FieldSpec> field_table();
 const FieldSpec& field_spec(Field field);  // throws std::invalid_argument for Field::none
 

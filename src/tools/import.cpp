@@ -102,11 +102,6 @@ std::string limit_text(double v) {
   return values::shortest_real(v);
 }
 
-// "DISTANCE" from the field's label line.
-std::string_view field_name(const FieldSpec& field_def) {
-  return field_def.label.substr(0, field_def.label.find("  "));
-}
-
 // ---- users ----------------------------------------------------------------------------------
 
 // What the import keeps of a user while it reads the rows: the history file, opened once for
@@ -276,7 +271,7 @@ class RowChecker {
       return problem(column, code_text(code_) + " takes no " + name);
     }
     if (v < field_def->lowest || v > field_def->highest) {
-      return problem(column, name + " (" + std::string(field_name(*field_def)) +
+      return problem(column, name + " (" + std::string(field_def->name) +
                                  ") must be in the range " + limit_text(field_def->lowest) +
                                  " to " + limit_text(field_def->highest));
     }

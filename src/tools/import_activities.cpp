@@ -165,8 +165,7 @@ std::optional<std::string> code_refusal(int code) {
   }
   if (c.amount_field != scoring::Field::none && c.amount_field != scoring::Field::distance) {
     return "--code " + std::to_string(code) + " (" + std::string(c.name) + ") asks " +
-           std::string(scoring::field_spec(c.amount_field)
-                           .label.substr(0, scoring::field_spec(c.amount_field).label.find("  "))) +
+           std::string(scoring::field_spec(c.amount_field).name) +
            ", which activity files do not give";
   }
   return std::nullopt;

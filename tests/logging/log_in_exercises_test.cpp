@@ -11,6 +11,7 @@
 
 #include "data/temp_dir.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/catalogue.h"
 #include "screen_data.h"
 #include "shell/screen_test_support.h"
 #include "tools/kelvtool.h"
@@ -98,6 +99,20 @@ TEST_F(LogScreen, DrawsItsLayout) {
   EXPECT_EQ(s.cursor_column, 9);  // the user ID field
   EXPECT_EQ(s.cursor_row, 5);
   EXPECT_TRUE(testing_support::blank(ui::screen()));
+}
+
+// Rows 9 to 18 name the measurement fields in the catalogue's order, each hint from column 32.
+TEST_F(LogScreen, MeasurementRowsNameTheFieldsInOrder) {
+  run(ui::script("\x1b"));
+  const ui::Screen& s = console->shown.front();
+  int row = 9;
+  for (const scoring::FieldSpec& f : scoring::field_table()) {
+    const std::string line = row_of(s, row++);
+    EXPECT_TRUE(line.starts_with(std::string(f.name) + " ")) << line;
+    ASSERT_GT(line.size(), 31u) << line;
+    EXPECT_EQ(line.substr(30, 2), " (") << line;
+  }
+  EXPECT_EQ(row, 19);
 }
 
 // Several entries of different kinds, one of them dated before all others, for two users:
@@ -242,6 +257,86 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         FieldPath{"games_shown_whole", ui::script("081226\r6\r30.5\r3.5\r\r"), "260812", 6, 30.5,
                   3.5, 0}));
+
+// Which field a key was read in, by the cursor's row (column 79 of row 24 is the code list).
+std::string field_at(const ui::Screen& s) {
+  switch (s.cursor_row) {
+    case 5:
+      return "user";
+    case 7:
+      return "date";
+    case 8:
+      return "code";
+    case 9:
+      return "time";
+    case 10:
+      return "distance";
+    case 11:
+      return "load";
+    case 12:
+      return "mph";
+    case 15:
+      return "elev";
+    case 16:
+      return "holes";
+    case 17:
+      return "arrows";
+    case 24:
+      return s.cursor_column == 79 ? "list" : "ok";
+    default:
+      return "row " + std::to_string(s.cursor_row);
+  }
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<Key> keys;  // after the user ID
+  const char* fields;     // where keys were read, a field read several times in a row once
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LogFieldOrder : public LogScreen, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(LogFieldOrder, AsksTheFieldsOfTheCodeInOrder) {
+  std::vector<Key> keys = ui::script("1\r");
+  keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
+  for (Key k : ui::script("\x1b")) keys.push_back(k);
+  run(keys);
+  std::string fields;
+  std::string last;
+  for (const ui::Screen& s : console->shown) {
+    const std::string now = field_at(s);
+    if (now == last) continue;
+    fields += (fields.empty() ? "" : " ") + now;
+    last = now;
+  }
+  EXPECT_EQ(fields, GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, LogFieldOrder,
+    ::testing::Values(
+        OrderCase{"up_at_the_date_stays", ui::script({Key::Up, "081226\r"}), "user date code"},
+        OrderCase{"distance_and_back_up_to_the_date",
+                  ui::script({"081226\r1\r30\r2\r", Key::Up, Key::Up, Key::Up, Key::Up}),
+                  "user date code time distance ok distance time code date"},
+        OrderCase{"no_amount_confirm_back_to_the_time",
+                  ui::script({"081226\r4\r30\r", Key::Up, Key::Up}),
+                  "user date code time ok time code"},
+        OrderCase{"treadmill_confirm_back_to_the_elevation",
+                  ui::script({"081226\r28\r30\r4\r5\r", Key::Up, Key::Up, Key::Up}),
+                  "user date code time mph elev ok elev mph time"},
+        OrderCase{"golf_skips_the_time_both_ways",
+                  ui::script({"081226\r13\r18\r", Key::Up, Key::Up}),
+                  "user date code holes ok holes code"},
+        OrderCase{"an_empty_code_shows_the_list_then_asks_the_code",
+                  ui::script({"081226\r\r", "x", "35\r20\r5\r"}),
+                  "user date code list code time arrows ok"},
+        OrderCase{"a_confirmed_entry_starts_again_at_the_user",
+                  ui::script({"081226\r10\r20\r3\r\r"}), "user date code time load ok user"}));
 
 TEST_F(LogScreen, FieldsRefuseOutOfRangeValuesWithTheToolkitMessage) {
   run(ui::script("1\r081226\r28\r30\r4\r31\rx5\r\x1b"));

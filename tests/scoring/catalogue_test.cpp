@@ -57,22 +57,16 @@ TEST(Catalogue, OnlyTheTreadmillAsksTheElevation) {
   }
 }
 
-TEST(FieldTable, RowsLabelsAndLimits) {
-  int row = 9;
+// The rows and labels of these fields are the logging screen's: see its tests.
+TEST(FieldTable, Limits) {
   for (const auto& f : field_table()) {
-    EXPECT_EQ(f.row, row++);
-    // The hint starts at column 32 on every row.
-    ASSERT_GT(f.label.size(), 31u);
-    EXPECT_EQ(f.label[30], ' ') << f.label;
-    EXPECT_EQ(f.label[31], '(') << f.label;
-    EXPECT_EQ(f.lowest, 0) << f.label;  // LOAD and ELEV FACTOR accept 0 despite "1.."
+    EXPECT_EQ(f.lowest, 0) << f.name;  // LOAD and ELEV FACTOR accept 0 despite "1.."
   }
   EXPECT_EQ(field_spec(Field::load).highest, 10);
   EXPECT_EQ(field_spec(Field::elev_factor).highest, 30);
   EXPECT_EQ(field_spec(Field::time).highest, kNoUpperLimit);
   EXPECT_EQ(field_spec(Field::steps_per_min).decimals, 0);
   EXPECT_EQ(field_spec(Field::mph).decimals, 2);
-  EXPECT_EQ(field_spec(Field::time).label, "TIME                           (MINUTES)");
 }
 
 TEST(Catalogue, CodesOutsideTheCatalogueThrow) {
