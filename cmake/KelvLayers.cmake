@@ -38,3 +38,24 @@ function(kelv_check_layers)
     endforeach()
   endforeach()
 endfunction()
+
+# kelv_check_internal(folder/header.h ...): a folder's internal header is included by that
+# folder's own files (and its tests) only; everything else goes through the public ones.
+function(kelv_check_internal)
+  foreach(header ${ARGN})
+    string(REGEX REPLACE "/.*" "" owner "${header}")
+    file(GLOB_RECURSE files ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h
+         ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.h
+         ${CMAKE_SOURCE_DIR}/bench/*.cpp ${CMAKE_SOURCE_DIR}/bench/*.h)
+    foreach(file ${files})
+      file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${file})
+      if(shown MATCHES "^(src|tests)/${owner}/")
+        continue()
+      endif()
+      file(STRINGS ${file} includes REGEX "^#include \"${header}\"")
+      if(includes)
+        message(FATAL_ERROR "${shown} includes ${header}, which only ${owner}/ may use")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

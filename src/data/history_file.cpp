@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "data/journal.h"
 #include "data/transaction.h"
 #include "values/fatal.h"
 

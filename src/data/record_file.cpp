@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "data/file_ops.h"
+#include "data/journal.h"
 #include "data/transaction.h"
 #include "values/fatal.h"
 
@@ -78,13 +79,6 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
   if (size) *size = static_cast<long long>(st.st_size);
   journal::opened(fd, st);
   return fd;
-}
-
-std::string path_in(std::string_view dir, std::string_view name) {
-  std::string p(dir);
-  if (!p.empty() && p.back() != '/') p += '/';
-  p += name;
-  return p;
 }
 
 RecordFile::RecordFile(std::string path, std::size_t record_size, int fd, long long size)

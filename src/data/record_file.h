@@ -17,16 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_names.h"
 #include "data/records.h"
 
 namespace kelv::data {
-
-inline constexpr std::string_view kPasswordFile = "kelvpw.dat";
-inline constexpr std::string_view kMasterFile = "kelvmast.dat";
-inline constexpr std::string_view kSummaryFile = "kelvmast.sum";
-
-// `name` inside `dir`; an empty dir is the current directory (the name alone).
-std::string path_in(std::string_view dir, std::string_view name);
 
 enum class Access { read_write, read_only };
 

@@ -23,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "data/file_names.h"
 #include "data/file_ops.h"
-#include "data/record_file.h"
+#include "data/journal.h"
+#include "data/records.h"
 #include "values/fatal.h"
 
 namespace kelv::data {
@@ -971,10 +973,6 @@ void Transaction::commit() {
     }
   }
   end_active();
-}
-
-void Transaction::save(RecordFile& file, long first, long count) {
-  if (is_current(serial_)) file.will_write(first, count);
 }
 
 ReadLock::ReadLock(std::string_view dir, bool roll_back_leftover) {

@@ -49,17 +49,12 @@
 // this is not played at all: the error stop names what is wrong and how to set it aside.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kelv::data {
-
-class RecordFile;
 
 inline constexpr std::string_view kJournalFile = "kelv.jnl";
 // Where `kelvtool journal --set-aside` puts a journal that is not played back.
@@ -82,10 +77,6 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   void commit();
-
-  // Journals records first .. first + count - 1 of `file` now (those that exist), so that a
-  // change writing many files flushes the journal once instead of before each file.
-  void save(RecordFile& file, long first, long count);
 
  private:
   long serial_ = 0;  // which change this object belongs to
@@ -138,31 +129,5 @@ void guard_process();
 // The mode a new file of `dir` is created with: that of kelvmast.dat without execute bits, or
 // 0600 when there is none.
 unsigned new_file_mode(std::string_view dir);
-
-// The file layer's side of the journal; no screen calls these.
-namespace journal {
-bool active();
-// Counts lock acquisitions, so that a RecordFile drops what it read before the lock.
-long generation();
-void bump_generation();
-// Before `size` bytes at `offset` of the open file `path` are overwritten.
-void before_write(const std::string& path, int fd, long long offset, long long size);
-// The same without the flush: the next before_write flushes it along. `original`, when given,
-// holds the file's `size` bytes at `offset` as the caller has just read them.
-void save_ahead(const std::string& path, int fd, long long offset, long long size,
-                const std::uint8_t* original = nullptr);
-// Before the descriptor `fd` of a file the change may touch is closed.
-void closing(int fd);
-// The file layer has just opened `fd` and found `st`: the journal need not ask again.
-void opened(int fd, const struct stat& st);
-// Before `path` is created: true when the file exists (nothing journaled), false when it was
-// listed as created by the change. after_create gives the new file `mode` (which the umask may
-// have narrowed) and the master file's group, and registers it with the change.
-bool before_create(const std::string& path);
-void after_create(const std::string& path, int fd, unsigned mode);
-// Erases `path`, or replaces `to` by `from`, through the journal.
-void erase(const std::string& path);
-void rename(const std::string& from, const std::string& to);
-}  // namespace journal
 
 }  // namespace kelv::data

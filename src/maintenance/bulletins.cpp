@@ -1,6 +1,6 @@
 #include "maintenance/bulletins.h"
 
-#include "data/installation.h"
+#include "maintenance/bulletin_texts.h"
 #include "ui/toolkit.h"
 
 namespace kelv::maintenance {
@@ -12,7 +12,7 @@ void run_bulletins() {
   ui::write_direct(30, 1, "KELVORAN PELTRANOVIX", ui::colour::light_grey, bg);
   ui::write_direct(35, 2, "BULLETINS", ui::colour::light_grey, bg);
   int row = 4;
-  for (std::string_view line : data::kBulletinLines) {
+  for (std::string_view line : kBulletinLines) {
     ui::write_direct(1, row++, line, ui::colour::white, bg);
   }
   ui::write_direct(53, 24, "hit any 'key' to continue", ui::colour::white, bg);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/history_file.h"
-#include "data/installation.h"
+#include "reports/award_texts.h"
 #include "scoring/catalogue.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -143,7 +143,7 @@ void print_award_page(UserPage& u, const award::AwardSport& sport) {
   ui::print_line("Mail this page and the preceding pages to:");
 
   print_empty_lines(2);
-  for (std::string_view line : data::kAwardOfficeAddress) {
+  for (std::string_view line : kAwardOfficeAddress) {
     ui::print_line(std::string(27, ' ') + std::string(line));
   }
   print_empty_lines(2);
@@ -151,9 +151,9 @@ void print_award_page(UserPage& u, const award::AwardSport& sport) {
   ui::print_line("Please allow up to six weeks for delivery.");
   ui::print_line();
   ui::print_line("You will receive:");
-  ui::print_line(data::kAwardItemOne);
+  ui::print_line(kAwardItemOne);
   ui::print_line("   name and suitable for framing.");
-  ui::print_line(data::kAwardItemTwo);
+  ui::print_line(kAwardItemTwo);
   ui::print_line("   the Council, suitable for framing.");
   ui::print_line("3) A blazer patch (embroidered emblem) signifying the sport or fitness activity");
   ui::print_line("   in which you earn your award.");

@@ -1,9 +1,9 @@
 #include "shell/start_up.h"
 
 #include "data/access.h"
-#include "data/installation.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
+#include "shell/credits.h"
 #include "shell/login.h"
 #include "shell/menus.h"
 #include "ui/toolkit.h"
@@ -18,20 +18,19 @@ constexpr const char* kNoFolderHint =
 }  // namespace
 
 std::string product_line() {
-  return std::string(data::kProductName) + " " KELV_VERSION "  " +
-         std::string(data::kProductNotice);
+  return std::string(kProductName) + " " KELV_VERSION "  " + std::string(kProductNotice);
 }
 
 void show_credits() {
   ui::low_intensity();
   ui::clear_screen();
   int row = 1;
-  for (std::string_view line : data::kCreditLines) ui::write_at(1, row++, line);
+  for (std::string_view line : kCreditLines) ui::write_at(1, row++, line);
   ui::write_at(1, row, product_line());
   row = 10;
-  for (std::string_view line : data::kBlockFirstWord) ui::write_at(1, row++, line);
+  for (std::string_view line : kBlockFirstWord) ui::write_at(1, row++, line);
   row = 16;
-  for (std::string_view line : data::kBlockSecondWord) ui::write_at(1, row++, line);
+  for (std::string_view line : kBlockSecondWord) ui::write_at(1, row++, line);
 }
 
 void run_start_up() {

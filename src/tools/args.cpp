@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
+
+#include "data/records.h"
 
 namespace kelv::tools {
 
@@ -14,6 +17,11 @@ std::optional<std::string> ParsedArgs::option(std::string_view name) const {
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message) {
   io.err << "kelvtool " << command_line.command << ": " << message << "\n\n" << command_line.usage;
   return kExitUsage;
+}
+
+int user_id_error(const ArgSpec& command_line, ToolIo& io) {
+  return usage_error(command_line, io,
+                     "--user takes a user ID from 1 to " + std::to_string(data::kHighestUser));
 }
 
 std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io) {

@@ -37,6 +37,8 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
 
 // Writes "kelvtool CMD: message" and the usage to io.err; returns kExitUsage.
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message);
+// The usage error of a --user value that is no user ID.
+int user_id_error(const ArgSpec& command_line, ToolIo& io);
 
 // The folder argument, or "." when none was given.
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index);

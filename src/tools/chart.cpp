@@ -91,7 +91,7 @@ int run_chart(Args args, ToolIo& io) {
       std::from_chars(user_text->data(), user_text->data() + user_text->size(), user);
   if (ec != std::errc{} || end != user_text->data() + user_text->size() || user < 1 ||
       user > data::kHighestUser) {
-    return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
+    return user_id_error(kSpec, io);
   }
   const std::string metric_text = parsed->option("--metric").value_or("points");
   render::Metric metric = render::Metric::points;

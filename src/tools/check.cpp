@@ -15,6 +15,7 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
+#include "data/users.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
@@ -157,8 +158,8 @@ class Checker {
                    std::to_string(highest));
       }
     };
-    within("weight", r.weight, 0, 999);
-    within("age", r.age, 0, 999);
+    within("weight", r.weight, 0, data::kHighestWeight);
+    within("age", r.age, 0, data::kHighestAge);
     for (int m = 0; m < data::kMonths; ++m) {
       const std::string month = " of month " + std::to_string(m + 1);
       within("fitness_level" + month, r.fitness_level[m], 0, 6);

@@ -196,7 +196,7 @@ int run_export(Args args, ToolIo& io) {
     int n = 0;
     const auto [end, ec] = std::from_chars(u->data(), u->data() + u->size(), n);
     if (ec != std::errc{} || end != u->data() + u->size() || n < 1 || n > data::kHighestUser) {
-      return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
+      return user_id_error(kSpec, io);
     }
     only_user = n;
   }

@@ -553,7 +553,7 @@ long EntryRows::kept() const {
   return state_->kept;
 }
 
-std::size_t EntryRows::write(data::Transaction& change) {
+std::size_t EntryRows::write(data::Transaction& /*change*/) {
   Users& users = state_->users;
   Buckets& buckets = state_->buckets;
   data::RecordFile& master = state_->master_file;
@@ -589,7 +589,7 @@ std::size_t EntryRows::write(data::Transaction& change) {
   for (const int user : touched) {
     User& u = users.get(user);
     u.first_moved = first_moved(*u.history, buckets.earliest(user));
-    change.save(*u.history, u.first_moved, u.history->count() - u.first_moved);
+    u.history->will_write(u.first_moved, u.history->count() - u.first_moved);
   }
   each_run([&](long record, std::size_t first, long n) {
     master.will_write_changes(record, stored.data() + first * m_size,

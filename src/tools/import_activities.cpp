@@ -179,7 +179,8 @@ std::string logged_key(const data::HistoryRecord& e) {
   const std::size_t date_length = std::min<std::size_t>(bytes[2], 6);
   std::string key(reinterpret_cast<const char*>(bytes) + 3, date_length);
   key += '|';
-  key.append(reinterpret_cast<const char*>(bytes) + 9, 2 + 6 + 6);  // code, time, amount
+  key.append(reinterpret_cast<const char*>(bytes) + 9,
+             2 + 2 * values::Real6::kBytes);  // code, time, amount
   return key;
 }
 
@@ -220,7 +221,7 @@ int run_import_activities(Args args, ToolIo& io) {
   if (!user_text) return usage_error(kSpec, io, "say whose activities with --user N");
   const std::optional<long> user = values::parse_whole(*user_text);
   if (!user || *user < 1 || *user > data::kHighestUser) {
-    return usage_error(kSpec, io, "--user takes a user ID from 1 to 999");
+    return user_id_error(kSpec, io);
   }
   std::optional<int> code;
   if (const std::optional<std::string> c = parsed->option("--code")) {

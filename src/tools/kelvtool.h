@@ -1,4 +1,5 @@
-// kelvtool, the administrator's command line: creates the data files, exports them, checks them.
+// kelvtool, the administrator's command line. Each command is a file of its own, named after it;
+// commands() lists those the first argument chooses.
 #pragma once
 
 #include <iosfwd>
@@ -26,20 +27,20 @@ std::ostream& notes(ToolIo& io);
 // The arguments after the command's own name.
 using Args = std::span<const std::string>;
 
-int run_summary(Args args, ToolIo& io);  // defined by summary.cpp
+int run_summary(Args args, ToolIo& io);
 int run_init(Args args, ToolIo& io);
 int run_export(Args args, ToolIo& io);
 int run_export_sqlite(Args args, ToolIo& io);  // `export sqlite ...`, through run_export
 int run_check(Args args, ToolIo& io);
-int run_journal(Args args, ToolIo& io);  // journal.cpp
-int run_import(Args args, ToolIo& io);  // defined by import.cpp
-// `import users ...`, `import ... --as-stored` and `import activities`, reached through
-// run_import.
+int run_journal(Args args, ToolIo& io);
+int run_import(Args args, ToolIo& io);
+// `import users ...`, `import ... --as-stored` (import_stored.cpp) and `import activities ...`,
+// reached through run_import.
 int run_import_users(Args args, ToolIo& io);
 int run_import_entries_as_stored(Args args, ToolIo& io);
-int run_import_activities(Args args, ToolIo& io);  // `import activities ...`
-int run_pdf(Args args, ToolIo& io);                // pdf.cpp
-int run_chart(Args args, ToolIo& io);              // chart.cpp
+int run_import_activities(Args args, ToolIo& io);
+int run_pdf(Args args, ToolIo& io);
+int run_chart(Args args, ToolIo& io);
 
 struct Command {
   std::string_view name;

@@ -123,11 +123,11 @@ attr_t attributes_for(const Cell& cell, short& pair) {
 // Plain stand-ins when the terminal cannot show Unicode.
 char ascii_for(std::uint8_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<char>(ch);
-  if (ch == 15) return '*';
-  if (ch >= 176 && ch <= 178) return '#';
-  if (ch == 179 || ch == 186) return '|';
-  if (ch == 196 || ch == 205) return '-';
-  if (ch >= 179 && ch <= 218) return '+';
+  if (ch == kSun) return '*';
+  if (ch >= kLightShade && ch <= kDarkShade) return '#';
+  if (ch == kBoxLightVertical || ch == kBoxDoubleVertical) return '|';
+  if (ch == kBoxLightHorizontal || ch == kBoxDoubleHorizontal) return '-';
+  if (ch >= kBoxLightVertical && ch <= kBoxLightDownRight) return '+';
   return ' ';
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ui/glyphs.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
 #include "values/real6.h"
@@ -457,18 +458,20 @@ Key show_menu(const Menu& menu, int& selected) {
     return fitted(std::string(before, ' ') + std::string(text), inner);
   };
   // Frame, title and subtitle.
-  put(left, top, 201, look.frame_fg, look.bg, false);
-  put(right, top, 187, look.frame_fg, look.bg, false);
-  put(left, top + height - 1, 200, look.frame_fg, look.bg, false);
-  put(right, top + height - 1, 188, look.frame_fg, look.bg, false);
+  put(left, top, kBoxDoubleDownRight, look.frame_fg, look.bg, false);
+  put(right, top, kBoxDoubleDownLeft, look.frame_fg, look.bg, false);
+  put(left, top + height - 1, kBoxDoubleUpRight, look.frame_fg, look.bg, false);
+  put(right, top + height - 1, kBoxDoubleUpLeft, look.frame_fg, look.bg, false);
   for (int c = left + 1; c < right; ++c) {
-    put(c, top, 205, look.frame_fg, look.bg, false);
-    put(c, top + 3, 196, look.frame_fg, look.bg, false);
-    put(c, top + height - 1, 205, look.frame_fg, look.bg, false);
+    put(c, top, kBoxDoubleHorizontal, look.frame_fg, look.bg, false);
+    put(c, top + 3, kBoxLightHorizontal, look.frame_fg, look.bg, false);
+    put(c, top + height - 1, kBoxDoubleHorizontal, look.frame_fg, look.bg, false);
   }
   for (int r = top + 1; r < top + height - 1; ++r) {
-    put(left, r, r == top + 3 ? 199 : 186, look.frame_fg, look.bg, false);
-    put(right, r, r == top + 3 ? 182 : 186, look.frame_fg, look.bg, false);
+    put(left, r, r == top + 3 ? kBoxDoubleVerticalLightRight : kBoxDoubleVertical, look.frame_fg,
+        look.bg, false);
+    put(right, r, r == top + 3 ? kBoxDoubleVerticalLightLeft : kBoxDoubleVertical, look.frame_fg,
+        look.bg, false);
   }
   put_text(left + 1, top + 1, centred(menu.title), look.title_fg, look.bg);
   put_text(left + 1, top + 2, centred(menu.subtitle), look.title_fg, look.bg);
@@ -591,23 +594,24 @@ Key pick_list(const std::vector<std::string>& items, int item_width, int count, 
   for (;;) {
     if (current < first) first = current;
     if (current >= first + visible) first = current - visible + 1;
-    put(left, top, 218, look.frame_fg, look.bg, false);
-    put(right, top, 191, look.frame_fg, look.bg, false);
-    put(left, bottom, 192, look.frame_fg, look.bg, false);
-    put(right, bottom, 217, look.frame_fg, look.bg, false);
+    put(left, top, kBoxLightDownRight, look.frame_fg, look.bg, false);
+    put(right, top, kBoxLightDownLeft, look.frame_fg, look.bg, false);
+    put(left, bottom, kBoxLightUpRight, look.frame_fg, look.bg, false);
+    put(right, bottom, kBoxLightUpLeft, look.frame_fg, look.bg, false);
     for (int c = left + 1; c < right; ++c) {
-      put(c, top, 196, look.frame_fg, look.bg, false);
-      put(c, bottom, 196, look.frame_fg, look.bg, false);
+      put(c, top, kBoxLightHorizontal, look.frame_fg, look.bg, false);
+      put(c, bottom, kBoxLightHorizontal, look.frame_fg, look.bg, false);
     }
     // Arrows in the frame tell that the list goes on above or below.
-    if (first > 1) put(right - 2, top, 24, look.frame_fg, look.bg, false);
-    if (first + visible - 1 < count) put(right - 2, bottom, 25, look.frame_fg, look.bg, false);
+    if (first > 1) put(right - 2, top, kUpArrow, look.frame_fg, look.bg, false);
+    if (first + visible - 1 < count)
+      put(right - 2, bottom, kDownArrow, look.frame_fg, look.bg, false);
     for (int i = 0; i < visible; ++i) {
       const int item = first + i;
       const int r = top + 1 + i;
       const bool lit = item == current;
-      put(left, r, 179, look.frame_fg, look.bg, false);
-      put(right, r, 179, look.frame_fg, look.bg, false);
+      put(left, r, kBoxLightVertical, look.frame_fg, look.bg, false);
+      put(right, r, kBoxLightVertical, look.frame_fg, look.bg, false);
       put(left + 1, r, ' ', look.item_fg, look.bg, false);
       put(right - 1, r, ' ', look.item_fg, look.bg, false);
       put_text(left + 2, r, fitted(items[static_cast<std::size_t>(item - 1)], iw),

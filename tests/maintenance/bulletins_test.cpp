@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/installation.h"
+#include "maintenance/bulletin_texts.h"
 #include "shell/screen_test_support.h"
 
 namespace kelv::maintenance {
@@ -29,7 +29,7 @@ TEST(Bulletins, OneScreenOnTheDisplaysBackground) {
     EXPECT_EQ(s.at(30, 1).fg, ui::colour::light_grey);
     EXPECT_EQ(s.at(35, 2).fg, ui::colour::light_grey);
     for (int i = 0; i < 16; ++i) {
-      const std::string_view line = data::kBulletinLines[static_cast<std::size_t>(i)];
+      const std::string_view line = kBulletinLines[static_cast<std::size_t>(i)];
       EXPECT_EQ(text_at(s, 1, 4 + i, line.size()), line) << "row " << 4 + i;
     }
     EXPECT_EQ(s.at(3, 4).fg, ui::colour::white);

@@ -7,9 +7,9 @@
 
 #include "award/award_sports.h"
 #include "award/evaluation.h"
-#include "data/installation.h"
 #include "golden.h"
 #include "reports/award_printout.h"
+#include "reports/award_texts.h"
 #include "reports/data_files.h"
 #include "shell/screen_test_support.h"
 #include "values/date.h"
@@ -174,12 +174,12 @@ TEST(AwardReportLines, TotalsLineTakesTheUnitsAndDecimalsOfTheSport) {
 }
 
 TEST(AwardSettings, AwardPageTextsFitTheirLines) {
-  EXPECT_TRUE(data::kAwardItemOne.starts_with("1) "));
-  EXPECT_TRUE(data::kAwardItemTwo.starts_with("2) "));
-  EXPECT_LE(data::kAwardItemOne.size(), 79u);
-  EXPECT_LE(data::kAwardItemTwo.size(), 79u);
+  EXPECT_TRUE(kAwardItemOne.starts_with("1) "));
+  EXPECT_TRUE(kAwardItemTwo.starts_with("2) "));
+  EXPECT_LE(kAwardItemOne.size(), 79u);
+  EXPECT_LE(kAwardItemTwo.size(), 79u);
   // Indented by 27 on the page.
-  for (std::string_view line : data::kAwardOfficeAddress) EXPECT_LE(line.size(), 53u) << line;
+  for (std::string_view line : kAwardOfficeAddress) EXPECT_LE(line.size(), 53u) << line;
 }
 
 // ---- selection screen ----------------------------------------------------------------------

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "data/installation.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
+#include "shell/credits.h"
 #include "shell/program_end.h"
 #include "shell/screen_test_support.h"
 #include "values/fatal.h"
@@ -148,11 +148,11 @@ TEST_P(RequirePasswords, DecidesWhetherTheLoginIsAsked) {
 
   const ui::Screen& first = console->shown.front();
   for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(text_at(first, 1, i + 1, data::kCreditLines[i].size()), data::kCreditLines[i]);
+    EXPECT_EQ(text_at(first, 1, i + 1, kCreditLines[i].size()), kCreditLines[i]);
   EXPECT_EQ(text_at(first, 1, 6, product_line().size()), product_line());
   EXPECT_NE(product_line().find(" " KELV_VERSION " "), std::string::npos) << product_line();
-  EXPECT_EQ(text_at(first, 1, 10, data::kBlockFirstWord[0].size()), data::kBlockFirstWord[0]);
-  EXPECT_EQ(text_at(first, 1, 20, data::kBlockSecondWord[4].size()), data::kBlockSecondWord[4]);
+  EXPECT_EQ(text_at(first, 1, 10, kBlockFirstWord[0].size()), kBlockFirstWord[0]);
+  EXPECT_EQ(text_at(first, 1, 20, kBlockSecondWord[4].size()), kBlockSecondWord[4]);
   EXPECT_EQ(first.at(1, 1).bg, ui::colour::blue);
   if (c.login_asked) {
     EXPECT_EQ(text_at(first, 1, 23, 7), "user ID");

@@ -147,6 +147,25 @@ TEST(KelvtoolCommandLine, UsageErrorsExitTwo) {
   }
 }
 
+TEST(KelvtoolCommandLine, EveryUserOptionSaysTheRangeOfUserIds) {
+  // The value is refused before the folder or the file is looked at.
+  const struct {
+    std::vector<std::string> args;
+    std::string command;
+  } cases[] = {
+      {{"export", "entries", "--user", "1000", "nowhere"}, "export"},
+      {{"chart", "--user", "1000", "nowhere"}, "chart"},
+      {{"import", "activities", "--user", "0", "nowhere/ride.gpx"}, "import activities"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, kExitUsage) << c.command;
+    EXPECT_THAT(r.err,
+                HasSubstr("kelvtool " + c.command + ": --user takes a user ID from 1 to 999"))
+        << c.command;
+  }
+}
+
 TEST(KelvtoolCommandLine, HelpForEveryCommand) {
   for (const char* command : {"init", "export", "check", "pdf", "chart"}) {
     const Result r = run({command, "--help"});

@@ -1,7 +1,9 @@
 // A hand check of the terminal console: backdrop, menu, fields, pick list. Not installed.
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ui/glyphs.h"
 #include "ui/ncurses_console.h"
 #include "ui/toolkit.h"
 
@@ -11,7 +13,7 @@ int main() {
   NcursesConsole terminal;
   FilePrinter paper;
   install(terminal, paper);
-  fill(1, 1, 80, 25, 176, colour::white, colour::black);
+  fill(1, 1, 80, 25, kLightShade, colour::white, colour::black);
   Menu menu{"KELVORAN PELTRANOVIX", "DEMO MENU", {"FIELDS", "PICK LIST", "EXIT"}};
   int selected = 1;
   for (;;) {
@@ -26,8 +28,13 @@ int main() {
       write_at(1, 6, "password");
       write_at(1, 7, "time");
       write_at(1, 8, "OK (Y) ?");
-      write_direct(1, 10, std::string("glyphs: \x0f \xb0\xb1\xb2 \xc9\xcd\xbb \x01\x02\x03 \x7f"),
-                   colour::yellow, colour::blue, false);
+      std::string glyphs = "glyphs: ";
+      for (const std::uint8_t g :
+           {kSun, std::uint8_t(' '), kLightShade, kMediumShade, kDarkShade, std::uint8_t(' '),
+            kBoxDoubleDownRight, kBoxDoubleHorizontal, kBoxDoubleDownLeft}) {
+        glyphs += static_cast<char>(g);
+      }
+      write_direct(1, 10, glyphs + " \x01\x02\x03 \x7f", colour::yellow, colour::blue, false);
       write_direct(1, 11, "blinking", colour::white, colour::blue, true);
       high_intensity();
       int id = 0;

@@ -1,0 +1,36 @@
+// The file layer's side of the journal (transaction.h): the calls RecordFile and the history
+// file make before they change a file. Only the data layer's own .cpp files include this; the
+// rest of the program changes files through them.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kelv::data::journal {
+
+bool active();
+// Counts lock acquisitions, so that a RecordFile drops what it read before the lock.
+long generation();
+void bump_generation();
+// Before `size` bytes at `offset` of the open file `path` are overwritten.
+void before_write(const std::string& path, int fd, long long offset, long long size);
+// The same without the flush: the next before_write flushes it along. `original`, when given,
+// holds the file's `size` bytes at `offset` as the caller has just read them.
+void save_ahead(const std::string& path, int fd, long long offset, long long size,
+                const std::uint8_t* original = nullptr);
+// Before the descriptor `fd` of a file the change may touch is closed.
+void closing(int fd);
+// The file layer has just opened `fd` and found `st`: the journal need not ask again.
+void opened(int fd, const struct stat& st);
+// Before `path` is created: true when the file exists (nothing journaled), false when it was
+// listed as created by the change. after_create gives the new file `mode` (which the umask may
+// have narrowed) and the master file's group, and registers it with the change.
+bool before_create(const std::string& path);
+void after_create(const std::string& path, int fd, unsigned mode);
+// Erases `path`, or replaces `to` by `from`, through the journal.
+void erase(const std::string& path);
+void rename(const std::string& from, const std::string& to);
+
+}  // namespace kelv::data::journal
