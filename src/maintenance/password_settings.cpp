@@ -1,11 +1,12 @@
 #include "maintenance/password_settings.h"
 
 #include <string>
+#include <string_view>
 
 #include "data/access.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
-#include "maintenance/screen_steps.h"
+#include "maintenance/masked.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 
@@ -14,69 +15,73 @@ namespace kelv::maintenance {
 namespace {
 
 using ui::Key;
+using ui::Move;
+
+using SystemPassword = decltype(data::PasswordRecord::system_password);
+using RequireFlag = decltype(data::PasswordRecord::require_passwords);
+
+constexpr ui::Place kSystemPasswordField{17, 4, static_cast<int>(SystemPassword::kCapacity)};
+constexpr ui::Place kRequireField{17, 7, static_cast<int>(RequireFlag::kCapacity)};
+constexpr ui::Place kOkPrompt{4, 24};
+constexpr ui::Place kOkField{13, 24, 1};
+
+constexpr ui::Label kLabels[] = {
+    {30, 1, "KELVORAN PELTRANOVIX"},
+    {31, 2, "REQUIRE PASSWORDS"},
+    {1, 4, "SYSTEM PASSWORD            (9 CHARS MAXIMUM)"},
+    {1, 6, "REQUIRE"},
+    {1, 7, "PASSWORDS (Y)             'Y'  Indicates all users will be required to enter"},
+    {1, 8, "                               their numeric ID along with their personal     "},
+    {1, 9, "                               password allowing them to access just their own"},
+    {1, 10, "                               aerobic data.  The system password displayed   "},
+    {1, 11, "                               above, allows the person in charge of the      "},
+    {1, 12, "                               system to have complete access to all user     "},
+    {1, 13, "                               data."},
+};
 
 void draw_screen(const data::PasswordRecord& record) {
   ui::clear_screen();
-  write_label(30, 1, "KELVORAN PELTRANOVIX");
-  write_label(31, 2, "REQUIRE PASSWORDS");
-  write_label(1, 4, "SYSTEM PASSWORD            (9 CHARS MAXIMUM)");
-  constexpr std::string_view kExplanation[] = {
-      "REQUIRE",
-      "PASSWORDS (Y)             'Y'  Indicates all users will be required to enter",
-      "                               their numeric ID along with their personal     ",
-      "                               password allowing them to access just their own",
-      "                               aerobic data.  The system password displayed   ",
-      "                               above, allows the person in charge of the      ",
-      "                               system to have complete access to all user     ",
-      "                               data.",
-  };
-  int row = 6;
-  for (std::string_view line : kExplanation) write_label(1, row++, line);
+  ui::draw_labels(kLabels);
   // Whoever stands behind the person in charge sees how long the password is, nothing more.
-  ui::write_at(17, 4, masked(record.system_password.view()));
-  ui::write_at(17, 7, record.require_passwords.view());
+  ui::write_at(kSystemPasswordField.column, kSystemPasswordField.row,
+               masked(record.system_password.view()));
+  ui::write_at(kRequireField.column, kRequireField.row, record.require_passwords.view());
 }
-
-enum class Step { system_password, flag, confirm };
 
 // Edits the two settings; true when they are confirmed for writing.
 bool edit_settings(data::PasswordRecord& record) {
   std::string password = record.system_password.str();
   std::string flag = record.require_passwords.str();
-  Step step = Step::system_password;
-  for (;;) {
-    switch (step) {
-      case Step::system_password: {
-        const Key key = ui::masked_field(17, 4, 9, password);
-        if (key == Key::Esc) return false;
-        ui::write_at(17, 4, padded(masked(password), 9));
-        if (key != Key::Up) step = Step::flag;
-        break;
-      }
-      case Step::flag: {
-        const Key key = ui::text_field(17, 7, 1, flag);
-        if (key == Key::Esc) return false;
-        ui::write_at(17, 7, padded(flag, 1));
-        step = key == Key::Up ? Step::system_password : Step::confirm;
-        break;
-      }
-      case Step::confirm: {
-        ui::write_at(4, 24, "OK (Y) ?");  // a prompt, bright; only the labels are dim
+  const ui::FormStep steps[] = {
+      {[&] {
+        const ui::Place& f = kSystemPasswordField;
+        const Key key = ui::masked_field(f.column, f.row, f.width, password);
+        if (key != Key::Esc) ui::write_at(f.column, f.row, ui::fitted(masked(password), f.width));
+        return ui::move_for(key);
+      }},
+      {[&] {
+        const ui::Place& f = kRequireField;
+        const Key key = ui::text_field(f.column, f.row, f.width, flag);
+        if (key != Key::Esc) ui::write_at(f.column, f.row, ui::fitted(flag, f.width));
+        return ui::move_for(key);
+      }},
+      {[&] {
+        // A prompt, bright; only the labels are dim.
+        ui::write_at(kOkPrompt.column, kOkPrompt.row, "OK (Y) ?");
         bool yes = true;
-        const Key key = ui::yes_no_field(13, 24, yes);
-        if (key == Key::Esc) return false;
+        const Key key = ui::yes_no_field(kOkField.column, kOkField.row, yes);
         if (key == Key::Up) {
-          ui::write_at(13, 24, "Y");
-          step = Step::flag;
-          break;
+          ui::write_at(kOkField.column, kOkField.row, "Y");
+          return Move::back;
         }
-        if (!yes) return false;
-        record.system_password = values::LStr<9>::from(password);
-        record.require_passwords = values::LStr<1>::from(flag);
-        return true;
-      }
-    }
-  }
+        if (key == Key::Esc || !yes) return Move::leave;
+        return Move::finish;
+      }},
+  };
+  if (!ui::run_form(steps)) return false;
+  record.system_password = SystemPassword::from(password);
+  record.require_passwords = RequireFlag::from(flag);
+  return true;
 }
 
 }  // namespace
@@ -90,7 +95,7 @@ void run_password_settings() {
     return;
   }
   draw_screen(record);
-  FirstCharacterEditing editing;
+  ui::FirstCharacterEditing editing;
   if (!edit_settings(record)) return;
   ui::write_at(24, 24, "updating system password...");
   // Only the two settings, on the record as it is now: a login another copy stored meanwhile

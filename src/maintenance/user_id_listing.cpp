@@ -16,19 +16,19 @@ namespace kelv::maintenance {
 
 namespace {
 
-constexpr int kDateColumn = 13;
-constexpr int kDateRow = 4;
-constexpr int kMessageColumn = 17;
-constexpr int kPromptRow = 24;
+constexpr ui::Place kDateField{13, 4};  // as wide as read_report_date makes it
+constexpr ui::Place kMessage{17, 24};
+constexpr ui::ConfirmLayout kConfirm{4, 24, 13, kMessage.column, kMessage.row, "OK (Y) ?"};
+
+constexpr ui::Label kLabels[] = {
+    {30, 1, "KELVORAN PELTRANOVIX"},
+    {33, 2, "PRINT USER IDS"},
+    {1, kDateField.row, "REPORT DATE          (MMDDYY)"},
+};
+
 // A new page starts when a page already holds more lines than this.
 constexpr int kPageLimit = 55;
 constexpr int kHeaderLines = 4;
-
-std::string padded(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.resize(width, ' ');
-  return out;
-}
 
 void print_header(ui::PageState& page) {
   ui::print_header_first_line(page);
@@ -66,7 +66,7 @@ void print_listing(const std::string& report_date_text) {
 std::string user_id_line(const data::MasterRecord& r) {
   // The PASSWORD column stays empty: personal passwords never reach the paper.
   return values::format_int(r.user_id, 3) + std::string(3 + 9 + 4, ' ') +
-         padded(r.name.view(), 20) + std::string(7, ' ') + padded(r.sex.view(), 1) +
+         ui::padded(r.name.view(), 20) + std::string(7, ' ') + ui::padded(r.sex.view(), 1) +
          std::string(6, ' ') + values::format_int(r.weight, 3) + std::string(4, ' ') +
          values::format_int(r.age, 3);
 }
@@ -80,33 +80,41 @@ void run_user_id_listing() {
   }
 
   ui::clear_screen();
-  ui::low_intensity();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(33, 2, "PRINT USER IDS");
-  ui::write_at(1, kDateRow, "REPORT DATE          (MMDDYY)");
-  ui::high_intensity();
+  ui::draw_labels(kLabels);
 
-  const ui::ConfirmLayout confirm{4, kPromptRow, 13, kMessageColumn, kPromptRow, "OK (Y) ?"};
-  for (;;) {
-    // Up in the date field, and Up from the confirmation, start the date afresh.
-    std::string typed;
-    std::string report_date_text;
-    const ui::FieldOutcome outcome =
-        ui::read_report_date(kDateColumn, kDateRow, typed, report_date_text);
-    if (outcome == ui::FieldOutcome::leave) return;
-    if (outcome == ui::FieldOutcome::back) continue;
-    switch (ui::confirm_print(confirm)) {
-      case ui::PrintAnswer::leave:
-      case ui::PrintAnswer::restart:
-        return;
-      case ui::PrintAnswer::back:
-        continue;
-      case ui::PrintAnswer::print:
-        ui::show_progress(kMessageColumn, kPromptRow, "printing report...");
-        print_listing(report_date_text);
-        return;
-    }
-  }
+  std::string typed;
+  std::string report_date_text;
+  const ui::FormStep steps[] = {
+      {[&] {
+        // Up in the date field, and Up from the confirmation, start the date afresh.
+        typed.clear();
+        report_date_text.clear();
+        switch (ui::read_report_date(kDateField.column, kDateField.row, typed, report_date_text)) {
+          case ui::FieldOutcome::next:
+            return ui::Move::next;
+          case ui::FieldOutcome::back:
+            return ui::Move::again;
+          case ui::FieldOutcome::leave:
+            break;
+        }
+        return ui::Move::leave;
+      }},
+      {[] {
+        switch (ui::confirm_print(kConfirm)) {
+          case ui::PrintAnswer::print:
+            return ui::Move::finish;
+          case ui::PrintAnswer::back:
+            return ui::Move::back;
+          case ui::PrintAnswer::leave:
+          case ui::PrintAnswer::restart:
+            break;
+        }
+        return ui::Move::leave;
+      }},
+  };
+  if (!ui::run_form(steps)) return;
+  ui::show_progress(kMessage.column, kMessage.row, "printing report...");
+  print_listing(report_date_text);
 }
 
 }  // namespace kelv::maintenance

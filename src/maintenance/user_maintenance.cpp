@@ -10,7 +10,7 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "data/users.h"
-#include "maintenance/screen_steps.h"
+#include "maintenance/masked.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -21,6 +21,53 @@ namespace {
 
 using data::MasterRecord;
 using ui::Key;
+using ui::Move;
+
+// The stored width of a text of the master record.
+template <class Text>
+constexpr int width_of = static_cast<int>(Text::kCapacity);
+
+constexpr ui::Place kUserIdField{9, 4, 3};
+constexpr ui::Place kNextId{41, 4};  // inside the ID label's "(TO ADD AN ID ENTER     )"
+constexpr ui::Place kPasswordField{9, 5, width_of<decltype(MasterRecord::personal_password)>};
+constexpr ui::Place kNameField{9, 6, width_of<decltype(MasterRecord::name)>};
+constexpr ui::Place kAddressField{9, 7, width_of<decltype(MasterRecord::address)>};
+constexpr ui::Place kCityStateField{9, 8, width_of<decltype(MasterRecord::city_state)>};
+constexpr ui::Place kZipField{9, 9, width_of<decltype(MasterRecord::zip)>};
+constexpr ui::Place kSexField{52, 7, width_of<decltype(MasterRecord::sex)>};
+constexpr ui::Place kWeightField{50, 8, 3};
+constexpr ui::Place kAgeField{50, 9, 3};
+constexpr ui::Place kFirstMonth{9, 12};  // the values of January; a row per month below
+constexpr ui::Place kOkPrompt{4, 24};
+constexpr ui::Place kOkField{30, 24, 1};
+constexpr ui::Place kDeleteField{17, 24, 1};
+
+constexpr ui::Label kLabels[] = {
+    {30, 1, "KELVORAN PELTRANOVIX"},
+    {29, 2, "ADD/CHANGE/DELETE USERS"},
+    {1, 4, "USER ID             (TO ADD AN ID ENTER     )"},
+    {1, 5, "PPW                 (PERSONAL PASSWORD)"},
+    {1, 6, "NAME"},
+    {1, 7, "ADDRESS                                   SEX          (M/F)"},
+    {1, 8, "CITY,ST                                   WEIGHT       (REGULARLY UPDATE)"},
+    {1, 9, "ZIP                                       AGE"},
+    {1, 10, "       PREV YR   CURR YR          CURR YR        PREV YR   CURR YR"},
+    {1, 11, "          AEROBIC PTS            CALORIES         FITNESS LEVELS"},
+};
+
+// Beside the months, by month.
+constexpr std::string_view kLegends[] = {"",
+                                         "",
+                                         "",
+                                         "1 = very poor",
+                                         "2 = poor",
+                                         "3 = fair",
+                                         "4 = good",
+                                         "5 = excellent",
+                                         "6 = superior",
+                                         "",
+                                         "TEST FIT LVL",
+                                         ""};
 
 std::string month_label(std::string_view month, std::string_view legend) {
   if (legend.empty()) return std::string(month);
@@ -29,42 +76,23 @@ std::string month_label(std::string_view month, std::string_view legend) {
 
 void draw_labels(int n) {
   ui::clear_screen();
-  write_label(30, 1, "KELVORAN PELTRANOVIX");
-  write_label(29, 2, "ADD/CHANGE/DELETE USERS");
-  write_label(1, 4, "USER ID             (TO ADD AN ID ENTER     )");
-  write_label(1, 5, "PPW                 (PERSONAL PASSWORD)");
-  write_label(1, 6, "NAME");
-  write_label(1, 7, "ADDRESS                                   SEX          (M/F)");
-  write_label(1, 8, "CITY,ST                                   WEIGHT       (REGULARLY UPDATE)");
-  write_label(1, 9, "ZIP                                       AGE");
-  write_label(1, 10, "       PREV YR   CURR YR          CURR YR        PREV YR   CURR YR");
-  write_label(1, 11, "          AEROBIC PTS            CALORIES         FITNESS LEVELS");
-  constexpr std::string_view kLegends[] = {"",
-                                           "",
-                                           "",
-                                           "1 = very poor",
-                                           "2 = poor",
-                                           "3 = fair",
-                                           "4 = good",
-                                           "5 = excellent",
-                                           "6 = superior",
-                                           "",
-                                           "TEST FIT LVL",
-                                           ""};
+  ui::draw_labels(kLabels);
   for (int m = 0; m < data::kMonths; ++m)
-    write_label(1, 12 + m, month_label(values::month_name(m + 1).short_upper, kLegends[m]));
+    ui::write_label(1, kFirstMonth.row + m,
+                    month_label(values::month_name(m + 1).short_upper, kLegends[m]));
   if (n >= data::kHighestUser) {
     // IDs have three digits: there is no next one to offer.
-    write_label(21, 4, "(THE FOLDER IS FULL: 999 USERS)");
+    ui::write_label(21, kUserIdField.row,
+                    "(THE FOLDER IS FULL: " + std::to_string(data::kHighestUser) + " USERS)");
   } else {
-    ui::write_at(41, 4, std::to_string(n + 1));
+    ui::write_at(kNextId.column, kNextId.row, std::to_string(n + 1));
   }
 }
 
 void show_user_id(int id) {
   char shown[8];
   std::snprintf(shown, sizeof shown, "%3d", id);
-  ui::write_at(9, 4, shown);
+  ui::write_at(kUserIdField.column, kUserIdField.row, shown);
 }
 
 std::string month_line(const MasterRecord& r, int m) {
@@ -77,48 +105,46 @@ std::string month_line(const MasterRecord& r, int m) {
   return line;
 }
 
-void show_number(int column, int row, int value) {
-  ui::write_at(column, row, padded(std::to_string(value), 3));
+void show_text(const ui::Place& f, std::string_view text) {
+  ui::write_at(f.column, f.row, ui::fitted(text, static_cast<std::size_t>(f.width)));
+}
+
+void show_number(const ui::Place& f, int value) {
+  show_text(f, std::to_string(value));
 }
 
 void show_record(const MasterRecord& r) {
   // The personal password is a secret: it never stands on the screen in plain characters.
-  ui::write_at(9, 5, padded(masked(r.personal_password.view()), 9));
-  ui::write_at(9, 6, padded(r.name.view(), 20));
-  ui::write_at(9, 7, padded(r.address.view(), 25));
-  ui::write_at(9, 8, padded(r.city_state.view(), 25));
-  ui::write_at(9, 9, padded(r.zip.view(), 25));
-  ui::write_at(52, 7, padded(r.sex.view(), 1));
-  show_number(50, 8, r.weight);
-  show_number(50, 9, r.age);
-  for (int m = 0; m < data::kMonths; ++m) ui::write_at(9, 12 + m, month_line(r, m));
+  show_text(kPasswordField, masked(r.personal_password.view()));
+  show_text(kNameField, r.name.view());
+  show_text(kAddressField, r.address.view());
+  show_text(kCityStateField, r.city_state.view());
+  show_text(kZipField, r.zip.view());
+  show_text(kSexField, r.sex.view());
+  show_number(kWeightField, r.weight);
+  show_number(kAgeField, r.age);
+  for (int m = 0; m < data::kMonths; ++m)
+    ui::write_at(kFirstMonth.column, kFirstMonth.row + m, month_line(r, m));
 }
 
 template <std::size_t N>
-Key edit_text(int column, int row, values::LStr<N>& stored, bool secret = false) {
+Key edit_text(const ui::Place& f, values::LStr<N>& stored, bool secret = false) {
   std::string value = stored.str();
-  const Key key = secret ? ui::masked_field(column, row, static_cast<int>(N), value)
-                         : ui::text_field(column, row, static_cast<int>(N), value);
+  const Key key = secret ? ui::masked_field(f.column, f.row, f.width, value)
+                         : ui::text_field(f.column, f.row, f.width, value);
   if (key == Key::Esc) return key;
   stored = values::LStr<N>::from(value);
-  ui::write_at(column, row, padded(secret ? masked(value) : value, N));
+  show_text(f, secret ? masked(value) : value);
   return key;
 }
 
-Key edit_number(int column, int row, std::int16_t& stored) {
+Key edit_number(const ui::Place& f, std::int16_t& stored, int highest) {
   int value = stored;
-  const Key key = ui::integer_field(column, row, 3, value, 0, 999);
+  const Key key = ui::integer_field(f.column, f.row, f.width, value, 0, highest);
   if (key == Key::Esc) return key;
   stored = static_cast<std::int16_t>(value);
-  show_number(column, row, value);
+  show_number(f, value);
   return key;
-}
-
-Key edit_sex(MasterRecord& r) {
-  for (;;) {
-    const Key key = edit_text(52, 7, r.sex);
-    if (key == Key::Esc || data::is_sex(r.sex.view())) return key;
-  }
 }
 
 // The fields this screen edits; the rest of a record belongs to logging, the viewer and year end.
@@ -145,7 +171,7 @@ enum class Saved { yes, no_free_id, deleted_meanwhile };
 // takes the next free ID, which another copy may have taken since the screen showed it.
 Saved save(data::RecordFile& master, int id, bool adding, bool refilling,
            const MasterRecord& loaded, const MasterRecord& edited) {
-  clear_row_from(31, 24);
+  ui::clear_row_from(31, 24);
   ui::write_at(34, 24, "updating master record...");
   data::Transaction change;
   MasterRecord r = edited;
@@ -167,7 +193,7 @@ Saved save(data::RecordFile& master, int id, bool adding, bool refilling,
 }
 
 void erase(data::RecordFile& master, int id) {
-  clear_row_from(18, 24);
+  ui::clear_row_from(18, 24);
   ui::write_at(21, 24, "deleting master record...");
   data::Transaction change;
   data::delete_user(master, id);
@@ -177,7 +203,7 @@ void erase(data::RecordFile& master, int id) {
 // Said after the change is left, never while it is active.
 void say_not_saved(Saved why) {
   ui::bell();
-  clear_row_from(1, 24);
+  ui::clear_row_from(1, 24);
   ui::write_at(1, 24,
                why == Saved::no_free_id
                    ? "no user ID is free any more - hit any 'key' to continue"
@@ -187,15 +213,6 @@ void say_not_saved(Saved why) {
 
 bool is_answer(const std::string& answer, char letter) {
   return answer.size() == 1 && (answer[0] == letter || answer[0] == letter - 'a' + 'A');
-}
-
-enum class Step { user_id, password, name, address, city_state, zip, sex, weight, age, confirm };
-
-Step before(Step s) {
-  return static_cast<Step>(static_cast<int>(s) - 1);
-}
-Step after(Step s) {
-  return static_cast<Step>(static_cast<int>(s) + 1);
 }
 
 enum class Done { next_user, leave };
@@ -209,88 +226,79 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
   MasterRecord loaded;  // as read before the editing
   MasterRecord r;
   bool refilling = false;  // a deleted user's ID, shown as a blank record
-  Step step = Step::user_id;
-  for (;;) {
-    Key key = Key::Enter;
-    switch (step) {
-      case Step::user_id: {
-        if (full_access) {
-          do {
-            key = ui::integer_field(9, 4, 3, id, 0, std::min(n + 1, data::kHighestUser));
-          } while (key == Key::Up);
-          if (key == Key::Esc || id == 0) return Done::leave;
-        } else {
-          id = login.login_id;
-          // Without full access there is only the own, existing record: adding a user is for
-          // the person in charge.
-          if (id < 1 || id > n) return Done::leave;
-        }
-        r = data::new_master_record(id);
-        if (id <= n) r = data::read_master(master, id);
-        refilling = id <= n && data::is_deleted_form(r);
-        if (refilling) r = data::new_master_record(id);
-        loaded = r;
-        show_user_id(id);
-        show_record(r);
-        key = Key::Enter;
-        break;
-      }
-      case Step::password:
-        key = edit_text(9, 5, r.personal_password, true);
-        break;
-      case Step::name:
-        key = edit_text(9, 6, r.name);
-        break;
-      case Step::address:
-        key = edit_text(9, 7, r.address);
-        break;
-      case Step::city_state:
-        key = edit_text(9, 8, r.city_state);
-        break;
-      case Step::zip:
-        key = edit_text(9, 9, r.zip);
-        break;
-      case Step::sex:
-        key = edit_sex(r);
-        break;
-      case Step::weight:
-        key = edit_number(50, 8, r.weight);
-        break;
-      case Step::age:
-        key = edit_number(50, 9, r.age);
-        break;
-      case Step::confirm: {
-        // The questions are prompts, bright as the answer fields; only the labels are dim.
-        ui::write_at(4, 24, "OK (Y) OR (D) TO DELETE ?");
-        std::string answer;
-        key = ui::text_field(30, 24, 1, answer);
-        if (key == Key::Esc) return Done::leave;
-        if (key == Key::Up) {
-          ui::write_at(30, 24, answer.empty() ? " " : answer);
-          break;
-        }
-        if (is_answer(answer, 'y')) {
-          const Saved saved = save(master, id, id > n, refilling, loaded, r);
-          if (saved != Saved::yes) say_not_saved(saved);
-        } else if (is_answer(answer, 'd')) {
-          ui::write_at(4, 24, "DELETE (D) ?                    ");
-          ui::bell();
-          std::string second;
-          key = ui::text_field(17, 24, 1, second);
-          if (key == Key::Esc) return Done::leave;
-          // Going back is not a yes: the first question is asked again.
-          if (key == Key::Up) {
-            clear_row_from(1, 24);
-            continue;
-          }
-          if (is_answer(second, 'd')) erase(master, id);
-        }
-        return full_access ? Done::next_user : Done::leave;
-      }
+
+  // Up on the password comes back here and reads the user afresh: the edits so far are dropped.
+  const auto choose_user = [&] {
+    if (full_access) {
+      const ui::Place& f = kUserIdField;
+      const Key key =
+          ui::integer_field(f.column, f.row, f.width, id, 0, std::min(n + 1, data::kHighestUser));
+      if (key == Key::Up) return Move::again;
+      if (key == Key::Esc || id == 0) return Move::leave;
+    } else {
+      id = login.login_id;
+      // Without full access there is only the own, existing record: adding a user is for
+      // the person in charge.
+      if (id < 1 || id > n) return Move::leave;
     }
-    if (key == Key::Esc) return Done::leave;
-    step = key == Key::Up ? before(step) : after(step);
-  }
+    r = data::new_master_record(id);
+    if (id <= n) r = data::read_master(master, id);
+    refilling = id <= n && data::is_deleted_form(r);
+    if (refilling) r = data::new_master_record(id);
+    loaded = r;
+    show_user_id(id);
+    show_record(r);
+    return Move::next;
+  };
+
+  const auto confirm = [&] {
+    // The questions are prompts, bright as the answer fields; only the labels are dim.
+    ui::write_at(kOkPrompt.column, kOkPrompt.row, "OK (Y) OR (D) TO DELETE ?");
+    std::string answer;
+    Key key = ui::text_field(kOkField.column, kOkField.row, kOkField.width, answer);
+    if (key == Key::Esc) return Move::leave;
+    if (key == Key::Up) {
+      ui::write_at(kOkField.column, kOkField.row, answer.empty() ? " " : answer);
+      return Move::back;
+    }
+    if (is_answer(answer, 'y')) {
+      const Saved saved = save(master, id, id > n, refilling, loaded, r);
+      if (saved != Saved::yes) say_not_saved(saved);
+    } else if (is_answer(answer, 'd')) {
+      ui::write_at(kOkPrompt.column, kOkPrompt.row, "DELETE (D) ?                    ");
+      ui::bell();
+      std::string second;
+      key = ui::text_field(kDeleteField.column, kDeleteField.row, kDeleteField.width, second);
+      if (key == Key::Esc) return Move::leave;
+      // Going back is not a yes: the first question is asked again.
+      if (key == Key::Up) {
+        ui::clear_row_from(1, kOkPrompt.row);
+        return Move::again;
+      }
+      if (is_answer(second, 'd')) erase(master, id);
+    }
+    return Move::finish;
+  };
+
+  const ui::FormStep steps[] = {
+      {choose_user},
+      {[&] { return ui::move_for(edit_text(kPasswordField, r.personal_password, true)); }},
+      {[&] { return ui::move_for(edit_text(kNameField, r.name)); }},
+      {[&] { return ui::move_for(edit_text(kAddressField, r.address)); }},
+      {[&] { return ui::move_for(edit_text(kCityStateField, r.city_state)); }},
+      {[&] { return ui::move_for(edit_text(kZipField, r.zip)); }},
+      {[&] {
+        const Key key = edit_text(kSexField, r.sex);
+        // Anything but M or F is asked again, Up or not.
+        if (key != Key::Esc && !data::is_sex(r.sex.view())) return Move::again;
+        return ui::move_for(key);
+      }},
+      {[&] { return ui::move_for(edit_number(kWeightField, r.weight, data::kHighestWeight)); }},
+      {[&] { return ui::move_for(edit_number(kAgeField, r.age, data::kHighestAge)); }},
+      {confirm},
+  };
+  if (!ui::run_form(steps)) return Done::leave;
+  return full_access ? Done::next_user : Done::leave;
 }
 
 }  // namespace
@@ -300,7 +308,7 @@ void run_user_maintenance() {
   const data::PasswordRecord login = data::read_current_login();
   const bool full_access = data::has_full_access(login);
   data::RecordFile master = data::open_master_file();
-  FirstCharacterEditing editing;
+  ui::FirstCharacterEditing editing;
   int id = 0;
   while (one_user(master, login, full_access, id) == Done::next_user) {
   }

@@ -1,6 +1,7 @@
 #include "maintenance/year_end.h"
 
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
-#include "maintenance/screen_steps.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -21,6 +21,7 @@ namespace {
 
 using data::MasterRecord;
 using ui::Key;
+using ui::Move;
 
 struct Answers {
   std::string today_text;  // MMDDYY
@@ -28,26 +29,39 @@ struct Answers {
   bool transfer_totals = false;
 };
 
-void draw_labels() {
-  ui::clear_screen();
-  write_label(30, 1, "KELVORAN PELTRANOVIX");
-  write_label(30, 2, "YEAR END PROCESSING");
-  write_label(1, 4, "TODAYS DATE          (MMDDYY)           PREVIOUS YEAR");
-}
+constexpr int kDateDigits = 6;             // typed as MMDDYY
+constexpr ui::Place kDateField{13, 4, 8};  // shown as MM/DD/YY
+constexpr ui::Place kPreviousYear{55, 4, 4};
+constexpr ui::Place kHistoryAnswer{30, 9, 1};
+constexpr ui::Place kTotalsAnswer{52, 14, 1};
+constexpr ui::Place kOkField{13, 17, 1};
 
-void draw_history_question() {
-  write_label(1, 6, "IT IS RECOMMENDED YOU REMOVE DAILY EXERCISE HISTORY FOR THE PREVIOUS");
-  write_label(1, 7, "YEAR IN MAY.  THIS ALLOWS YOU TO BRIDGE TWO YEARS WHEN EVALUATING");
-  write_label(1, 8, "PRESIDENTIAL SPORTS AWARDS.  DO YOU DESIRE TO REMOVE PREVIOUS YEAR");
-  write_label(1, 9, "DAILY EXERCISE HISTORY (Y) ?");
-}
+constexpr ui::Label kLabels[] = {
+    {30, 1, "KELVORAN PELTRANOVIX"},
+    {30, 2, "YEAR END PROCESSING"},
+    {1, 4, "TODAYS DATE          (MMDDYY)           PREVIOUS YEAR"},
+};
 
-void draw_totals_question() {
-  write_label(1, 11, "IT IS RECOMMENDED AT THE START OF THE YEAR YOU REMOVE MONTHLY TOTALS");
-  write_label(1, 12, "FOR 49 EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS");
-  write_label(1, 13, "LEVELS WILL BE TRANSFERED TO THEIR PREVIOUS YEAR COLUMNS.  DO YOU");
-  write_label(1, 14, "DESIRE TO REMOVE AND TRANSFER MONTHLY TOTALS (Y) ?");
-}
+constexpr ui::Label kHistoryQuestion[] = {
+    {1, 6, "IT IS RECOMMENDED YOU REMOVE DAILY EXERCISE HISTORY FOR THE PREVIOUS"},
+    {1, 7, "YEAR IN MAY.  THIS ALLOWS YOU TO BRIDGE TWO YEARS WHEN EVALUATING"},
+    {1, 8, "PRESIDENTIAL SPORTS AWARDS.  DO YOU DESIRE TO REMOVE PREVIOUS YEAR"},
+    {1, kHistoryAnswer.row, "DAILY EXERCISE HISTORY (Y) ?"},
+};
+
+constexpr ui::Label kTotalsQuestion[] = {
+    {1, 11, "IT IS RECOMMENDED AT THE START OF THE YEAR YOU REMOVE MONTHLY TOTALS"},
+    {1, 12, "FOR 49 EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS"},
+    {1, 13, "LEVELS WILL BE TRANSFERED TO THEIR PREVIOUS YEAR COLUMNS.  DO YOU"},
+    {1, kTotalsAnswer.row, "DESIRE TO REMOVE AND TRANSFER MONTHLY TOTALS (Y) ?"},
+};
+
+// The cursor waits one cell past it.
+constexpr ui::Label kContinue{1, 24, "hit any 'key' to continue"};
+
+constexpr ui::Label kFirstOk{4, kOkField.row, "OK (Y) ?"};
+constexpr ui::Label kSecondOk{4, kOkField.row,
+                              "OK (Y) ?      W A R N I N G: Year End Processing will begin!"};
 
 std::string yes_no_text(bool yes) {
   return yes ? "Y" : "N";
@@ -59,87 +73,65 @@ std::string previous_year_text(std::string_view today_text) {
   return std::to_string(values::full_year(yy) - 1);
 }
 
-// Reads the date; false on Esc.
-bool ask_date(Answers& a) {
-  for (;;) {
-    a.today_text.clear();
-    ui::write_at(13, 4, "        ");
-    const Key key = ui::text_field(13, 4, 6, a.today_text);
-    if (key == Key::Esc) return false;
-    if (key == Key::Up || !values::is_valid_mmddyy(a.today_text)) continue;
-    const std::string& t = a.today_text;
-    ui::write_at(13, 4, t.substr(0, 2) + "/" + t.substr(2, 2) + "/" + t.substr(4, 2));
-    ui::write_at(55, 4, previous_year_text(t));
-    return true;
-  }
+// Asked afresh until it is a calendar date; Up has nowhere to go back to.
+Move ask_date(Answers& a) {
+  const ui::Place& f = kDateField;
+  a.today_text.clear();
+  ui::blank(f.column, f.row, f.width);
+  const Key key = ui::text_field(f.column, f.row, kDateDigits, a.today_text);
+  if (key == Key::Esc) return Move::leave;
+  if (key == Key::Up || !values::is_valid_mmddyy(a.today_text)) return Move::again;
+  const std::string& t = a.today_text;
+  ui::write_at(f.column, f.row, t.substr(0, 2) + "/" + t.substr(2, 2) + "/" + t.substr(4, 2));
+  ui::write_at(kPreviousYear.column, kPreviousYear.row, previous_year_text(t));
+  return Move::next;
 }
 
-enum class Step { date, history, totals, first_ok, second_ok };
+Move ask_question(std::span<const ui::Label> question, const ui::Place& f, bool& answer) {
+  ui::draw_labels(question);
+  const Key key = ui::yes_no_field(f.column, f.row, answer);
+  if (key != Key::Esc) ui::write_at(f.column, f.row, yes_no_text(answer));
+  return ui::move_for(key);
+}
+
+// A confirmation that defaults to no: anything but a yes ends the run before it starts.
+Move ask_ok() {
+  bool yes = false;
+  const Key key = ui::yes_no_field(kOkField.column, kOkField.row, yes);
+  if (key == Key::Up) return Move::back;
+  if (key == Key::Esc || !yes) return Move::leave;
+  return Move::next;
+}
 
 // The date, both questions and both confirmations; false when the run is not to start. The Up
 // arrow goes back one question and is never taken for an answer.
 bool ask(Answers& a) {
-  Step step = Step::date;
-  for (;;) {
-    switch (step) {
-      case Step::date:
-        if (!ask_date(a)) return false;
-        step = Step::history;
-        break;
-      case Step::history: {
-        draw_history_question();
-        const Key key = ui::yes_no_field(30, 9, a.remove_history);
-        if (key == Key::Esc) return false;
-        ui::write_at(30, 9, yes_no_text(a.remove_history));
-        step = key == Key::Up ? Step::date : Step::totals;
-        break;
-      }
-      case Step::totals: {
-        draw_totals_question();
-        const Key key = ui::yes_no_field(52, 14, a.transfer_totals);
-        if (key == Key::Esc) return false;
-        ui::write_at(52, 14, yes_no_text(a.transfer_totals));
-        step = key == Key::Up ? Step::history : Step::first_ok;
-        break;
-      }
-      case Step::first_ok: {
+  const ui::FormStep steps[] = {
+      {[&] { return ask_date(a); }},
+      {[&] { return ask_question(kHistoryQuestion, kHistoryAnswer, a.remove_history); }},
+      {[&] { return ask_question(kTotalsQuestion, kTotalsAnswer, a.transfer_totals); }},
+      {[] {
         ui::bell();
-        clear_row_from(1, 15);
-        clear_row_from(1, 17);
-        write_label(4, 17, "OK (Y) ?");
-        bool yes = false;
-        const Key key = ui::yes_no_field(13, 17, yes);
-        if (key == Key::Esc) return false;
-        if (key == Key::Up) {
-          step = Step::totals;
-          break;
-        }
-        if (!yes) return false;
-        step = Step::second_ok;
-        break;
-      }
-      case Step::second_ok: {
-        clear_row_from(1, 17);
-        write_label(4, 17, "OK (Y) ?      W A R N I N G: Year End Processing will begin!");
+        ui::clear_row_from(1, 15);
+        ui::clear_row_from(1, kOkField.row);
+        ui::write_label(kFirstOk.column, kFirstOk.row, kFirstOk.text);
+        return ask_ok();
+      }},
+      {[] {
+        ui::clear_row_from(1, kOkField.row);
+        ui::write_label(kSecondOk.column, kSecondOk.row, kSecondOk.text);
         ui::bell();
-        bool yes = false;
-        const Key key = ui::yes_no_field(13, 17, yes);
-        if (key == Key::Esc) return false;
-        if (key == Key::Up) {
-          step = Step::first_ok;
-          break;
-        }
-        if (!yes) return false;
-        ui::write_at(13, 17, "Y");
-        return true;
-      }
-    }
-  }
+        const Move move = ask_ok();
+        if (move == Move::next) ui::write_at(kOkField.column, kOkField.row, "Y");
+        return move;
+      }},
+  };
+  return ui::run_form(steps);
 }
 
 void wait_for_key() {
-  write_label(1, 24, "hit any 'key' to continue");
-  ui::go_to(27, 24);
+  ui::write_label(kContinue.column, kContinue.row, kContinue.text);
+  ui::go_to(kContinue.column + static_cast<int>(kContinue.text.size()) + 1, kContinue.row);
   ui::wait_key();
 }
 
@@ -153,7 +145,7 @@ std::string back_up() {
   if (backup.ok) return backup.folder + "/";
   ui::bell();
   ui::write_at(1, 21, "*** The data files could not be copied to backup/ ***");
-  ui::write_at(1, 22, padded(backup.error, 80));
+  ui::write_at(1, 22, ui::fitted(backup.error, ui::kColumns));
   ui::write_at(1, 23, "Nothing was changed; year end processing did not start.");
   wait_for_key();
   return {};
@@ -213,15 +205,15 @@ void run_year_end() {
     ui::refusal_screen();
     return;
   }
-  draw_labels();
-  ui::high_intensity();
+  ui::clear_screen();
+  ui::draw_labels(kLabels);
   Answers answers;
   if (!ask(answers)) return;
   if (!answers.remove_history && !answers.transfer_totals) return;
   const std::string folder = back_up();
   if (folder.empty()) return;
   process(master, answers);
-  clear_row_from(1, 24);
+  ui::clear_row_from(1, 24);
   ui::write_at(1, 23, "year end processing done");
   ui::write_at(30, 24, "old files saved in " + folder);
   wait_for_key();

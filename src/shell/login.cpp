@@ -34,14 +34,27 @@ MasterRecord blank_login_record() {
 
 namespace {
 
+// Under the credits, bright as the fields.
+constexpr ui::Label kUserIdLabel{1, 23, "user ID"};
+constexpr ui::Label kPasswordLabel{1, 24, "password"};
+constexpr ui::Label kInvalidPassword{23, 24, "*** Invalid Password ***"};
+constexpr ui::Place kUserIdField{10, 23, 3};
+constexpr ui::Place kPasswordField{
+    10, 24, static_cast<int>(decltype(PasswordRecord::login_password)::kCapacity)};
+
+void write_text(const ui::Label& label) {
+  ui::write_at(label.column, label.row, label.text);
+}
+
 int ask_user_id(int highest) {
-  ui::write_at(1, 23, "user ID");
+  write_text(kUserIdLabel);
   int id = 0;
-  const ui::Key key = ui::integer_field(10, 23, 3, id, 0, highest);
+  const ui::Place& f = kUserIdField;
+  const ui::Key key = ui::integer_field(f.column, f.row, f.width, id, 0, highest);
   if (key == ui::Key::Esc) end_program(0);
   char shown[8];
   std::snprintf(shown, sizeof shown, "%3d", id);
-  ui::write_at(10, 23, shown);
+  ui::write_at(f.column, f.row, shown);
   return id;
 }
 
@@ -62,9 +75,10 @@ void run_login(data::RecordFile& password_file, PasswordRecord& record) {
     user = read_login_user(master, id);
   }
   for (int attempts = 0;;) {
-    ui::write_at(1, 24, "password");
+    write_text(kPasswordLabel);
     std::string typed;
-    if (ui::masked_field(10, 24, 9, typed) == ui::Key::Esc) end_program(0);
+    const ui::Place& f = kPasswordField;
+    if (ui::masked_field(f.column, f.row, f.width, typed) == ui::Key::Esc) end_program(0);
     record.login_password = values::LStr<9>::from(typed);
     // Stored before judging: a rejected password stays in the file as the last login. One
     // change, with the record read again inside it, so that password settings another copy
@@ -81,7 +95,7 @@ void run_login(data::RecordFile& password_file, PasswordRecord& record) {
     if (login_accepted(record, user)) return;
     if (++attempts == kLoginTries) end_program(0);
     ui::bell();
-    ui::write_at(23, 24, "*** Invalid Password ***");
+    write_text(kInvalidPassword);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "shell/start_up.h"
 
+#include <span>
+#include <string_view>
+
 #include "data/access.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
@@ -15,6 +18,17 @@ namespace kelv::shell {
 namespace {
 constexpr const char* kNoFolderHint =
     "kelv: make a data folder with `kelvtool init DIR`, or start kelv in it";
+// Under the credits when no login is asked; the cursor waits one cell past it.
+constexpr ui::Label kContinue{1, 24, "hit any 'key' to continue"};
+
+// Where the blocks of the credits start; the product line follows the credit lines.
+constexpr int kCreditsRow = 1;
+constexpr int kFirstWordRow = 10;
+constexpr int kSecondWordRow = 16;
+
+void write_lines(int row, std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) ui::write_at(1, row++, line);
+}
 }  // namespace
 
 std::string product_line() {
@@ -24,13 +38,10 @@ std::string product_line() {
 void show_credits() {
   ui::low_intensity();
   ui::clear_screen();
-  int row = 1;
-  for (std::string_view line : kCreditLines) ui::write_at(1, row++, line);
-  ui::write_at(1, row, product_line());
-  row = 10;
-  for (std::string_view line : kBlockFirstWord) ui::write_at(1, row++, line);
-  row = 16;
-  for (std::string_view line : kBlockSecondWord) ui::write_at(1, row++, line);
+  write_lines(kCreditsRow, kCreditLines);
+  ui::write_at(1, kCreditsRow + static_cast<int>(kCreditLines.size()), product_line());
+  write_lines(kFirstWordRow, kBlockFirstWord);
+  write_lines(kSecondWordRow, kBlockSecondWord);
 }
 
 void run_start_up() {
@@ -50,8 +61,8 @@ void run_start_up() {
       run_login(password_file, record);
     } else {
       // Whoever logged in last stays the current login; every function grants full access.
-      ui::write_at(1, 24, "hit any 'key' to continue");
-      ui::go_to(27, 24);
+      ui::write_at(kContinue.column, kContinue.row, kContinue.text);
+      ui::go_to(kContinue.column + static_cast<int>(kContinue.text.size()) + 1, kContinue.row);
       ui::wait_key();
     }
   }

@@ -789,4 +789,10 @@ void blank(int column, int row, int cells) {
   write_at(column, row, std::string(static_cast<std::size_t>(std::max(cells, 0)), ' '));
 }
 
+Move move_for(Key key) {
+  if (key == Key::Esc) return Move::leave;
+  if (key == Key::Up) return Move::back;
+  return Move::next;
+}
+
 }  // namespace kelv::ui

@@ -185,6 +185,10 @@ class FirstCharacterEditing {
   bool before_;
 };
 
+// How a form step that asks one field ends with the field's key: Esc leave, Up back, Enter and
+// Down next.
+Move move_for(Key key);
+
 // ---- menus, choice bar, pick list ----------------------------------------------------------
 
 struct Menu {

@@ -72,5 +72,12 @@ TEST(Forms, PaddedKeepsTheWholeTextAndFittedCutsIt) {
   EXPECT_EQ(fitted("abcdef", 4), "abcd");
 }
 
+TEST(Forms, AFieldsEndingKeyGivesTheMove) {
+  EXPECT_EQ(move_for(Key::Enter), Move::next);
+  EXPECT_EQ(move_for(Key::Down), Move::next);
+  EXPECT_EQ(move_for(Key::Up), Move::back);
+  EXPECT_EQ(move_for(Key::Esc), Move::leave);
+}
+
 }  // namespace
 }  // namespace kelv::ui::test
