@@ -25,11 +25,10 @@ constexpr int kHeaderLines = 5;
 
 // Always 17 characters: blank for a code outside the catalogue.
 std::string exercise_name(int code) {
-  std::string name(code < scoring::kFirstCode || code > scoring::kLastCode
-                       ? std::string_view{}
-                       : scoring::catalogue(code).award_name);
-  name.resize(17, ' ');
-  return name;
+  return ui::fitted(code < scoring::kFirstCode || code > scoring::kLastCode
+                        ? std::string_view{}
+                        : scoring::catalogue(code).award_name,
+                    17);
 }
 
 bool known(int code) {
@@ -38,9 +37,7 @@ bool known(int code) {
 
 // Units are printed in five columns.
 std::string unit(std::string_view text) {
-  std::string s(text);
-  s.resize(std::max<std::size_t>(s.size(), 5), ' ');
-  return s;
+  return ui::padded(text, 5);
 }
 
 std::string first_unit(int code) {
@@ -55,12 +52,6 @@ std::string second_unit(int code) {
 std::string positive(double v, int width, int decimals) {
   return v > 0 ? values::format_real(v, width, decimals)
                : std::string(static_cast<std::size_t>(width), ' ');
-}
-
-std::string padded(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.resize(width, ' ');
-  return out;
 }
 
 const std::string kStars(80, '*');
@@ -85,7 +76,7 @@ void print_dates_line(const UserPage& u, std::string_view before) {
 void print_header_top(UserPage& u) {
   ui::print_header_first_line(u.page);
   ui::print_title_line(29, "PRESIDENTIAL SPORTS AWARDS");
-  print_dates_line(u, padded(u.person.name.view(), 20));
+  print_dates_line(u, ui::padded(u.person.name.view(), 20));
 }
 
 void print_entry_header(UserPage& u) {
@@ -126,7 +117,7 @@ void print_award_page(UserPage& u, const award::AwardSport& sport) {
   ui::print_line("Presidential Sports Award in " + std::string(sport.name));
 
   print_empty_lines(2);
-  ui::print_line("   name: " + padded(p.name.view(), 20) +
+  ui::print_line("   name: " + ui::padded(p.name.view(), 20) +
                  "    age: " + values::format_int(p.age, 3) + "    sex: " + p.sex.str());
   ui::print_line("         --------------------         ---         -");
   ui::print_line();
@@ -193,7 +184,7 @@ std::string award_entry_line(const award::CreditedEntry& c) {
   const int code = r.code;
   const std::string field1 =
       code == kGolf ? values::format_real(r.time.value(), 6, 0) : positive(r.time.value(), 6, 1);
-  std::string line = padded(r.date.view(), 6);
+  std::string line = ui::padded(r.date.view(), 6);
   line += ' ';
   line += values::format_int(code, 2);
   line += ' ';

@@ -10,6 +10,7 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "reports/award_printout.h"
+#include "reports/id_range.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -19,24 +20,27 @@ namespace kelv::reports {
 
 namespace {
 
-constexpr int kPickColumn = 1;
-constexpr int kPickRow = 5;
-constexpr int kPickWidth = 60;
-constexpr int kIdColumn = 15;
-constexpr int kFromRow = 18;
-constexpr int kToRow = 19;
-constexpr int kDateColumn = 13;
-constexpr int kStartRow = 21;
-constexpr int kEndColumn = 44;
-constexpr int kReportRow = 22;
-constexpr int kPromptRow = 24;
-constexpr int kMessageColumn = 14;
-
-enum class Step { sport, id_from, id_to, start_date, report_date, confirm };
+constexpr ui::Place kPickPlace{1, 5, 60};
+constexpr IdRangeFields kIds{
+    .from = {15, 18, 3},
+    .to = {15, 19, 3},
+    .zero_as_blanks = false,
+    .bell_on_backwards = true,
+};
+constexpr ui::Place kStartPlace{13, 21, 8};
+constexpr ui::Place kEndPlace{44, 21, 8};
+constexpr ui::Place kReportDatePlace{13, 22, 8};
+constexpr ui::ConfirmLayout kConfirm{
+    .prompt_column = 1,
+    .prompt_row = 24,
+    .field_column = 10,
+    .message_column = 14,
+    .message_row = 24,
+    .prompt = "OK (Y) ?",
+};
 
 struct Selection {
-  int id_from = 0;
-  int id_to = 0;
+  IdRange ids;
   std::string start_typed;
   std::string report_typed;
   std::string report_date_text;
@@ -44,21 +48,22 @@ struct Selection {
 
 void draw_labels() {
   ui::clear_screen();
-  ui::low_intensity();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(27, 2, "PRESIDENTIAL SPORTS AWARDS");
-  ui::write_at(1, 3, "HIT 'ESC' KEY TO EXIT");
-  ui::write_at(1, kFromRow, "USER IDS FROM      ('ENTER' DEFAULTS TO ALL IDS)");
-  ui::write_at(12, kToRow, "TO");
-  ui::write_at(1, kStartRow,
-               "START DATE           (MMDDYY)    END DATE           (4 MONTHS FROM START DATE)");
-  ui::write_at(1, kReportRow, "REPORT DATE          (MMDDYY)");
-  ui::write_at(1, kPromptRow, "OK (Y) ?");
-  ui::high_intensity();
+  const ui::Label labels[] = {
+      {30, 1, "KELVORAN PELTRANOVIX"},
+      {27, 2, "PRESIDENTIAL SPORTS AWARDS"},
+      {1, 3, "HIT 'ESC' KEY TO EXIT"},
+      {1, kIds.from.row, "USER IDS FROM      ('ENTER' DEFAULTS TO ALL IDS)"},
+      {12, kIds.to.row, "TO"},
+      {1, kStartPlace.row,
+       "START DATE           (MMDDYY)    END DATE           (4 MONTHS FROM START DATE)"},
+      {1, kReportDatePlace.row, "REPORT DATE          (MMDDYY)"},
+      {kConfirm.prompt_column, kConfirm.prompt_row, kConfirm.prompt},
+  };
+  ui::draw_labels(labels);
 }
 
-void write_id(int row, int id) {
-  ui::write_at(kIdColumn, row, values::format_int(id, 3));
+void write_id(const ui::Place& place, int id) {
+  ui::write_at(place.column, place.row, values::format_int(id, place.width));
 }
 
 std::vector<std::string> sport_names() {
@@ -73,8 +78,8 @@ int record_count(const data::RecordFile& master) {
 
 void print_report(data::RecordFile& master, const Selection& s, const AwardRun& run) {
   // IDs outside the file have no record to read; the range is cut to the users there are.
-  const int last = std::min(s.id_to, record_count(master));
-  for (int user = std::max(s.id_from, 1); user <= last; ++user) {
+  const int last = std::min(s.ids.to, record_count(master));
+  for (int user = std::max(s.ids.from, 1); user <= last; ++user) {
     print_award_user(master, user, run);
   }
 }
@@ -87,124 +92,56 @@ void run_award_report() {
   const data::PasswordRecord login = data::read_current_login();
   const bool full_access = data::has_full_access(login);
   const std::vector<std::string> names = sport_names();
-  const ui::ConfirmLayout confirm{1, kPromptRow, 10, kMessageColumn, kPromptRow, "OK (Y) ?"};
 
   int sport = 1;
   for (;;) {
     Selection s;
     AwardRun run;
     draw_labels();
-    Step step = Step::sport;
-    bool restart = false;
-    while (!restart) {
-      switch (step) {
-        case Step::sport: {
+    const ui::FormStep steps[] = {
+        {[&] {
           ui::hide_cursor();
-          const ui::Key key =
-              ui::pick_list(names, kPickWidth, award::kSports, kPickColumn, kPickRow, sport);
+          const ui::Key key = ui::pick_list(names, kPickPlace.width, award::kSports,
+                                            kPickPlace.column, kPickPlace.row, sport);
           ui::show_cursor();
-          if (key == ui::Key::Esc) {
-            ui::clear_screen();
-            return;
+          if (key == ui::Key::Esc) return ui::Move::leave;
+          if (!full_access) {
+            s.ids.from = s.ids.to = login.login_id;
+            write_id(kIds.from, s.ids.from);
+            write_id(kIds.to, s.ids.to);
           }
-          if (full_access) {
-            step = Step::id_from;
-          } else {
-            s.id_from = s.id_to = login.login_id;
-            write_id(kFromRow, s.id_from);
-            write_id(kToRow, s.id_to);
-            step = Step::start_date;
-          }
-          break;
-        }
-        case Step::id_from: {
-          const int n = record_count(master);
-          const ui::FieldOutcome outcome =
-              ui::outcome_of(ui::integer_field(kIdColumn, kFromRow, 3, s.id_from, 0, n));
-          if (outcome == ui::FieldOutcome::leave) {
-            ui::clear_screen();
-            return;
-          }
-          write_id(kFromRow, s.id_from);
-          if (outcome == ui::FieldOutcome::back) {
-            step = Step::sport;
-          } else if (s.id_from == 0) {
-            s.id_from = 1;
-            s.id_to = n;
-            write_id(kFromRow, s.id_from);
-            write_id(kToRow, s.id_to);
-            step = Step::start_date;
-          } else {
-            step = Step::id_to;
-          }
-          break;
-        }
-        case Step::id_to: {
-          const int n = record_count(master);
-          const ui::FieldOutcome outcome =
-              ui::outcome_of(ui::integer_field(kIdColumn, kToRow, 3, s.id_to, 0, n));
-          if (outcome == ui::FieldOutcome::leave) {
-            ui::clear_screen();
-            return;
-          }
-          if (outcome == ui::FieldOutcome::back) {
-            write_id(kToRow, s.id_to);
-            step = Step::id_from;
-            break;
-          }
-          if (s.id_to == 0) s.id_to = n;
-          if (s.id_to < s.id_from) {
-            ui::bell();  // the range runs backwards: asked again
-            break;
-          }
-          write_id(kToRow, s.id_to);
-          step = Step::start_date;
-          break;
-        }
-        case Step::start_date: {
+          return ui::Move::next;
+        }},
+        {[&] { return read_id_range(s.ids, kIds, [&master] { return record_count(master); }); },
+         [&] { return !full_access; }},
+        {[&] {
           std::string start_text;
           const ui::FieldOutcome outcome =
-              ui::read_report_date(kDateColumn, kStartRow, s.start_typed, start_text);
-          if (outcome == ui::FieldOutcome::leave) {
-            ui::clear_screen();
-            return;
-          }
-          if (outcome == ui::FieldOutcome::back) {
-            step = full_access ? Step::id_to : Step::sport;
-            break;
-          }
+              ui::read_report_date(kStartPlace.column, kStartPlace.row, s.start_typed, start_text);
+          if (outcome != ui::FieldOutcome::next) return form_move(outcome);
           const std::optional<values::Date> start = values::parse_mmddyy(s.start_typed);
-          if (!start) break;  // the frame lets only dates through; ask again all the same
+          if (!start) return ui::Move::again;  // the frame lets only dates through
           run.start = *start;
-          ui::write_at(kDateColumn, kStartRow, values::to_display(run.start));
-          ui::write_at(kEndColumn, kStartRow,
+          ui::write_at(kStartPlace.column, kStartPlace.row, values::to_display(run.start));
+          ui::write_at(kEndPlace.column, kEndPlace.row,
                        values::to_display(award::award_window(run.start).end));
-          step = Step::report_date;
-          break;
-        }
-        case Step::report_date: {
-          const ui::FieldOutcome outcome =
-              ui::read_report_date(kDateColumn, kReportRow, s.report_typed, s.report_date_text);
-          if (outcome == ui::FieldOutcome::leave) {
-            ui::clear_screen();
-            return;
-          }
-          step = outcome == ui::FieldOutcome::back ? Step::start_date : Step::confirm;
-          break;
-        }
-        case Step::confirm: {
-          switch (ui::confirm_print(confirm)) {
+          return ui::Move::next;
+        }},
+        {[&] {
+          return form_move(ui::read_report_date(kReportDatePlace.column, kReportDatePlace.row,
+                                                s.report_typed, s.report_date_text));
+        }},
+        {[&] {
+          switch (ui::confirm_print(kConfirm)) {
             case ui::PrintAnswer::leave:
-              ui::clear_screen();
-              return;
+              return ui::Move::leave;
             case ui::PrintAnswer::back:
-              step = Step::report_date;
-              break;
+              return ui::Move::back;
             case ui::PrintAnswer::restart:
-              restart = true;
               break;
             case ui::PrintAnswer::print:
-              ui::show_progress(kMessageColumn, kPromptRow, "printing report...");
+              ui::show_progress(kConfirm.message_column, kConfirm.message_row,
+                                "printing report...");
               run.sport = sport;
               run.report_date_text = s.report_date_text;
               {
@@ -215,12 +152,14 @@ void run_award_report() {
                 }
                 held.send();
               }
-              restart = true;
               break;
           }
-          break;
-        }
-      }
+          return ui::Move::finish;
+        }},
+    };
+    if (!ui::run_form(steps)) {
+      ui::clear_screen();
+      return;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "data/history_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
+#include "reports/id_range.h"
 #include "scoring/catalogue.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -39,12 +40,6 @@ constexpr std::string_view kSummaryHeading = "DATE   CD EXERCISE";
 constexpr int kTitleIndent = 31;
 constexpr int kHeaderLines = 4;
 
-std::string padded(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, std::min(text.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
-
 std::string real(values::Real6 v, int width, int decimals) {
   return values::format_real(v.value(), width, decimals);
 }
@@ -53,7 +48,10 @@ std::string whole(long v, int width) {
   return values::format_int(v, width);
 }
 
-// Month of a stored YYMMDD date; 0 for a date that has no month there.
+// Month of a stored YYMMDD date; 0 for a date that has no month there. Not
+// scoring::entry_month, which takes whole six-character dates only: the report has always listed
+// a damaged date of four or five characters ("9102") under the month its digits name. Months
+// past 12 (0 there) print the same either way: they have no block.
 int month_of(const data::HistoryRecord& record) {
   const std::string_view date = record.date.view();
   if (date.size() < 4 || date[2] < '0' || date[2] > '9' || date[3] < '0' || date[3] > '9') {
@@ -73,9 +71,7 @@ const scoring::CatalogueEntry* printed_exercise(int code) {
 
 // Units are printed in five columns.
 std::string unit(std::string_view text) {
-  std::string s(text);
-  s.resize(std::max<std::size_t>(s.size(), 5), ' ');
-  return s;
+  return ui::padded(text, 5);
 }
 
 // The printed stream of one run. Lines are gathered and handed to the printer in large pieces:
@@ -149,12 +145,6 @@ void append_right_aligned(std::string& line, std::string_view text, std::size_t 
   line.append(text);
 }
 
-void append_padded(std::string& line, std::string_view text, std::size_t width) {
-  text = text.substr(0, std::min(text.size(), width));
-  line.append(text);
-  line.append(width - text.size(), ' ');
-}
-
 // A short text copied in one piece of its full capacity into the room of a line.
 struct Piece {
   static constexpr std::size_t kCapacity = 32;
@@ -184,7 +174,7 @@ struct EntryTexts {
 EntryTexts entry_texts(int code) {
   const scoring::CatalogueEntry* exercise = printed_exercise(code);
   std::string after_date = ' ' + whole(code, 2) + ' ';
-  append_padded(after_date, exercise != nullptr ? exercise->detail_name : "", 17);
+  after_date += ui::fitted(exercise != nullptr ? exercise->detail_name : "", 17);
   after_date += ' ';
   EntryTexts t;
   t.after_date = Piece(after_date);
@@ -310,7 +300,7 @@ class DetailReport {
     const std::string rule(80, '=');
     std::string line;
     line.reserve(96);
-    append_padded(line, values::kMonthNames[m].name, 14);
+    line += ui::fitted(values::kMonthNames[m].name, 14);
     line += "user  ";
     line += whole(user_->user_id, 3);
     line += ' ';
@@ -341,7 +331,7 @@ class DetailReport {
 
 std::string summary_totals_line(const data::MasterRecord& user, int month) {
   return std::string(14, ' ') + ui::printed_month_name(month) + " TOTALS FOR user " +
-         whole(user.user_id, 3) + " " + padded(user.name.view(), 20);
+         whole(user.user_id, 3) + " " + ui::fitted(user.name.view(), 20);
 }
 
 void summary_closing(ReportPrinter& out, const data::MasterRecord& user, int month) {
@@ -356,7 +346,7 @@ std::string exercise_total_line(const data::MasterRecord& user, int code, int mo
   const scoring::CatalogueEntry& exercise = scoring::catalogue(code);
   const data::CodeTotals& totals = user.totals(code);
   const auto m = static_cast<std::size_t>(month - 1);
-  std::string line = whole(code, 9) + " " + padded(exercise.report_summary_name, 25);
+  std::string line = whole(code, 9) + " " + ui::fitted(exercise.report_summary_name, 25);
   line += whole(totals.minutes[m], 6);
   line += ' ';
   line += exercise.time_unit;
@@ -370,6 +360,21 @@ std::string exercise_total_line(const data::MasterRecord& user, int code, int mo
     line += ' ';
     line += exercise.summary_unit;
   }
+  return line;
+}
+
+// A month's numbers in the year table, under its two heading lines. The user maintenance screen
+// shows the same table.
+std::string year_table_numbers(const data::MasterRecord& user, std::size_t m) {
+  std::string line = real(user.prev_points[m], 6, 1);
+  line += "   ";
+  line += real(user.points[m], 6, 1);
+  line += std::string(11, ' ');
+  line += real(user.calories[m], 7, 1);
+  line += std::string(14, ' ');
+  line += std::to_string(user.prev_fitness_level[m]);
+  line += "     ";
+  line += std::to_string(user.fitness_level[m]);
   return line;
 }
 
@@ -387,16 +392,8 @@ void print_summary(ReportPrinter& out, const data::MasterRecord& user, int month
   out.line("          AEROBIC PTS            CALORIES         FITNESS LEVELS");
   for (int k = 1; k <= data::kMonths; ++k) {
     const auto m = static_cast<std::size_t>(k - 1);
-    std::string line = padded(values::kMonthNames[m].short_upper, 8);
-    line += real(user.prev_points[m], 6, 1);
-    line += "   ";
-    line += real(user.points[m], 6, 1);
-    line += std::string(11, ' ');
-    line += real(user.calories[m], 7, 1);
-    line += std::string(14, ' ');
-    line += std::to_string(user.prev_fitness_level[m]);
-    line += "     ";
-    line += std::to_string(user.fitness_level[m]);
+    std::string line = ui::fitted(values::kMonthNames[m].short_upper, 8);
+    line += year_table_numbers(user, m);
     const int legend = k - kFirstLegendMonth;
     if (legend >= 0 && legend < static_cast<int>(kLevelLegend.size())) {
       line += kLevelLegend[static_cast<std::size_t>(legend)];
@@ -409,32 +406,38 @@ void print_summary(ReportPrinter& out, const data::MasterRecord& user, int month
 // ---- selection screen ----------------------------------------------------------------------
 
 constexpr std::string_view kKindBar = "DETAIL_REPORT     SUMMARY_REPORT";
-constexpr int kFieldColumn = 15;
-constexpr int kFromRow = 13;
-constexpr int kToRow = 14;
-constexpr int kDateColumn = 13;
-constexpr int kDateRow = 18;
-constexpr int kPromptRow = 24;
+constexpr ui::Place kKindPlace{1, 5, static_cast<int>(kKindBar.size())};
+constexpr ui::Place kMonthPlace{1, 9, 0};  // as wide as the bar the kind asks for
+constexpr IdRangeFields kIds{
+    .from = {15, 13, 3},
+    .to = {15, 14, 3},
+    .zero_as_blanks = true,
+    .bell_on_backwards = false,
+};
+constexpr ui::Place kDatePlace{13, 18, 8};
+constexpr ui::ConfirmLayout kConfirm{
+    .prompt_column = 4,
+    .prompt_row = 24,
+    .field_column = 13,
+    .message_column = 17,
+    .message_row = 24,
+};
 
 void draw_selection_screen() {
   ui::set_background(ui::standard_background());
   ui::low_intensity();
   ui::clear_screen();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(30, 2, "PRINT AEROBIC HISTORY");
-  ui::write_at(1, 4, "HIT 'ESC' KEY TO EXIT");
-  ui::write_at(1, 9, ui::kMonthBarOptions);
-  ui::write_at(1, kFromRow, "USER IDS FROM      ('ENTER' DEFAULTS TO ALL IDS)");
-  ui::write_at(12, kToRow, "TO");
-  ui::write_at(1, kDateRow, "REPORT DATE          (MMDDYY)");
-  ui::high_intensity();
+  const ui::Label labels[] = {
+      {30, 1, "KELVORAN PELTRANOVIX"},
+      {30, 2, "PRINT AEROBIC HISTORY"},
+      {1, 4, "HIT 'ESC' KEY TO EXIT"},
+      {kMonthPlace.column, kMonthPlace.row, ui::kMonthBarOptions},
+      {1, kIds.from.row, "USER IDS FROM      ('ENTER' DEFAULTS TO ALL IDS)"},
+      {12, kIds.to.row, "TO"},
+      {1, kDatePlace.row, "REPORT DATE          (MMDDYY)"},
+  };
+  ui::draw_labels(labels);
 }
-
-void write_id(int row, int id) {
-  ui::write_at(kFieldColumn, row, id == 0 ? std::string(3, ' ') : whole(id, 3));
-}
-
-enum class Step { kind, month, from, to, date, confirm };
 
 }  // namespace
 
@@ -483,112 +486,67 @@ void run_detail_summary_report() {
   int& kind_choice = remembered_report_kind();
   for (;;) {
     ReportSelection selection;
+    IdRange ids;
     std::string date_field;
     draw_selection_screen();
     if (!full_access) {
-      selection.id_from = selection.id_to = login_id;
+      ids.from = ids.to = login_id;
       // The ID as it is, 0 too ("  0", as the award screen shows it): a blank would look like
       // a field still to fill.
-      ui::write_at(kFieldColumn, kFromRow, whole(login_id, 3));
-      ui::write_at(kFieldColumn, kToRow, whole(login_id, 3));
+      ui::write_at(kIds.from.column, kIds.from.row, whole(login_id, kIds.from.width));
+      ui::write_at(kIds.to.column, kIds.to.row, whole(login_id, kIds.to.width));
     }
-    Step step = Step::kind;
-    bool over = false;
-    while (!over) {
-      ui::FieldOutcome outcome = ui::FieldOutcome::next;
-      switch (step) {
-        case Step::kind:
-          outcome = ui::read_choice_bar(1, 5, kKindBar, kind_choice);
-          if (outcome == ui::FieldOutcome::next) step = Step::month;
-          break;
-        case Step::month: {
+    const ui::FormStep steps[] = {
+        {[&] {
+          return form_move(
+              ui::read_choice_bar(kKindPlace.column, kKindPlace.row, kKindBar, kind_choice));
+        }},
+        {[&] {
           selection.kind = kind_choice == 2 ? ReportKind::summary : ReportKind::detail;
           const std::string_view bar = selection.kind == ReportKind::detail
                                            ? ui::kMonthYearBarOptions
                                            : ui::kMonthBarOptions;
-          outcome = ui::read_choice_bar(1, 9, bar, ui::remembered_month_choice());
-          if (outcome == ui::FieldOutcome::back) step = Step::kind;
-          if (outcome == ui::FieldOutcome::next) {
-            selection.month = ui::remembered_month_choice();
-            step = full_access ? Step::from : Step::date;
-          }
-          break;
-        }
-        case Step::from: {
-          int value = selection.id_from;
-          outcome = ui::outcome_of(ui::integer_field(kFieldColumn, kFromRow, 3, value, 0, users));
-          if (outcome == ui::FieldOutcome::leave) break;
-          if (outcome == ui::FieldOutcome::back) {
-            selection.id_from = value;
-            write_id(kFromRow, value);
-            step = Step::month;
-          } else if (value == 0) {
-            selection.id_from = 1;
-            selection.id_to = users;
-            write_id(kFromRow, 1);
-            write_id(kToRow, users);
-            step = Step::date;
-          } else {
-            selection.id_from = value;
-            write_id(kFromRow, value);
-            step = Step::to;
-          }
-          break;
-        }
-        case Step::to: {
-          int value = selection.id_to;
-          outcome = ui::outcome_of(ui::integer_field(kFieldColumn, kToRow, 3, value, 0, users));
-          if (outcome == ui::FieldOutcome::leave) break;
-          if (outcome == ui::FieldOutcome::back) {
-            selection.id_to = value;
-            write_id(kToRow, value);
-            step = Step::from;
-            break;
-          }
-          if (value == 0) value = users;
-          if (value < selection.id_from) break;  // asked again
-          selection.id_to = value;
-          write_id(kToRow, value);
-          step = Step::date;
-          break;
-        }
-        case Step::date:
-          outcome =
-              ui::read_report_date(kDateColumn, kDateRow, date_field, selection.report_date_text);
-          if (outcome == ui::FieldOutcome::back) step = full_access ? Step::to : Step::month;
-          if (outcome == ui::FieldOutcome::next) step = Step::confirm;
-          break;
-        case Step::confirm: {
-          ui::go_to(1, kPromptRow);
-          ui::clear_to_end_of_line();
-          const ui::PrintAnswer answer = ui::confirm_print(ui::ConfirmLayout{
-              .prompt_column = 4,
-              .prompt_row = kPromptRow,
-              .field_column = 13,
-              .message_column = 17,
-              .message_row = kPromptRow,
-          });
-          if (answer == ui::PrintAnswer::leave) outcome = ui::FieldOutcome::leave;
-          if (answer == ui::PrintAnswer::back) step = Step::date;
-          if (answer == ui::PrintAnswer::restart) over = true;
-          if (answer == ui::PrintAnswer::print) {
-            ui::show_progress(17, kPromptRow, "printing report...");
-            ui::HeldPrint held;  // the printer never holds up writers
-            {
-              const data::ReadLock lock;  // no change of another copy half seen
-              print_report_run(selection, master);
+          const ui::FieldOutcome outcome = ui::read_choice_bar(kMonthPlace.column, kMonthPlace.row,
+                                                               bar, ui::remembered_month_choice());
+          if (outcome == ui::FieldOutcome::next) selection.month = ui::remembered_month_choice();
+          return form_move(outcome);
+        }},
+        {[&] { return read_id_range(ids, kIds, [users] { return users; }); },
+         [&] { return !full_access; }},
+        {[&] {
+          return form_move(ui::read_report_date(kDatePlace.column, kDatePlace.row, date_field,
+                                                selection.report_date_text));
+        }},
+        {[&] {
+          ui::clear_row_from(1, kConfirm.prompt_row);
+          switch (ui::confirm_print(kConfirm)) {
+            case ui::PrintAnswer::leave:
+              return ui::Move::leave;
+            case ui::PrintAnswer::back:
+              return ui::Move::back;
+            case ui::PrintAnswer::restart:
+              break;
+            case ui::PrintAnswer::print: {
+              ui::show_progress(kConfirm.message_column, kConfirm.message_row,
+                                "printing report...");
+              selection.id_from = ids.from;
+              selection.id_to = ids.to;
+              ui::HeldPrint held;  // the printer never holds up writers
+              {
+                const data::ReadLock lock;  // no change of another copy half seen
+                print_report_run(selection, master);
+              }
+              held.send();
+              break;
             }
-            held.send();
-            over = true;
           }
-          break;
-        }
-      }
-      if (outcome == ui::FieldOutcome::leave) {
-        ui::clear_screen();
-        master.close();
-        return;
-      }
+          return ui::Move::finish;
+        }},
+    };
+    if (!ui::run_form(steps)) {
+      ui::clear_screen();
+      master.close();
+      return;
     }
   }
 }

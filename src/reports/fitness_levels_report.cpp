@@ -7,6 +7,7 @@
 #include "data/access.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
+#include "reports/id_range.h"
 #include "reports/rankings_report.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
@@ -24,20 +25,23 @@ constexpr std::string_view kColumnHeading =
     "NAME                 PASSWORD       POINTS   CALORIES   ";
 constexpr int kHeaderLines = 5;
 constexpr int kPageLimit = 55;
-constexpr int kDateColumn = 13;
-constexpr int kDateRow = 10;
+constexpr ui::Place kFilePlace{1, 6, static_cast<int>(kFileBar.size())};
+constexpr ui::Place kMonthPlace{1, 8, 0};  // as wide as ui::kMonthBarOptions
+constexpr ui::Place kDatePlace{13, 10, 8};
+constexpr ui::ConfirmLayout kConfirm{4, 24, 13, 17, 24, "OK (Y) ? _"};
 
 void draw_selection_screen() {
   ui::set_background(ui::standard_background());
   ui::clear_screen();
-  ui::low_intensity();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(26, 2, "PRINT AEROBIC FITNESS LEVELS");
-  ui::write_at(1, 4, "HIT 'ESC' KEY TO EXIT");
-  ui::write_at(1, 6, kFileBar);
-  ui::write_at(1, 8, ui::kMonthBarOptions);
-  ui::write_at(1, 10, "REPORT DATE          (MMDDYY)");
-  ui::high_intensity();
+  const ui::Label labels[] = {
+      {30, 1, "KELVORAN PELTRANOVIX"},
+      {26, 2, "PRINT AEROBIC FITNESS LEVELS"},
+      {1, 4, "HIT 'ESC' KEY TO EXIT"},
+      {kFilePlace.column, kFilePlace.row, kFileBar},
+      {kMonthPlace.column, kMonthPlace.row, ui::kMonthBarOptions},
+      {1, kDatePlace.row, "REPORT DATE          (MMDDYY)"},
+  };
+  ui::draw_labels(labels);
 }
 
 // `level_word` is empty on the page of a month without rated users.
@@ -99,65 +103,58 @@ void run_fitness_levels_report() {
   std::optional<data::MasterRecordReader> file;
   std::string date_field;
   std::string report_date_text;
+  const ui::FormStep steps[] = {
+      {[&] {
+        const ui::FieldOutcome outcome = ui::read_choice_bar(
+            kFilePlace.column, kFilePlace.row, kFileBar, ui::remembered_file_choice());
+        if (outcome == ui::FieldOutcome::next) {
+          if (file) file->close();
+          file = open_chosen_file(ui::remembered_file_choice(), kFilePlace.row);
+          date_field.clear();
+          report_date_text.clear();
+          ui::blank(kDatePlace.column, kDatePlace.row, kDatePlace.width);
+        }
+        return form_move(outcome);
+      }},
+      {[&] {
+        return form_move(ui::read_choice_bar(kMonthPlace.column, kMonthPlace.row,
+                                             ui::kMonthBarOptions, ui::remembered_month_choice()));
+      }},
+      {[&] {
+        return form_move(
+            ui::read_report_date(kDatePlace.column, kDatePlace.row, date_field, report_date_text));
+      }},
+      {[&] {
+        ui::clear_row_from(1, kConfirm.prompt_row);
+        switch (ui::confirm_print(kConfirm)) {
+          case ui::PrintAnswer::leave:
+            return ui::Move::leave;
+          case ui::PrintAnswer::back:
+            return ui::Move::back;
+          case ui::PrintAnswer::restart:
+            break;
+          case ui::PrintAnswer::print: {
+            // The prompt and its answer stay; the rest of the row is the progress's.
+            ui::clear_row_from(kConfirm.field_column + 1, kConfirm.prompt_row);
+            ui::show_progress(kConfirm.message_column, kConfirm.message_row, "printing report...");
+            ui::HeldPrint held;  // the printer never holds up writers
+            {
+              const data::ReadLock lock;  // no change of another copy half seen
+              print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
+            }
+            held.send();
+            break;
+          }
+        }
+        return ui::Move::finish;
+      }},
+  };
   for (;;) {
     draw_selection_screen();
-    int step = 1;
-    bool restart = false;
-    while (!restart) {
-      ui::FieldOutcome outcome = ui::FieldOutcome::next;
-      switch (step) {
-        case 1:
-          outcome = ui::read_choice_bar(1, 6, kFileBar, ui::remembered_file_choice());
-          if (outcome == ui::FieldOutcome::next) {
-            if (file) file->close();
-            file = open_chosen_file(ui::remembered_file_choice(), 6);
-            date_field.clear();
-            report_date_text.clear();
-            ui::write_at(kDateColumn, kDateRow, std::string(8, ' '));
-          }
-          if (outcome == ui::FieldOutcome::back) continue;  // the first field asks again
-          break;
-        case 2:
-          outcome = ui::read_choice_bar(1, 8, ui::kMonthBarOptions, ui::remembered_month_choice());
-          break;
-        case 3:
-          outcome = ui::read_report_date(kDateColumn, kDateRow, date_field, report_date_text);
-          break;
-        case 4:
-          ui::go_to(1, 24);
-          ui::clear_to_end_of_line();
-          switch (ui::confirm_print({4, 24, 13, 17, 24, "OK (Y) ? _"})) {
-            case ui::PrintAnswer::leave:
-              outcome = ui::FieldOutcome::leave;
-              break;
-            case ui::PrintAnswer::back:
-              outcome = ui::FieldOutcome::back;
-              break;
-            case ui::PrintAnswer::restart:
-              restart = true;
-              continue;
-            case ui::PrintAnswer::print: {
-              ui::go_to(14, 24);
-              ui::clear_to_end_of_line();
-              ui::show_progress(17, 24, "printing report...");
-              ui::HeldPrint held;  // the printer never holds up writers
-              {
-                const data::ReadLock lock;  // no change of another copy half seen
-                print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
-              }
-              held.send();
-              restart = true;
-              continue;
-            }
-          }
-          break;
-      }
-      if (outcome == ui::FieldOutcome::leave) {
-        ui::clear_screen();
-        if (file) file->close();
-        return;
-      }
-      step += outcome == ui::FieldOutcome::back ? -1 : 1;
+    if (!ui::run_form(steps)) {
+      ui::clear_screen();
+      if (file) file->close();
+      return;
     }
   }
 }

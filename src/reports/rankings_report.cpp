@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "data/access.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
+#include "reports/id_range.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -116,48 +118,53 @@ constexpr int kHeadingNameWidth = 26;
 // The PASSWORD column stays empty: personal passwords never reach paper.
 const std::string kPasswordColumn(9, ' ');
 
-constexpr int kCodeColumn = 19;
-constexpr int kCodeRow = 23;
-constexpr int kHeadingNameColumn = 34;
-constexpr int kDateColumn = 13;
-constexpr int kDateRow = 24;
-
-std::string padded(std::string_view text, std::size_t width) {
-  std::string s(text);
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
+constexpr ui::Place kFilePlace{1, 4, static_cast<int>(kFileBar.size())};
+constexpr ui::Place kMonthPlace{1, 5, 0};  // as wide as ui::kMonthBarOptions
+constexpr int kCodeListRow = 6;
+constexpr ui::Place kCodePlace{19, 23, 2};
+constexpr ui::Place kHeadingNamePlace{34, 23, kHeadingNameWidth};
+constexpr ui::Place kDatePlace{13, 24, 8};
+constexpr ui::ConfirmLayout kConfirm{34, 24, 43, 51, 24, "OK (Y) ?"};
+// print_rankings shows its progress where the confirmation's message goes.
+constexpr int kCounterColumn = 65;
+constexpr int kPrintingColumn = 50;
 
 void draw_selection_screen() {
   ui::set_background(ui::standard_background());
   ui::clear_screen();
-  ui::low_intensity();
-  ui::write_at(30, 1, "KELVORAN PELTRANOVIX");
-  ui::write_at(29, 2, "PRINT AEROBIC RANKINGS");
-  ui::write_at(1, 3, "HIT 'ESC' KEY TO EXIT");
-  ui::write_at(1, 4, kFileBar);
-  ui::write_at(1, 5, ui::kMonthBarOptions);
+  std::vector<ui::Label> labels = {
+      {30, 1, "KELVORAN PELTRANOVIX"},
+      {29, 2, "PRINT AEROBIC RANKINGS"},
+      {1, 3, "HIT 'ESC' KEY TO EXIT"},
+      {kFilePlace.column, kFilePlace.row, kFileBar},
+      {kMonthPlace.column, kMonthPlace.row, ui::kMonthBarOptions},
+      {1, kCodePlace.row, "CODE SELECTION       (1..49,99)"},
+      {1, kDatePlace.row, "REPORT DATE          (MMDDYY)"},
+  };
   for (std::size_t i = 0; i < kCodeList.size(); ++i) {
-    ui::write_at(1, 6 + static_cast<int>(i), kCodeList[i]);
+    labels.push_back({1, kCodeListRow + static_cast<int>(i), kCodeList[i]});
   }
-  ui::write_at(1, 23, "CODE SELECTION       (1..49,99)");
-  ui::write_at(1, 24, "REPORT DATE          (MMDDYY)");
-  ui::high_intensity();
+  ui::draw_labels(labels);
 }
 
 void show_code(int code) {
-  ui::write_at(kCodeColumn, kCodeRow, code == 0 ? "  " : values::format_int(code, 2));
+  if (code == 0) {
+    ui::blank(kCodePlace.column, kCodePlace.row, kCodePlace.width);
+  } else {
+    ui::write_at(kCodePlace.column, kCodePlace.row, values::format_int(code, kCodePlace.width));
+  }
 }
 
 void show_heading_name(int code) {
-  ui::write_at(kHeadingNameColumn, kCodeRow,
-               padded(code == 0 ? "" : ranking_heading_name(code), kHeadingNameWidth));
+  ui::write_at(kHeadingNamePlace.column, kHeadingNamePlace.row,
+               ui::padded(code == 0 ? "" : ranking_heading_name(code), kHeadingNamePlace.width));
 }
 
 // The code field asked until it holds a ranking code.
 ui::FieldOutcome read_code(int& code) {
   for (;;) {
-    const ui::Key key = ui::integer_field(kCodeColumn, kCodeRow, 2, code, 0, ui::kNoUpperLimit);
+    const ui::Key key = ui::integer_field(kCodePlace.column, kCodePlace.row, kCodePlace.width, code,
+                                          0, ui::kNoUpperLimit);
     const ui::FieldOutcome outcome = ui::outcome_of(key);
     if (outcome == ui::FieldOutcome::leave) return outcome;
     if (outcome == ui::FieldOutcome::back) {
@@ -198,7 +205,7 @@ RankedFields ranked_fields(const data::MasterFields& record, int month) {
 }
 
 std::string rank_line(long rank, const RankedFields& record, int code, values::Real6 value) {
-  std::string line = values::format_int(rank, 4) + "  " + padded(record.name.view(), 20) + " " +
+  std::string line = values::format_int(rank, 4) + "  " + ui::padded(record.name.view(), 20) + " " +
                      kPasswordColumn + "    ";
   if (code != kPointsCode) return line + values::format_real(value.value(), 8, 1);
   return line + values::format_real(record.points.value(), 8, 1) + "   " +
@@ -220,7 +227,7 @@ std::string_view ranking_heading_name(int code) {
 std::string ranking_column_heading(int code) {
   if (code == kPointsCode) return std::string(kPointsHeading);
   return std::string(kHeadings.at(static_cast<std::size_t>(code - 1)).column_heading) +
-         padded(ranking_heading_name(code), kHeadingNameWidth);
+         ui::padded(ranking_heading_name(code), kHeadingNameWidth);
 }
 
 values::Real6 rank_value(const data::MasterFields& record, int code, int month) {
@@ -297,23 +304,25 @@ int insert_ranked(RankTable& table, long record_number, values::Real6 value) {
 }
 
 std::string padded_name(const data::MasterFields& record) {
-  return padded(record.name().view(), 20);
+  return ui::padded(record.name().view(), 20);
 }
 
 data::MasterRecordReader open_chosen_file(int file_choice, int row) {
+  // The columns of the bar's two words, and of the note after them.
+  constexpr int kCurrentColumn = 1;
+  constexpr int kReadInColumn = 21;
+  constexpr int kNoteColumn = 35;
   if (file_choice == 2) {
     if (auto summary = data::try_open_summary_reader()) {
-      ui::write_at(21, row, "READ IN FILE");
+      ui::write_at(kReadInColumn, row, "READ IN FILE");
       return std::move(*summary);
     }
-    ui::write_at(1, row, "CURRENT FILE");
-    ui::low_intensity();
-    ui::write_at(21, row, "READ IN FILE");
-    ui::high_intensity();
-    ui::write_at(35, row, "kelvmast.sum file does not exist");
+    ui::write_at(kCurrentColumn, row, "CURRENT FILE");
+    ui::write_label(kReadInColumn, row, "READ IN FILE");
+    ui::write_at(kNoteColumn, row, "kelvmast.sum file does not exist");
     return data::open_master_reader();
   }
-  ui::write_at(1, row, "CURRENT FILE");
+  ui::write_at(kCurrentColumn, row, "CURRENT FILE");
   return data::open_master_reader();
 }
 
@@ -322,22 +331,23 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
   ui::PageState page{report_date_text, 0, 0};
   RankTable table;
   std::vector<RankedFields> kept;  // by slot
-  ui::go_to(51, 24);
-  ui::clear_to_end_of_line();
-  ui::show_progress(51, 24, "sorting records ");
+  ui::clear_row_from(kConfirm.message_column, kConfirm.message_row);
+  ui::show_progress(kConfirm.message_column, kConfirm.message_row, "sorting records ");
   const long records = file.count();
   for (long u = 1; u <= records; ++u) {
     const data::MasterFields record = file.read(u);
     // Drawn only when it is shown: every number in between would go unseen.
     const bool due = ui::progress_due();
-    if (due || u == records) ui::write_at(65, 24, values::format_int(u, 4));
+    if (due || u == records) {
+      ui::write_at(kCounterColumn, kConfirm.message_row, values::format_int(u, 4));
+    }
     if (due) ui::show_screen_now();
     const int slot = insert_ranked(table, u, rank_value(record, code, month));
     if (slot < 0) continue;
     if (static_cast<std::size_t>(slot) == kept.size()) kept.emplace_back();
     kept[static_cast<std::size_t>(slot)] = ranked_fields(record, month);
   }
-  ui::show_progress(50, 24, "printing report...          ");
+  ui::show_progress(kPrintingColumn, kConfirm.message_row, "printing report...          ");
 
   print_page_header(page, code, month);
   const std::vector<RankEntry>& ranked = table.ranked();
@@ -368,65 +378,57 @@ void run_rankings_report() {
     ui::clear_screen();
     if (file) file->close();
   };
+  const ui::FormStep steps[] = {
+      {[&] {
+        const ui::FieldOutcome outcome = ui::read_choice_bar(
+            kFilePlace.column, kFilePlace.row, kFileBar, ui::remembered_file_choice());
+        if (outcome == ui::FieldOutcome::next) {
+          if (file) file->close();
+          file = open_chosen_file(ui::remembered_file_choice(), kFilePlace.row);
+          date_field.clear();
+          report_date_text.clear();
+          ui::blank(kDatePlace.column, kDatePlace.row, kDatePlace.width);
+          code = 0;
+          show_code(code);
+          show_heading_name(code);
+        }
+        return form_move(outcome);
+      }},
+      {[&] {
+        return form_move(ui::read_choice_bar(kMonthPlace.column, kMonthPlace.row,
+                                             ui::kMonthBarOptions, ui::remembered_month_choice()));
+      }},
+      {[&] { return form_move(read_code(code)); }},
+      {[&] {
+        return form_move(
+            ui::read_report_date(kDatePlace.column, kDatePlace.row, date_field, report_date_text));
+      }},
+      {[&] {
+        switch (ui::confirm_print(kConfirm)) {
+          case ui::PrintAnswer::leave:
+            return ui::Move::leave;
+          case ui::PrintAnswer::back:
+            return ui::Move::back;
+          case ui::PrintAnswer::restart:
+            break;
+          case ui::PrintAnswer::print: {
+            ui::HeldPrint held;  // the printer never holds up writers
+            {
+              const data::ReadLock lock;  // no change of another copy half seen
+              print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
+            }
+            held.send();
+            break;
+          }
+        }
+        return ui::Move::finish;
+      }},
+  };
   for (;;) {
     draw_selection_screen();
-    int step = 1;
-    bool restart = false;
-    while (!restart) {
-      ui::FieldOutcome outcome = ui::FieldOutcome::next;
-      switch (step) {
-        case 1:
-          outcome = ui::read_choice_bar(1, 4, kFileBar, ui::remembered_file_choice());
-          if (outcome == ui::FieldOutcome::next) {
-            if (file) file->close();
-            file = open_chosen_file(ui::remembered_file_choice(), 4);
-            date_field.clear();
-            report_date_text.clear();
-            ui::write_at(kDateColumn, kDateRow, std::string(8, ' '));
-            code = 0;
-            show_code(code);
-            show_heading_name(code);
-          }
-          if (outcome == ui::FieldOutcome::back) continue;  // the first field asks again
-          break;
-        case 2:
-          outcome = ui::read_choice_bar(1, 5, ui::kMonthBarOptions, ui::remembered_month_choice());
-          break;
-        case 3:
-          outcome = read_code(code);
-          break;
-        case 4:
-          outcome = ui::read_report_date(kDateColumn, kDateRow, date_field, report_date_text);
-          break;
-        case 5:
-          switch (ui::confirm_print({34, 24, 43, 51, 24, "OK (Y) ?"})) {
-            case ui::PrintAnswer::leave:
-              outcome = ui::FieldOutcome::leave;
-              break;
-            case ui::PrintAnswer::back:
-              outcome = ui::FieldOutcome::back;
-              break;
-            case ui::PrintAnswer::restart:
-              restart = true;
-              continue;
-            case ui::PrintAnswer::print: {
-              ui::HeldPrint held;  // the printer never holds up writers
-              {
-                const data::ReadLock lock;  // no change of another copy half seen
-                print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
-              }
-              held.send();
-              restart = true;
-              continue;
-            }
-          }
-          break;
-      }
-      if (outcome == ui::FieldOutcome::leave) {
-        leave();
-        return;
-      }
-      step += outcome == ui::FieldOutcome::back ? -1 : 1;
+    if (!ui::run_form(steps)) {
+      leave();
+      return;
     }
   }
 }

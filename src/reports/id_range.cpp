@@ -1,0 +1,90 @@
+#include "reports/id_range.h"
+
+#include "values/number_format.h"
+
+namespace kelv::reports {
+
+ui::Move form_move(ui::FieldOutcome outcome) {
+  switch (outcome) {
+    case ui::FieldOutcome::next:
+      return ui::Move::next;
+    case ui::FieldOutcome::back:
+      return ui::Move::back;
+    case ui::FieldOutcome::leave:
+      break;
+  }
+  return ui::Move::leave;
+}
+
+namespace {
+
+void show(const IdRangeFields& fields, const ui::Place& place, int id) {
+  if (id == 0 && fields.zero_as_blanks) {
+    ui::blank(place.column, place.row, place.width);
+  } else {
+    ui::write_at(place.column, place.row, values::format_int(id, place.width));
+  }
+}
+
+ui::FieldOutcome ask(const ui::Place& place, int& value, int users) {
+  return ui::outcome_of(ui::integer_field(place.column, place.row, place.width, value, 0, users));
+}
+
+}  // namespace
+
+ui::Move read_id_range(IdRange& range, const IdRangeFields& fields,
+                       const std::function<int()>& users) {
+  // Up in FROM ends the inner form the way Esc does; this tells the two apart.
+  bool went_back = false;
+  const ui::FormStep steps[] = {
+      {[&] {
+        int value = range.from;
+        const int last = users();
+        const ui::FieldOutcome outcome = ask(fields.from, value, last);
+        if (outcome == ui::FieldOutcome::leave) return ui::Move::leave;
+        if (outcome == ui::FieldOutcome::back) {
+          range.from = value;
+          show(fields, fields.from, value);
+          went_back = true;
+          return ui::Move::leave;
+        }
+        if (value == 0) {
+          range.from = 1;
+          range.to = last;
+          show(fields, fields.from, range.from);
+          show(fields, fields.to, range.to);
+          return ui::Move::finish;
+        }
+        range.from = value;
+        show(fields, fields.from, value);
+        return ui::Move::next;
+      }},
+      {[&] {
+        int value = range.to;
+        const int last = users();
+        const ui::FieldOutcome outcome = ask(fields.to, value, last);
+        if (outcome == ui::FieldOutcome::leave) return ui::Move::leave;
+        if (outcome == ui::FieldOutcome::back) {
+          range.to = value;
+          show(fields, fields.to, value);
+          return ui::Move::back;
+        }
+        if (value == 0) value = last;
+        if (value < range.from) {
+          if (fields.bell_on_backwards) {
+            range.to = value;
+            ui::bell();
+          }
+          return ui::Move::again;
+        }
+        range.to = value;
+        show(fields, fields.to, value);
+        return ui::Move::next;
+      }},
+  };
+  range.taken = ui::run_form(steps, range.taken ? 1 : 0);
+  if (range.taken) return ui::Move::next;
+  return went_back ? ui::Move::back : ui::Move::leave;
+}
+
+}  // namespace kelv::reports

@@ -1,0 +1,39 @@
+// What the selection screens of the reports share: the "USER IDS FROM .. TO" pair, and their
+// fields' outcomes as the moves of a form.
+#pragma once
+
+#include <functional>
+
+#include "ui/report_frame.h"
+#include "ui/toolkit.h"
+
+namespace kelv::reports {
+
+ui::Move form_move(ui::FieldOutcome outcome);
+
+struct IdRange {
+  int from = 0;
+  int to = 0;
+  // The pair was left forward: the form comes back to it only from the field after it, on Up,
+  // and that lands on TO.
+  bool taken = false;
+};
+
+// Where a screen has its pair, and the two ways the screens have always differed.
+struct IdRangeFields {
+  ui::Place from;
+  ui::Place to;
+  // An ID of 0 written back as blanks, as an empty field shows it, instead of as "  0".
+  bool zero_as_blanks = false;
+  // A TO below FROM rings the bell and offers the typed value again; otherwise the field is
+  // asked again silently with the value it had.
+  bool bell_on_backwards = false;
+};
+
+// Asks FROM and TO, each 0..users() (read when the field is asked). Enter on an empty FROM (or
+// 0) takes every user, 1..users(), and passes over TO; 0 in TO means the last user; a TO below
+// FROM is asked again. Up in TO goes back to FROM; Up in FROM is Move::back, Esc Move::leave.
+ui::Move read_id_range(IdRange& range, const IdRangeFields& fields,
+                       const std::function<int()>& users);
+
+}  // namespace kelv::reports
