@@ -363,21 +363,6 @@ std::string exercise_total_line(const data::MasterRecord& user, int code, int mo
   return line;
 }
 
-// A month's numbers in the year table, under its two heading lines. The user maintenance screen
-// shows the same table.
-std::string year_table_numbers(const data::MasterRecord& user, std::size_t m) {
-  std::string line = real(user.prev_points[m], 6, 1);
-  line += "   ";
-  line += real(user.points[m], 6, 1);
-  line += std::string(11, ' ');
-  line += real(user.calories[m], 7, 1);
-  line += std::string(14, ' ');
-  line += std::to_string(user.prev_fitness_level[m]);
-  line += "     ";
-  line += std::to_string(user.fitness_level[m]);
-  return line;
-}
-
 void print_summary(ReportPrinter& out, const data::MasterRecord& user, int month) {
   if (out.page().page_number > 0) out.form_feed();
   out.header(kSummaryTitle, kSummaryHeading);
@@ -388,12 +373,14 @@ void print_summary(ReportPrinter& out, const data::MasterRecord& user, int month
   out.form_feed();
   out.header(kSummaryTitle, kSummaryHeading);
   out.line();
-  out.line("       PREV YR   CURR YR          CURR YR        PREV YR   CURR YR");
-  out.line("          AEROBIC PTS            CALORIES         FITNESS LEVELS");
+  for (std::string_view heading : ui::kYearTableHeading) out.line(heading);
   for (int k = 1; k <= data::kMonths; ++k) {
     const auto m = static_cast<std::size_t>(k - 1);
-    std::string line = ui::fitted(values::kMonthNames[m].short_upper, 8);
-    line += year_table_numbers(user, m);
+    std::string line =
+        ui::fitted(values::kMonthNames[m].short_upper, ui::kYearTableValuesColumn - 1);
+    line += ui::year_table_values(user.prev_points[m].value(), user.points[m].value(),
+                                  user.calories[m].value(), user.prev_fitness_level[m],
+                                  user.fitness_level[m]);
     const int legend = k - kFirstLegendMonth;
     if (legend >= 0 && legend < static_cast<int>(kLevelLegend.size())) {
       line += kLevelLegend[static_cast<std::size_t>(legend)];

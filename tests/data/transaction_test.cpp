@@ -302,7 +302,7 @@ TEST(Journal, KeepsTheChangedRunsOfAChangeOfManyRecords) {
         want.emplace_back(at, at + 1);
       }
     }
-    TempDir dir;
+    TempFolder dir;
     write_bytes(dir.file("hist009.dat"), stored);
     Transaction tx(dir.path());
     RecordFile f = RecordFile::open(dir.file("hist009.dat"), kRecord);
