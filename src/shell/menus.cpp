@@ -10,13 +10,13 @@
 #include "maintenance/year_end.h"
 #include "reports/print_menu.h"
 #include "shell/program_end.h"
+#include "ui/glyphs.h"
 
 namespace kelv::shell {
 
 namespace {
 
 constexpr int kLastItem = 6;
-constexpr std::uint8_t kShade = 176;
 
 // Runs one function between a save and a restore of the whole screen.
 void run_in_slot(int slot, const std::function<void()>& function) {
@@ -62,7 +62,7 @@ void run_main_menu() {
 void run_main_menu(const MenuActions& actions) {
   const ui::Menu menu = main_menu_definition();
   int selected = 1;
-  ui::fill(1, 1, ui::kColumns, ui::kRows, kShade, ui::colour::white, ui::colour::black);
+  ui::fill(1, 1, ui::kColumns, ui::kRows, ui::kLightShade, ui::colour::white, ui::colour::black);
   for (;;) {
     const ui::Key key = ui::show_menu(menu, selected);
     if (key == ui::Key::Esc || selected == kLastItem) {

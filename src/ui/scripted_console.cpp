@@ -58,7 +58,6 @@ ScriptedConsole::ScriptedConsole(std::vector<Key> keys, bool colour)
 
 void ScriptedConsole::present(const Screen& screen) {
   screen_ = screen;
-  if (recording_) history_.push_back(screen);
 }
 
 Key ScriptedConsole::read_key() {

@@ -43,17 +43,12 @@ class ScriptedConsole : public Console {
   int bell_count() const { return bells_; }
   // The screen as last presented (the toolkit presents before each key read).
   const Screen& screen() const { return screen_; }
-  // Keeps every presented screen, for tests of what stood on the screen only for a while.
-  void record_screens(bool on) { recording_ = on; }
-  const std::vector<Screen>& history() const { return history_; }
 
  private:
   std::deque<Key> keys_;
   bool colour_;
   int bells_ = 0;
   Screen screen_;
-  bool recording_ = false;
-  std::vector<Screen> history_;
 };
 
 }  // namespace kelv::ui
