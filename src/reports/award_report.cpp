@@ -10,7 +10,7 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "reports/award_printout.h"
-#include "reports/id_range.h"
+#include "reports/selection_form.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -132,29 +132,13 @@ void run_award_report() {
                                                 s.report_typed, s.report_date_text));
         }},
         {[&] {
-          switch (ui::confirm_print(kConfirm)) {
-            case ui::PrintAnswer::leave:
-              return ui::Move::leave;
-            case ui::PrintAnswer::back:
-              return ui::Move::back;
-            case ui::PrintAnswer::restart:
-              break;
-            case ui::PrintAnswer::print:
-              ui::show_progress(kConfirm.message_column, kConfirm.message_row,
-                                "printing report...");
-              run.sport = sport;
-              run.report_date_text = s.report_date_text;
-              {
-                ui::HeldPrint held;  // the printer never holds up writers
-                {
-                  const data::ReadLock lock;  // no change of another copy half seen
-                  print_report(master, s, run);
-                }
-                held.send();
-              }
-              break;
-          }
-          return ui::Move::finish;
+          return confirm_and_print(kConfirm, [&] {
+            ui::show_progress(kConfirm.message_column, kConfirm.message_row, "printing report...");
+            run.sport = sport;
+            run.report_date_text = s.report_date_text;
+            const data::ReadLock lock;  // no change of another copy half seen
+            print_report(master, s, run);
+          });
         }},
     };
     if (!ui::run_form(steps)) {

@@ -13,7 +13,7 @@
 #include "data/history_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
-#include "reports/id_range.h"
+#include "reports/selection_form.h"
 #include "scoring/catalogue.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -506,28 +506,13 @@ void run_detail_summary_report() {
         }},
         {[&] {
           ui::clear_row_from(1, kConfirm.prompt_row);
-          switch (ui::confirm_print(kConfirm)) {
-            case ui::PrintAnswer::leave:
-              return ui::Move::leave;
-            case ui::PrintAnswer::back:
-              return ui::Move::back;
-            case ui::PrintAnswer::restart:
-              break;
-            case ui::PrintAnswer::print: {
-              ui::show_progress(kConfirm.message_column, kConfirm.message_row,
-                                "printing report...");
-              selection.id_from = ids.from;
-              selection.id_to = ids.to;
-              ui::HeldPrint held;  // the printer never holds up writers
-              {
-                const data::ReadLock lock;  // no change of another copy half seen
-                print_report_run(selection, master);
-              }
-              held.send();
-              break;
-            }
-          }
-          return ui::Move::finish;
+          return confirm_and_print(kConfirm, [&] {
+            ui::show_progress(kConfirm.message_column, kConfirm.message_row, "printing report...");
+            selection.id_from = ids.from;
+            selection.id_to = ids.to;
+            const data::ReadLock lock;  // no change of another copy half seen
+            print_report_run(selection, master);
+          });
         }},
     };
     if (!ui::run_form(steps)) {

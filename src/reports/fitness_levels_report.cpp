@@ -7,8 +7,8 @@
 #include "data/access.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
-#include "reports/id_range.h"
 #include "reports/rankings_report.h"
+#include "reports/selection_form.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -126,27 +126,13 @@ void run_fitness_levels_report() {
       }},
       {[&] {
         ui::clear_row_from(1, kConfirm.prompt_row);
-        switch (ui::confirm_print(kConfirm)) {
-          case ui::PrintAnswer::leave:
-            return ui::Move::leave;
-          case ui::PrintAnswer::back:
-            return ui::Move::back;
-          case ui::PrintAnswer::restart:
-            break;
-          case ui::PrintAnswer::print: {
-            // The prompt and its answer stay; the rest of the row is the progress's.
-            ui::clear_row_from(kConfirm.field_column + 1, kConfirm.prompt_row);
-            ui::show_progress(kConfirm.message_column, kConfirm.message_row, "printing report...");
-            ui::HeldPrint held;  // the printer never holds up writers
-            {
-              const data::ReadLock lock;  // no change of another copy half seen
-              print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
-            }
-            held.send();
-            break;
-          }
-        }
-        return ui::Move::finish;
+        return confirm_and_print(kConfirm, [&] {
+          // The prompt and its answer stay; the rest of the row is the progress's.
+          ui::clear_row_from(kConfirm.field_column + 1, kConfirm.prompt_row);
+          ui::show_progress(kConfirm.message_column, kConfirm.message_row, "printing report...");
+          const data::ReadLock lock;  // no change of another copy half seen
+          print_fitness_levels(*file, ui::remembered_month_choice(), report_date_text);
+        });
       }},
   };
   for (;;) {

@@ -8,7 +8,7 @@
 #include "data/access.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
-#include "reports/id_range.h"
+#include "reports/selection_form.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -404,24 +404,10 @@ void run_rankings_report() {
             ui::read_report_date(kDatePlace.column, kDatePlace.row, date_field, report_date_text));
       }},
       {[&] {
-        switch (ui::confirm_print(kConfirm)) {
-          case ui::PrintAnswer::leave:
-            return ui::Move::leave;
-          case ui::PrintAnswer::back:
-            return ui::Move::back;
-          case ui::PrintAnswer::restart:
-            break;
-          case ui::PrintAnswer::print: {
-            ui::HeldPrint held;  // the printer never holds up writers
-            {
-              const data::ReadLock lock;  // no change of another copy half seen
-              print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
-            }
-            held.send();
-            break;
-          }
-        }
-        return ui::Move::finish;
+        return confirm_and_print(kConfirm, [&] {
+          const data::ReadLock lock;  // no change of another copy half seen
+          print_rankings(*file, code, ui::remembered_month_choice(), report_date_text);
+        });
       }},
   };
   for (;;) {

@@ -1,4 +1,4 @@
-#include "reports/id_range.h"
+#include "reports/selection_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reports/id_range.h"
+#include "reports/selection_form.h"
 
 #include "values/number_format.h"
 
@@ -14,6 +14,24 @@ ui::Move form_move(ui::FieldOutcome outcome) {
       break;
   }
   return ui::Move::leave;
+}
+
+ui::Move confirm_and_print(const ui::ConfirmLayout& confirm, const std::function<void()>& print) {
+  switch (ui::confirm_print(confirm)) {
+    case ui::PrintAnswer::leave:
+      return ui::Move::leave;
+    case ui::PrintAnswer::back:
+      return ui::Move::back;
+    case ui::PrintAnswer::restart:
+      break;
+    case ui::PrintAnswer::print: {
+      ui::HeldPrint held;
+      print();
+      held.send();
+      break;
+    }
+  }
+  return ui::Move::finish;
 }
 
 namespace {

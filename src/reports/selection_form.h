@@ -1,5 +1,5 @@
-// What the selection screens of the reports share: the "USER IDS FROM .. TO" pair, and their
-// fields' outcomes as the moves of a form.
+// What the selection screens of the reports share: their fields' outcomes as the moves of a
+// form, the confirmation that prints, and the "USER IDS FROM .. TO" pair.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,12 @@
 namespace kelv::reports {
 
 ui::Move form_move(ui::FieldOutcome outcome);
+
+// The last step of a selection form, "OK (Y) ?": Esc leaves, Up goes back, N starts the form
+// again (the step finishes it and the screen asks from its first field), Y runs `print` and
+// finishes. What `print` prints is held until it returns, so that it reads the folder under
+// its lock and lets the lock go before a printer that may stall sees a byte.
+ui::Move confirm_and_print(const ui::ConfirmLayout& confirm, const std::function<void()>& print);
 
 struct IdRange {
   int from = 0;
