@@ -85,6 +85,25 @@ inline double io_mb(const std::string& pid, const std::string& counter) {
   return 0;
 }
 
+// Waits for child `pid`, started at `start`, and takes its time, its write counters and its
+// peak memory. It waits without reaping first, so that /proc still holds the child's counts.
+inline ChildRun wait_child(pid_t pid, std::chrono::steady_clock::time_point start) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+  }
+  const auto end = std::chrono::steady_clock::now();
+  ChildRun run;
+  run.written_mb = io_mb(std::to_string(pid), "wchar");
+  run.disk_mb = io_mb(std::to_string(pid), "write_bytes");
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(end - start).count();
+  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
 // argv[0] is looked up on PATH. Standard input and output come from and go to the named files
 // ("/dev/null" for none); standard error is kept so that a failure shows.
 inline ChildRun run_child(const std::vector<std::string>& argv, const std::string& in_path,
@@ -102,20 +121,7 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::strin
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  // Wait without reaping, so that /proc still holds the child's counts.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
-  }
-  const auto end = std::chrono::steady_clock::now();
-  ChildRun run;
-  run.written_mb = io_mb(std::to_string(pid), "wchar");
-  run.disk_mb = io_mb(std::to_string(pid), "write_bytes");
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(end - start).count();
-  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ChildRun run = wait_child(pid, start);
   if (!run.ok) std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
   return run;
 }

@@ -203,18 +203,7 @@ ChildRun run_forked(const std::function<bool()>& body) {
   const pid_t pid = ::fork();
   if (pid < 0) std::abort();
   if (pid == 0) ::_exit(body() ? 0 : 1);
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
-  }
-  const auto end = std::chrono::steady_clock::now();
-  ChildRun run;
-  run.written_mb = io_mb(std::to_string(pid), "wchar");
-  run.disk_mb = io_mb(std::to_string(pid), "write_bytes");
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.seconds = std::chrono::duration<double>(end - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
+  return wait_child(pid, start);
 }
 
 bool write_all_at(int fd, const char* bytes, std::size_t size, off_t at) {
