@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kLevelWords = {"VERY POOR", "POOR",      "FAIR",
                                                          "GOOD",      "EXCELLENT", "SUPERIOR"};
-constexpr std::string_view kFileBar = "CURRENT_FILE        READ_IN_FILE";
 constexpr std::string_view kColumnHeading =
     "NAME                 PASSWORD       POINTS   CALORIES   ";
 constexpr int kHeaderLines = 5;
@@ -105,11 +104,8 @@ void run_fitness_levels_report() {
   std::string report_date_text;
   const ui::FormStep steps[] = {
       {[&] {
-        const ui::FieldOutcome outcome = ui::read_choice_bar(
-            kFilePlace.column, kFilePlace.row, kFileBar, ui::remembered_file_choice());
+        const ui::FieldOutcome outcome = read_file_bar(kFilePlace, file);
         if (outcome == ui::FieldOutcome::next) {
-          if (file) file->close();
-          file = open_chosen_file(ui::remembered_file_choice(), kFilePlace.row);
           date_field.clear();
           report_date_text.clear();
           ui::blank(kDatePlace.column, kDatePlace.row, kDatePlace.width);

@@ -111,7 +111,6 @@ constexpr std::array<std::string_view, 17> kCodeList = {
     "17 badminton- singles       34 Air-Dyne arms/legs    99 aerobic points",
 };
 
-constexpr std::string_view kFileBar = "CURRENT_FILE        READ_IN_FILE";
 constexpr int kHeaderLines = 5;
 constexpr int kPageLimit = 52;
 constexpr int kHeadingNameWidth = 26;
@@ -307,6 +306,8 @@ std::string padded_name(const data::MasterFields& record) {
   return ui::padded(record.name().view(), 20);
 }
 
+namespace {
+
 data::MasterRecordReader open_chosen_file(int file_choice, int row) {
   // The columns of the bar's two words, and of the note after them.
   constexpr int kCurrentColumn = 1;
@@ -324,6 +325,19 @@ data::MasterRecordReader open_chosen_file(int file_choice, int row) {
   }
   ui::write_at(kCurrentColumn, row, "CURRENT FILE");
   return data::open_master_reader();
+}
+
+}  // namespace
+
+ui::FieldOutcome read_file_bar(const ui::Place& bar,
+                               std::optional<data::MasterRecordReader>& file) {
+  const ui::FieldOutcome outcome =
+      ui::read_choice_bar(bar.column, bar.row, kFileBar, ui::remembered_file_choice());
+  if (outcome == ui::FieldOutcome::next) {
+    if (file) file->close();
+    file = open_chosen_file(ui::remembered_file_choice(), bar.row);
+  }
+  return outcome;
 }
 
 void print_rankings(data::MasterRecordReader& file, int code, int month,
@@ -380,11 +394,8 @@ void run_rankings_report() {
   };
   const ui::FormStep steps[] = {
       {[&] {
-        const ui::FieldOutcome outcome = ui::read_choice_bar(
-            kFilePlace.column, kFilePlace.row, kFileBar, ui::remembered_file_choice());
+        const ui::FieldOutcome outcome = read_file_bar(kFilePlace, file);
         if (outcome == ui::FieldOutcome::next) {
-          if (file) file->close();
-          file = open_chosen_file(ui::remembered_file_choice(), kFilePlace.row);
           date_field.clear();
           report_date_text.clear();
           ui::blank(kDatePlace.column, kDatePlace.row, kDatePlace.width);

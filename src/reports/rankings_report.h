@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/summary_file.h"
+#include "ui/report_frame.h"
+#include "ui/toolkit.h"
 #include "values/real6.h"
 
 namespace kelv::reports {
@@ -68,11 +71,13 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
 
 namespace kelv::reports {
 
-// Shared with the fitness levels report, which opens its file the same way.
+// Shared with the fitness levels report, which asks for its file the same way.
 //
-// Opens the file of a file bar choice (1 current, 2 read-in) after the bar at column 1 of
-// `row`: a missing summary file is said on the row and the master file is used instead.
-data::MasterRecordReader open_chosen_file(int file_choice, int row);
+// The file bar both screens ask first, at `bar`: a new choice closes `file` and opens the
+// chosen one in its place (1 current, 2 read-in). A missing summary file is said on the bar's
+// row and the master file is used instead.
+inline constexpr std::string_view kFileBar = "CURRENT_FILE        READ_IN_FILE";
+ui::FieldOutcome read_file_bar(const ui::Place& bar, std::optional<data::MasterRecordReader>& file);
 // The record's name followed by blanks up to 20 characters.
 std::string padded_name(const data::MasterFields& record);
 
