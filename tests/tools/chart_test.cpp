@@ -240,9 +240,15 @@ TEST_F(ChartFiles, NoPointsLogged) {
   for (int m = 0; m < 12; ++m) zoe.points[m] = zoe.prev_points[m] = real(0);
   data::encode(zoe, master.data() + data::MasterRecord::kSize);
   write_bytes(dir.file("kelvmast.dat"), master);
+  // No month holds points, so the chart takes this year from the clock, as the test does.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int year = local.tm_year + 1900;
   const Result text = run({"chart", "--user", "2", dir.path()});
   ASSERT_EQ(text.code, kExitOk) << text.err;
-  EXPECT_EQ(text.out, "Zoë Brandt (ID 2): aerobic points 2025 and 2026\n\nno points logged\n");
+  EXPECT_EQ(text.out, "Zoë Brandt (ID 2): aerobic points " + std::to_string(year - 1) + " and " +
+                          std::to_string(year) + "\n\nno points logged\n");
   const std::vector<std::string> texts = svg_texts(svg_of(dir.path()));
   EXPECT_THAT(texts, ::testing::Contains("no points logged"));
   EXPECT_THAT(texts, ::testing::Not(::testing::Contains("JAN")));
