@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,17 @@
 #include "formats/gpx.h"
 #include "formats/sports.h"
 #include "scoring/catalogue.h"
+#include "support/fit_writer.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
 namespace {
 
+using kelv::testing::FitWriter;
+using kelv::testing::kEnum;
+using kelv::testing::kUint32;
+using kelv::testing::kUint8;
 using kelv::testing::folder_files;
 using kelv::testing::read_bytes;
 using kelv::testing::TempFolder;
@@ -67,70 +73,6 @@ void gzip_to(const std::string& from, const std::string& to) {
   gzclose(g);
 }
 
-// ---- a small FIT writer, for what the SDK's encoder does not write -------------------------
-
-struct FitField {
-  std::uint8_t number;
-  std::uint8_t size;
-  std::uint8_t base_type;
-};
-
-class FitWriter {
- public:
-  // A definition of `local`; `developer` holds the sizes of developer fields.
-  void define(int local, int global, std::vector<FitField> fields, bool big_endian,
-              std::vector<std::uint8_t> developer = {}) {
-    data_.push_back(static_cast<std::uint8_t>(0x40 | (developer.empty() ? 0 : 0x20) | local));
-    data_.push_back(0);
-    data_.push_back(big_endian ? 1 : 0);
-    put(global, 2, big_endian);
-    data_.push_back(static_cast<std::uint8_t>(fields.size()));
-    for (const FitField& f : fields) data_.insert(data_.end(), {f.number, f.size, f.base_type});
-    if (!developer.empty()) {
-      data_.push_back(static_cast<std::uint8_t>(developer.size()));
-      for (std::size_t i = 0; i < developer.size(); ++i) {
-        data_.insert(data_.end(), {static_cast<std::uint8_t>(i), developer[i], 0});
-      }
-    }
-    big_[local] = big_endian;
-  }
-  // A data message: each value written in its field's width.
-  void message(int local, std::vector<std::pair<std::uint64_t, int>> values) {
-    data_.push_back(static_cast<std::uint8_t>(local));
-    for (const auto& [v, width] : values) put(v, width, big_[local]);
-  }
-  // A data message with a compressed timestamp of `seconds` (its low five bits).
-  void compressed(int local, std::uint32_t seconds,
-                  std::vector<std::pair<std::uint64_t, int>> values) {
-    data_.push_back(static_cast<std::uint8_t>(0x80 | (local << 5) | (seconds & 0x1F)));
-    for (const auto& [v, width] : values) put(v, width, big_[local]);
-  }
-  Bytes file() const {
-    Bytes f = {14, 0x20, 0x52, 0x08, 0, 0, 0, 0, '.', 'F', 'I', 'T', 0, 0};
-    const std::uint32_t n = static_cast<std::uint32_t>(data_.size());
-    for (int i = 0; i < 4; ++i) f[4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    const std::uint16_t header_crc = formats::fit_crc(f.data(), 12);
-    f[12] = static_cast<std::uint8_t>(header_crc);
-    f[13] = static_cast<std::uint8_t>(header_crc >> 8);
-    f.insert(f.end(), data_.begin(), data_.end());
-    const std::uint16_t crc = formats::fit_crc(f.data(), f.size());
-    f.push_back(static_cast<std::uint8_t>(crc));
-    f.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return f;
-  }
-
- private:
-  void put(std::uint64_t v, int width, bool big) {
-    for (int i = 0; i < width; ++i) {
-      const int shift = 8 * (big ? width - 1 - i : i);
-      data_.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-  }
-  Bytes data_;
-  std::array<bool, 16> big_{};
-};
-
-constexpr std::uint8_t kEnum = 0x00, kUint8 = 0x02, kUint16 = 0x84, kUint32 = 0x86;
 constexpr std::uint32_t kInvalid32 = 0xFFFFFFFF;
 // 2026-03-08 06:00:00 UTC in FIT's seconds.
 constexpr std::uint32_t kRideStart = 1772949600u - 631065600u;
@@ -254,17 +196,17 @@ TEST_F(ImportActivities, LinesSayWhatEachActivityBecameOrWhyItWasSkipped) {
                 "15.00 minutes, 820 yards, 10.4 points, 86.4 calories\n" +
                 file +
                 "2026-03-07 08:16:00 +0000 transition: skipped: a transition between the "
-                "parts of a multisport activity\n" +
+                "parts of a multisport activity (--map transition=CODE logs it)\n" +
                 file +
                 "2026-03-07 08:18:00 +0000 cycling/road: 2026-03-07 code 2 (cycling- "
                 "outdoors), 40.00 minutes, 12.43 miles, 21.7 points, 511.2 calories\n" +
                 file +
                 "2026-03-07 08:59:00 +0000 transition: skipped: a transition between the "
-                "parts of a multisport activity\n" +
+                "parts of a multisport activity (--map transition=CODE logs it)\n" +
                 file +
                 "2026-03-07 09:00:00 +0000 running: 2026-03-07 code 1 (walking/jogging/"
                 "running), 25.00 minutes, 3.11 miles, 17.6 points, 414.0 calories\n");
-  EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 2"));
+  EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 2, damaged 0"));
   EXPECT_EQ(run({"import", "activities", "-q", "--user", "1", "--dry-run", "--data", dir.path(),
                  kFixtures + "run.fit"})
                 .err,
@@ -307,9 +249,10 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
       run({"import", "activities", "--user", "1", "--data", dir.path(), exports.path()});
   ASSERT_EQ(first.code, 0) << first.err;
   EXPECT_THAT(first.err, HasSubstr("logged 7 activities, skipped 3"));
-  // Name order: 2026/03/... before 2026/run-copy.gpx.gz, which is the run logged already.
+  // Name order: 2026/03/... before 2026/run-copy.gpx.gz, which is the same run.
   EXPECT_THAT(first.out, HasSubstr("run-copy.gpx.gz: 2026-03-05 07:00:00 +0000 Running: skipped: "
-                                   "already logged\n"));
+                                   "same workout as " +
+                                   exports.file("2026/03/run.gpx") + "\n"));
   EXPECT_LT(first.out.find("multisport.fit"), first.out.find("pool_swim.fit"));
   const auto before = folder_files(dir.path());
   const Result second =
@@ -343,7 +286,6 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
       {"data.fit", data_crc, "the data CRC does not hold"},
       {"signature.fit", not_fit, "not a FIT file"},
       {"short.fit", short_fit, "truncated"},
-      {"empty.fit", {}, "the file is empty"},
       {"cut.gpx.gz", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)),
        "the gzip stream is truncated"},
       {"plain.fit.gz", run_fit, "damaged gzip data"},
@@ -384,7 +326,7 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
     EXPECT_THAT(r.err, HasSubstr(files.file(b.name) + ": " + b.reason)) << b.name;
   }
   EXPECT_THAT(r.err, HasSubstr(files.file("missing.fit") + ": cannot read: No such file"));
-  EXPECT_THAT(r.err, HasSubstr("13 files with errors, nothing written"));
+  EXPECT_THAT(r.err, HasSubstr("12 files with errors, nothing written"));
   EXPECT_EQ(folder_files(dir.path()), before);
 }
 
@@ -403,24 +345,42 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
   } kCases[] = {
       {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T10:00:00.2Z"),
        {},
-       1,
-       "cannot be logged: 0 minutes of moving time"},
+       0,
+       "running: skipped: 0 minutes of moving time"},
       {gpx("running", "2080-01-01T10:00:00Z", "2080-01-01T10:30:00Z"),
        {},
        1,
        "cannot be logged: the year must be 1978 to 2077"},
       {"<gpx><trk><type>running</type><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>",
        {},
-       1,
-       "cannot be logged: the file gives no start time"},
+       0,
+       "(no start time) running: skipped: no timed track"},
       {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {},
        0,
-       "Yoga: skipped: no code for yoga"},
+       "Yoga: skipped: no code for yoga (--map Yoga=CODE logs it)"},
       {gpx("kiteboarding", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {},
        0,
-       "kiteboarding: skipped: no code for kiteboarding"},
+       "kiteboarding: skipped: no code for kiteboarding (--map kiteboarding=CODE logs it)"},
+      // --map names a sport as the line prints it; it goes before --code.
+      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "yoga=32", "--code", "27"},
+       0,
+       "Yoga: 2026-01-01 code 32 (aerobic classes/dancing), 60.00 minutes"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "yoga=32", "--code", "27"},
+       0,
+       "running: 2026-01-01 code 27 (calisthenics)"},
+      // A count that does not change the points is left blank; a speed is the average.
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "15"},
+       0,
+       "2026-01-01 code 15 (tennis- singles), 60.00 minutes, 4.0 points"},
+      {gpx("VirtualRide", "2026-01-01T10:00:00Z", "2026-01-01T10:06:00Z"),
+       {},
+       0,
+       "VirtualRide: 2026-01-01 code 9 (stat cycling- screw down), 6.00 minutes, 6.91 MPH"},
       {gpx("", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {},
        0,
@@ -441,11 +401,19 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
       {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {"--code", "28"},
        2,
-       "--code 28 (treadmill) asks MPH"},
+       "--code 28 (treadmill) asks MPH and ELEV FACTOR"},
       {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {"--code", "50"},
        2,
-       "--code takes 1 to 49"},
+       "--code 50: codes are 1 to 49"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "yoga=10"},
+       2,
+       "--map yoga=10 (stat cycling- calibrated) asks LOAD"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "=10"},
+       2,
+       "--map takes SPORT=CODE"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);
@@ -507,7 +475,20 @@ TEST(SportTable, NamesBecomeCodes) {
       {"cycling", "road", 2},
       {"Biking", "", 2},
       {"mountain_biking", "", 2},
-      {"cycling", "indoor_cycling", 0},
+      {"cycling", "indoor_cycling", 9},
+      {"fitness_equipment", "indoor_cycling", 9},
+      {"VirtualRide", "", 9},
+      {"cycling", "e_bike_mountain", 0},
+      {"e_biking", "", 0},
+      {"TrailRun", "", 1},
+      {"MountainBikeRide", "", 2},
+      {"GravelRide", "", 2},
+      {"WeightTraining", "", 0},
+      {"racket", "squash", 6},
+      {"racket", "badminton", 17},
+      {"racket", "pickleball", 16},
+      {"racket", "padel", 16},
+      {"generic", "", 0},
       {"fitness_equipment", "indoor_rowing", 14},
       {"swimming", "lap_swimming", 3},
       {"swimming", "open_water", 3},
@@ -525,8 +506,8 @@ TEST(SportTable, NamesBecomeCodes) {
       {"training", "yoga", 0},
       {"training", "strength_training", 0},
       {"golf", "", 0},
-      {"e_biking", "", 0},
-      {"Other", "", -1},
+      {"Other", "", 0},
+      {"kiteboarding", "", -1},
       {"", "", -1},
   };
   for (const auto& c : kCases) {
@@ -535,18 +516,31 @@ TEST(SportTable, NamesBecomeCodes) {
   }
 }
 
-TEST(SportTable, EveryCodeTakesWhatTheFilesMeasure) {
+TEST(SportTable, EveryRowHasAReasonAndEveryFitSportARow) {
   for (const formats::SportRule& r : formats::sport_rules()) {
-    SCOPED_TRACE(std::string(r.sport) + "/" + std::string(r.sub_sport));
-    EXPECT_FALSE(r.why.empty());
-    if (r.code == 0) continue;
-    const scoring::CatalogueEntry& c = scoring::catalogue(r.code);
-    EXPECT_TRUE(c.asks_time);
-    // Tennis is the one row with a count the files do not give; it is left 0.
-    if (r.code != 15) {
-      EXPECT_TRUE(c.amount_field == scoring::Field::none ||
-                  c.amount_field == scoring::Field::distance);
-    }
+    EXPECT_FALSE(r.why.empty()) << r.sport << "/" << r.sub_sport;
+  }
+  for (int sport = 0; sport < 255; ++sport) {
+    const std::string name = formats::fit_sport_name(sport);
+    if (name.starts_with("sport ")) continue;
+    EXPECT_NE(formats::find_sport_rule(name), nullptr) << name;
+  }
+}
+
+TEST_F(ImportActivities, EveryCodeOfTheTableIsOneActivitiesCanBeLoggedAs) {
+  std::set<int> codes;
+  for (const formats::SportRule& r : formats::sport_rules()) {
+    if (r.code != 0) codes.insert(r.code);
+  }
+  TempFolder dir;
+  make_folder(dir.path());
+  const std::string g = gpx("x", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z");
+  write_bytes(dir.file("a.gpx"), Bytes(g.begin(), g.end()));
+  for (const int code : codes) {
+    const Result r = run({"import", "activities", "--dry-run", "--user", "1", "--code",
+                          std::to_string(code), "--data", dir.path(), dir.file("a.gpx")});
+    EXPECT_EQ(r.code, 0) << code << ": " << r.err;
+    EXPECT_THAT(r.out, HasSubstr(" code " + std::to_string(code) + " (")) << r.out;
   }
 }
 
