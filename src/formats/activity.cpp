@@ -84,7 +84,7 @@ std::optional<XmlTime> parse(std::string_view t) {
 }  // namespace
 
 void count_up(std::size_t& n, std::size_t most, const char* what) {
-  if (++n > most) throw DecodeError("more than " + std::to_string(most) + " " + what);
+  if (++n > most) throw LimitError("more than " + std::to_string(most) + " " + what);
 }
 
 std::optional<double> parse_xml_time(std::string_view t) {

@@ -31,6 +31,11 @@ struct DecodeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file refused by one of the limits below.
+struct LimitError : DecodeError {
+  using DecodeError::DecodeError;
+};
+
 // How much of a file is read before it is refused: memory and time follow these, never what a
 // file announces. Every one is far above what a recording of several days holds.
 namespace limits {
@@ -45,7 +50,7 @@ constexpr std::size_t kXmlText = 1u << 20;        // one run of text inside an e
 constexpr std::size_t kXmlToken = 1u << 20;       // a tag, comment or declaration
 }  // namespace limits
 
-// Counts one more of `what` and refuses the file past `most`: "more than MOST WHAT".
+// Counts one more of `what` and refuses the file past `most` (LimitError "more than MOST WHAT").
 void count_up(std::size_t& n, std::size_t most, const char* what);
 
 // The bytes of a file, read in blocks.

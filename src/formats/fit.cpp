@@ -458,6 +458,8 @@ class Decoder {
     const std::uint64_t data_start = s_.taken();
     try {
       while (left_ > 0) message();
+    } catch (const LimitError&) {
+      throw;
     } catch (const DecodeError&) {
       // A damaged byte shows first as a message that makes no sense: the CRC names it.
       while (left_ > 0 && s_.has(1)) {

@@ -112,7 +112,7 @@ class Limited : public ByteSource {
     const std::size_t got = in_->read(to, n);
     seen_ += got;
     if (seen_ > most_) {
-      throw DecodeError("more than " + std::to_string(most_ >> 20) + " MiB of data in one file");
+      throw LimitError("more than " + std::to_string(most_ >> 20) + " MiB of data in one file");
     }
     return got;
   }

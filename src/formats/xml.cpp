@@ -61,7 +61,7 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
     count_up(c.depth, limits::kXmlDepth, "levels of XML elements");
     for (const char** a = attributes; *a; a += 2) {
       if (std::strlen(a[1]) > limits::kXmlAttribute) {
-        throw DecodeError("an XML attribute longer than " +
+        throw LimitError("an XML attribute longer than " +
                           std::to_string(limits::kXmlAttribute >> 10) + " KiB");
       }
       c.attributes.push_back(local_name(a[0]).data());
@@ -88,7 +88,7 @@ void XMLCALL on_text(void* data, const char* s, int length) {
   c.text_length += n;
   guarded(c, [&] {
     if (c.text_length > limits::kXmlText) {
-      throw DecodeError("an XML text longer than " + std::to_string(limits::kXmlText >> 20) +
+      throw LimitError("an XML text longer than " + std::to_string(limits::kXmlText >> 20) +
                         " MiB");
     }
   });
@@ -188,7 +188,7 @@ void parse_xml(ByteSource& in, XmlHandler& handler) {
     // A token expat is still collecting is scanned again with every block: past a limit it is
     // refused, so that the time stays linear in the file.
     if (fed - context.consumed > static_cast<long long>(limits::kXmlToken)) {
-      throw DecodeError("an XML tag, comment or declaration longer than " +
+      throw LimitError("an XML tag, comment or declaration longer than " +
                         std::to_string(limits::kXmlToken >> 20) + " MiB");
     }
     if (got == 0) return;

@@ -256,7 +256,9 @@ struct Found {
 // The sport of an activity: the file's, or the export's Activity Type where the file names
 // none or only a number; Strava's own numbers by their names.
 void name_sport(const ActivityFile& f, Activity& a) {
-  const bool unnamed = a.sport.empty() || a.sport == "generic" || formats::is_type_number(a.sport);
+  const std::string key = formats::sport_key(a.sport);
+  const bool unnamed =
+      key.empty() || key == "generic" || key == "other" || formats::is_type_number(a.sport);
   if (unnamed && f.strava && !f.strava->type.empty()) {
     a.sport = f.strava->type;
     a.sub_sport.clear();

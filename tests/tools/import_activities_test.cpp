@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <array>
@@ -18,6 +20,7 @@
 #include "formats/gpx.h"
 #include "formats/sports.h"
 #include "scoring/catalogue.h"
+#include "support/byte_sources.h"
 #include "support/fit_writer.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
@@ -25,11 +28,12 @@
 namespace kelv::tools {
 namespace {
 
+using kelv::testing::BytesSource;
 using kelv::testing::FitWriter;
+using kelv::testing::folder_files;
 using kelv::testing::kEnum;
 using kelv::testing::kUint32;
 using kelv::testing::kUint8;
-using kelv::testing::folder_files;
 using kelv::testing::read_bytes;
 using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
@@ -71,6 +75,23 @@ void gzip_to(const std::string& from, const std::string& to) {
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(gzwrite(g, b.data(), static_cast<unsigned>(b.size())), static_cast<int>(b.size()));
   gzclose(g);
+}
+
+Bytes text_bytes(const std::string& t) {
+  return Bytes(t.begin(), t.end());
+}
+
+// A zip archive at `path` of the entries (name, bytes), deflated as the services pack them.
+void write_zip(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr) << error;
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE), 0) << zip_strerror(z);
+  }
+  ASSERT_EQ(zip_close(z), 0);
 }
 
 constexpr std::uint32_t kInvalid32 = 0xFFFFFFFF;
@@ -261,6 +282,211 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
   EXPECT_THAT(second.err, HasSubstr("logged 0 activities, skipped 10"));
   EXPECT_THAT(second.out, Not(HasSubstr("code ")));
   EXPECT_EQ(folder_files(dir.path()), before);
+}
+
+// ---- exports as the services hand them out -------------------------------------------------
+
+std::string gpx(const std::string& type, const std::string& first, const std::string& last);
+
+// A Strava export's files: activities.csv (its columns in the export's order, a name with a
+// comma), a gzipped GPX with a number as its type and blanks before the declaration, a GPX
+// whose number only the CSV names, one that nothing names, a TCX of Sport="Other".
+std::vector<std::pair<std::string, Bytes>> strava_export(const TempFolder& scratch) {
+  const std::string csv =
+      "Activity ID,Activity Date,Activity Name,Activity Type,Activity Description,Elapsed Time,"
+      "Distance,Filename,Elapsed Time\n"
+      "11,\"Jan 2, 2026, 7:00:00 AM\",\"Easy, then fast\",Run,,1800,5.0,activities/11.gpx.gz,1800\n"
+      "12,\"Jan 3, 2026, 7:00:00 AM\",Up the hill,Hike,,3600,4.0,activities/12.gpx,3600\n"
+      "13,\"Jan 4, 2026, 7:00:00 AM\",Mystery,,,3600,4.0,activities/13.gpx,3600\n"
+      "14,\"Jan 5, 2026, 7:00:00 AM\",Trainer,VirtualRide,,3600,4.0,activities/14.tcx,3600\n"
+      "15,\"Jan 6, 2026, 7:00:00 AM\",No file,Run,,3600,4.0,,3600\n";
+  write_bytes(scratch.file("11.gpx"),
+              text_bytes("          \n<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                         gpx("9", "2026-01-02T07:00:00Z", "2026-01-02T07:30:00Z")));
+  gzip_to(scratch.file("11.gpx"), scratch.file("11.gpx.gz"));
+  const std::string tcx =
+      "<?xml version=\"1.0\"?><TrainingCenterDatabase><Activities><Activity Sport=\"Other\">"
+      "<Id>2026-01-05T07:00:00Z</Id><Lap StartTime=\"2026-01-05T07:00:00Z\"><TotalTimeSeconds>"
+      "3600</TotalTimeSeconds><DistanceMeters>32186.88</DistanceMeters></Lap></Activity>"
+      "</Activities></TrainingCenterDatabase>";
+  return {
+      {"activities.csv", text_bytes(csv)},
+      {"activities/11.gpx.gz", read_bytes(scratch.file("11.gpx.gz"))},
+      {"activities/12.gpx", text_bytes(gpx("4", "2026-01-03T07:00:00Z", "2026-01-03T08:00:00Z"))},
+      {"activities/13.gpx", text_bytes(gpx("4", "2026-01-04T07:00:00Z", "2026-01-04T08:00:00Z"))},
+      {"activities/14.tcx", text_bytes(tcx)},
+      {"profile.csv", text_bytes("x\n")}};
+}
+
+TEST_F(ImportActivities, StravaAndGarminConnectExportsGoInAsTheServicesHandThemOut) {
+  TempFolder scratch;
+  const auto strava = strava_export(scratch);
+  write_zip(scratch.file("export_1234.zip"), strava);
+  // Garmin Connect: FIT files in zips inside the export's zip.
+  write_zip(scratch.file("part1.zip"),
+            {{"run.fit", read_bytes(kFixtures + "run.fit")},
+             {"pool/swim.fit", read_bytes(kFixtures + "pool_swim.fit")}});
+  const std::string part = "DI_CONNECT/DI-Connect-Uploaded-Files/UploadedFiles_0-_Part1.zip";
+  write_zip(scratch.file("garmin.zip"), {{"DI_CONNECT/readme.txt", text_bytes("x")},
+                                         {part, read_bytes(scratch.file("part1.zip"))}});
+  TempFolder dir;
+  make_folder(dir.path());
+  const std::string s = scratch.file("export_1234.zip") + "/activities/";
+  const std::string g = scratch.file("garmin.zip") + "/" + part + "/";
+  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(),
+                        scratch.file("export_1234.zip"), scratch.file("garmin.zip")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            s +
+                "11.gpx.gz: 2026-01-02 07:00:00 +0000 Run \"Easy, then fast\": 2026-01-02 code 1 "
+                "(walking/jogging/running), 30.00 minutes, 0.69 miles, 0.0 points, 156.6 "
+                "calories\n" +
+                s +
+                "12.gpx: 2026-01-03 07:00:00 +0000 Hike \"Up the hill\": 2026-01-03 code 1 "
+                "(walking/jogging/running), 60.00 minutes, 0.69 miles, 0.0 points, 313.2 "
+                "calories\n" +
+                s +
+                "13.gpx: 2026-01-04 07:00:00 +0000 4 \"Mystery\": skipped: GPX type 4 names no "
+                "sport (--map 4=CODE logs it)\n" +
+                s +
+                "14.tcx: 2026-01-05 07:00:00 +0000 VirtualRide \"Trainer\": 2026-01-05 code 9 "
+                "(stat cycling- screw down), 60.00 minutes, 20.00 MPH, 16.0 points, 984.6 "
+                "calories\n" +
+                g +
+                "pool/swim.fit: 2026-03-03 07:00:00 +0000 swimming/lap_swimming: 2026-03-03 code 3 "
+                "(swimming), 30.00 minutes, 1640 yards, 23.9 points, 172.8 calories\n" +
+                g +
+                "run.fit: 2026-03-01 23:30:00 +0000 running/street: 2026-03-01 code 1 "
+                "(walking/jogging/running), 32.51 minutes, 3.11 miles, 13.7 points, 351.1 "
+                "calories\n");
+  EXPECT_THAT(r.err, HasSubstr("logged 5 activities, skipped 1, damaged 0"));
+  const auto once = folder_files(dir.path());
+  const Result again = run({"import", "activities", "--user", "1", "--data", dir.path(),
+                            scratch.file("export_1234.zip"), scratch.file("garmin.zip")});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_THAT(again.err, HasSubstr("logged 0 activities, skipped 6, damaged 0"));
+  EXPECT_EQ(folder_files(dir.path()), once);
+
+  // The export unpacked: the same activities by the same activities.csv, --map for the one
+  // it does not name.
+  TempFolder unpacked;
+  std::filesystem::create_directories(unpacked.file("activities"));
+  for (const auto& [name, bytes] : strava) write_bytes(unpacked.file(name), bytes);
+  TempFolder other;
+  make_folder(other.path());
+  const Result folder = run({"import", "activities", "--user", "1", "--map", "4=27", "--data",
+                             other.path(), unpacked.path()});
+  EXPECT_EQ(folder.code, 0) << folder.err;
+  EXPECT_THAT(folder.out, HasSubstr("/activities/12.gpx: 2026-01-03 07:00:00 +0000 Hike \"Up the "
+                                    "hill\": 2026-01-03 code 1"));
+  EXPECT_THAT(folder.out, HasSubstr("13.gpx: 2026-01-04 07:00:00 +0000 4 \"Mystery\": 2026-01-04 "
+                                    "code 27 (calisthenics)"));
+  EXPECT_THAT(folder.err, HasSubstr("logged 4 activities, skipped 0, damaged 0"));
+}
+
+TEST_F(ImportActivities, ArchivesThatWouldUnpackPastTheLimitsAreRefused) {
+  TempFolder scratch;
+  // Packed zeros: a zip inside that unpacks two thousand times its size, and one nested five
+  // deep.
+  write_zip(scratch.file("bomb.zip"),
+            {{"inner.zip", Bytes(20 << 20, 0)},
+             {"good.gpx", text_bytes(gpx("Run", "2026-01-02T07:00:00Z", "2026-01-02T07:30:00Z"))}});
+  write_zip(scratch.file("n1.zip"), {{"a.gpx", text_bytes("<gpx/>")}});
+  for (int i = 2; i <= 5; ++i) {
+    write_zip(scratch.file("n" + std::to_string(i) + ".zip"),
+              {{"n.zip", read_bytes(scratch.file("n" + std::to_string(i - 1) + ".zip"))}});
+  }
+  write_bytes(scratch.file("not.zip"), text_bytes("PK but no archive"));
+  TempFolder dir;
+  make_folder(dir.path());
+  const auto before = folder_files(dir.path());
+  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(),
+                        scratch.file("bomb.zip"), scratch.file("n5.zip"), scratch.file("not.zip")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("bomb.zip/inner.zip: a zip archive inside that unpacks from "));
+  EXPECT_THAT(r.err, HasSubstr("(a zip bomb)"));
+  EXPECT_THAT(r.err, HasSubstr("n5.zip/n.zip/n.zip/n.zip/n.zip: zip archives nested more than 4 "
+                               "deep"));
+  EXPECT_THAT(r.err, HasSubstr("not.zip: not a zip archive"));
+  EXPECT_EQ(folder_files(dir.path()), before);
+}
+
+// ---- a year's folder is never stopped by one file ---------------------------------------------
+
+TEST_F(ImportActivities, SkipBadLogsEveryGoodActivityAndCountsEveryLine) {
+  TempFolder year;
+  const Bytes run_fit = read_bytes(kFixtures + "run.fit");
+  write_bytes(year.file("a-cut.fit"), Bytes(run_fit.begin(), run_fit.begin() + 200));
+  write_bytes(year.file("b-empty.fit"), {});
+  write_bytes(year.file("c-empty.gpx.gz"), {});
+  write_bytes(year.file("d-accident.gpx"),
+              text_bytes(gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T10:00:00Z")));
+  write_bytes(year.file("e-waypoints.gpx"),
+              text_bytes("<gpx><wpt lat=\"1\" lon=\"1\"/><trk><trkseg><trkpt lat=\"1\" "
+                         "lon=\"1\"/></trkseg></trk></gpx>"));
+  write_bytes(year.file("f-routes.gpx"), text_bytes("<gpx><rte/></gpx>"));
+  write_bytes(year.file("g-future.gpx"),
+              text_bytes(gpx("running", "2080-01-01T10:00:00Z", "2080-01-01T10:30:00Z")));
+  std::filesystem::copy_file(kFixtures + "run.gpx", year.file("h-run.gpx"));
+  ASSERT_EQ(::mkfifo(year.file("i-fifo.gpx").c_str(), 0600), 0);
+  TempFolder dir;
+  make_folder(dir.path());
+  const auto before = folder_files(dir.path());
+  const Result stop =
+      run({"import", "activities", "--user", "1", "--data", dir.path(), year.path()});
+  EXPECT_EQ(stop.code, 1);
+  EXPECT_EQ(stop.out, "");
+  EXPECT_THAT(stop.err, HasSubstr("2 files with errors, nothing written (--skip-bad logs the "
+                                  "others)"));
+  EXPECT_EQ(folder_files(dir.path()), before);
+
+  const Result r =
+      run({"import", "activities", "--skip-bad", "--user", "1", "--data", dir.path(), year.path()});
+  EXPECT_EQ(r.code, 1);
+  const std::string p = year.path() + "/";
+  EXPECT_EQ(r.out, p + "b-empty.fit: skipped: the file is empty\n" + p +
+                       "c-empty.gpx.gz: skipped: the file is empty\n" + p +
+                       "d-accident.gpx: 2026-01-01 10:00:00 +0000 running: skipped: 0 minutes of "
+                       "moving time\n" +
+                       p +
+                       "e-waypoints.gpx: (no start time) (no sport): skipped: the file names no "
+                       "sport (--code C logs it)\n" +
+                       p + "f-routes.gpx: skipped: no activity in the file\n" + p +
+                       "h-run.gpx: 2026-03-05 07:00:00 +0000 Running: 2026-03-05 code 1 "
+                       "(walking/jogging/running), 20.50 minutes, 2.49 miles, 13.6 points, 339.5 "
+                       "calories\n");
+  EXPECT_THAT(r.err, HasSubstr(p + "a-cut.fit: truncated"));
+  EXPECT_THAT(r.err, HasSubstr(p + "i-fifo.gpx: not a regular file (a FIFO)"));
+  EXPECT_THAT(r.err, HasSubstr(p + "g-future.gpx: 2080-01-01 10:00:00 +0000 running: cannot be "
+                                   "logged: the year must be 1978 to 2077"));
+  EXPECT_THAT(r.err, HasSubstr("logged 1 activity, skipped 5, damaged 3"));
+  const Result again =
+      run({"import", "activities", "--skip-bad", "--user", "1", "--data", dir.path(), year.path()});
+  EXPECT_THAT(again.err, HasSubstr("logged 0 activities, skipped 6, damaged 3"));
+}
+
+TEST_F(ImportActivities, TheSameWorkoutFromTwoFilesIsLoggedOnceFromItsFit) {
+  // run.fit starts at 2026-03-01 23:30:00 UTC and runs 32.51 minutes.
+  TempFolder files;
+  write_bytes(files.file("a-twin.gpx"),
+              text_bytes(gpx("Run", "2026-03-01T23:30:40Z", "2026-03-02T00:03:10Z")));
+  write_bytes(files.file("b-ride.gpx"),
+              text_bytes(gpx("Ride", "2026-03-01T23:30:00Z", "2026-03-02T00:00:00Z")));
+  write_bytes(files.file("c-later.gpx"),
+              text_bytes(gpx("Run", "2026-03-01T23:31:10Z", "2026-03-02T00:00:00Z")));
+  std::filesystem::copy_file(kFixtures + "run.fit", files.file("d-watch.fit"));
+  TempFolder dir;
+  make_folder(dir.path());
+  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(), files.path()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("a-twin.gpx: 2026-03-01 23:30:40 +0000 Run: skipped: same workout "
+                               "as " +
+                               files.file("d-watch.fit") + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("b-ride.gpx: 2026-03-01 23:30:00 +0000 Ride: 2026-03-01 code 2"));
+  EXPECT_THAT(r.out, HasSubstr("c-later.gpx: 2026-03-01 23:31:10 +0000 Run: 2026-03-01 code 1"));
+  EXPECT_THAT(r.out, HasSubstr("d-watch.fit: 2026-03-01 23:30:00 +0000 running/street: 2026-03-01 "
+                               "code 1"));
+  EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 1, damaged 0"));
 }
 
 // ---- what is refused --------------------------------------------------------------------------
@@ -546,21 +772,6 @@ TEST_F(ImportActivities, EveryCodeOfTheTableIsOneActivitiesCanBeLoggedAs) {
 
 // ---- decoding --------------------------------------------------------------------------------
 
-class BytesSource : public formats::ByteSource {
- public:
-  explicit BytesSource(Bytes b) : b_(std::move(b)) {}
-  std::size_t read(std::uint8_t* to, std::size_t n) override {
-    const std::size_t k = std::min(n, b_.size() - at_);
-    std::copy_n(b_.begin() + static_cast<long>(at_), k, to);
-    at_ += k;
-    return k;
-  }
-
- private:
-  Bytes b_;
-  std::size_t at_ = 0;
-};
-
 TEST(FitDecoder, SessionsRecordsAndChainedFiles) {
   // Two FIT files one after the other are read as one.
   Bytes two = odd_ride(true);
@@ -599,8 +810,14 @@ TEST(XmlTime, FormsOfTheDateTime) {
   EXPECT_EQ(formats::parse_xml_time("2026-03-02T00:30:00+01:00"), 1772407800.0);
   EXPECT_EQ(formats::parse_xml_time(" 2026-03-01T23:30:00.5 "), 1772407800.5);
   EXPECT_EQ(formats::parse_xml_time("2026-03-01T18:30:00-05:00"), 1772407800.0);
+  // Offsets without a colon and a lower-case z, as some devices write them.
+  EXPECT_EQ(formats::parse_xml_time("2026-03-02T01:30:00+0200"), 1772407800.0);
+  EXPECT_EQ(formats::parse_xml_time("2026-03-01T23:30:00z"), 1772407800.0);
+  EXPECT_EQ(formats::xml_time_offset("2026-03-02T01:30:00+0200"), 7200);
+  EXPECT_EQ(formats::xml_time_offset("2026-03-01T18:00:00-05:30"), -19800);
+  EXPECT_EQ(formats::xml_time_offset("2026-03-01T23:30:00Z"), std::nullopt);
   for (const char* bad : {"", "2026-03-01", "2026-13-01T00:00:00Z", "2026-03-01T00:00:00+1",
-                          "2026-03-01T00:00:00Zulu", "yesterday"}) {
+                          "2026-03-01T00:00:00+020", "2026-03-01T00:00:00Zulu", "yesterday"}) {
     EXPECT_EQ(formats::parse_xml_time(bad), std::nullopt) << bad;
   }
 }
