@@ -122,7 +122,8 @@ std::unique_ptr<ZipArchive> ZipArchive::open_inner(ZipArchive& outer, const ZipE
     throw DecodeError("a zip archive inside that unpacks from " + std::to_string(e.compressed) +
                       " to " + std::to_string(e.size) + " bytes (a zip bomb)");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e.size));
+  // Held as it comes, so that memory follows the bytes there are, not the size declared.
+  std::vector<std::uint8_t> bytes;
   {
     zip_file_t* f = zip_fopen_index(outer.handle_->zip, e.index, 0);
     if (!f) {
@@ -130,15 +131,16 @@ std::unique_ptr<ZipArchive> ZipArchive::open_inner(ZipArchive& outer, const ZipE
                         std::string(zip_strerror(outer.handle_->zip)) + ")");
     }
     EntrySource in(f);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const std::size_t got = in.read(bytes.data() + at, bytes.size() - at);
+    constexpr std::size_t kBlock = 1 << 20;
+    for (;;) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + kBlock);
+      const std::size_t got = in.read(bytes.data() + at, kBlock);
+      bytes.resize(at + got);
       if (got == 0) break;
-      at += got;
-    }
-    std::uint8_t more = 0;
-    if (at != bytes.size() || in.read(&more, 1) != 0) {
-      throw DecodeError("damaged zip data (the entry's size is not the one declared)");
+      if (bytes.size() > e.size) {
+        throw DecodeError("damaged zip data (the entry is larger than declared)");
+      }
     }
   }
   zip_error_t error;
