@@ -81,6 +81,13 @@ Bytes text_bytes(const std::string& t) {
   return Bytes(t.begin(), t.end());
 }
 
+// A track of two points 0.01 degrees (1.1 km) apart.
+std::string gpx(const std::string& type, const std::string& first, const std::string& last) {
+  return "<gpx><trk><type>" + type + "</type><trkseg><trkpt lat=\"1\" lon=\"1\"><time>" + first +
+         "</time></trkpt><trkpt lat=\"1.01\" lon=\"1\"><time>" + last +
+         "</time></trkpt></trkseg></trk></gpx>";
+}
+
 // A zip archive at `path` of the entries (name, bytes), deflated as the services pack them.
 void write_zip(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries) {
   int error = 0;
@@ -252,6 +259,29 @@ TEST_F(ImportActivities, TheStartsLocalDateInTheMachinesTimeZone) {
   }
 }
 
+TEST_F(ImportActivities, AFileThatSaysWhereItHappenedIsDatedThere) {
+  // 23:30 UTC on 1 March, recorded five hours west (a FIT local_timestamp, a GPX offset); the
+  // machine is nine hours east, where it is 2 March already.
+  constexpr std::uint32_t kStart = 1772407800u - 631065600u;
+  FitWriter w;
+  w.define(0, 18, {{2, 4, kUint32}, {8, 4, kUint32}, {9, 4, kUint32}, {5, 1, kEnum}}, false);
+  w.message(0, {{kStart, 4}, {1800000, 4}, {500000, 4}, {1, 1}});
+  w.define(1, 34, {{253, 4, kUint32}, {5, 4, kUint32}}, false);
+  w.message(1, {{kStart + 1800, 4}, {kStart + 1800 - 5 * 3600, 4}});
+  TempFolder files;
+  write_bytes(files.file("west.fit"), w.file());
+  write_bytes(files.file("west.gpx"),
+              text_bytes(gpx("Ride", "2026-03-01T18:30:00-0500", "2026-03-01T19:00:00-05:00")));
+  set_zone("XST-9");
+  TempFolder dir;
+  make_folder(dir.path());
+  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(),
+                        files.file("west.fit"), files.file("west.gpx")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("west.fit: 2026-03-01 18:30:00 -0500 running: 2026-03-01 code 1"));
+  EXPECT_THAT(r.out, HasSubstr("west.gpx: 2026-03-01 18:30:00 -0500 Ride: 2026-03-01 code 2"));
+}
+
 TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
   TempFolder exports;
   std::filesystem::create_directories(exports.file("2026/03"));
@@ -285,8 +315,6 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
 }
 
 // ---- exports as the services hand them out -------------------------------------------------
-
-std::string gpx(const std::string& type, const std::string& first, const std::string& last);
 
 // A Strava export's files: activities.csv (its columns in the export's order, a name with a
 // comma), a gzipped GPX with a number as its type and blanks before the declaration, a GPX
@@ -554,12 +582,6 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
   EXPECT_THAT(r.err, HasSubstr(files.file("missing.fit") + ": cannot read: No such file"));
   EXPECT_THAT(r.err, HasSubstr("12 files with errors, nothing written"));
   EXPECT_EQ(folder_files(dir.path()), before);
-}
-
-std::string gpx(const std::string& type, const std::string& first, const std::string& last) {
-  return "<gpx><trk><type>" + type + "</type><trkseg><trkpt lat=\"1\" lon=\"1\"><time>" + first +
-         "</time></trkpt><trkpt lat=\"1.01\" lon=\"1\"><time>" + last +
-         "</time></trkpt></trkseg></trk></gpx>";
 }
 
 TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
