@@ -406,8 +406,9 @@ int run_import_activities(Args args, ToolIo& io) {
         } else if (!(values::parse_decimal(values::format_real(act.moving_seconds / 60, 0, 2))
                          .value_or(0) > 0)) {
           x.skip = "0 minutes of moving time";
+        } else {
+          x.twin_time = act.start ? *act.start : *act.local_start;
         }
-        x.twin_time = act.start ? *act.start : *act.local_start;
       }
       found.push_back(std::move(x));
     }
@@ -486,7 +487,7 @@ int run_import_activities(Args args, ToolIo& io) {
       case Amount::speed:
         if (!(a.meters > 0)) {
           lines.push_back(head + "skipped: no distance in the file, so no speed for code " +
-                          std::to_string(*x.code) + " (--map " + x.sport + "=CODE logs it)");
+                          std::to_string(*x.code) + " (--map " + shown(x.sport) + "=CODE logs it)");
           ++skipped;
           continue;
         }
