@@ -412,6 +412,34 @@ TEST_F(ImportActivities, StravaAndGarminConnectExportsGoInAsTheServicesHandThemO
   EXPECT_THAT(folder.err, HasSubstr("logged 4 activities, skipped 0, damaged 0"));
 }
 
+// The archive `zip` of one entry, its central directory entry repeated `copies` times under
+// other names: every copy points at the one packed stream, as zip bombs of overlapping entries
+// do. The archive has no comment, so its end record is its last 22 bytes.
+Bytes overlapping(const Bytes& zip, int copies) {
+  const auto u16 = [&](std::size_t at) { return zip[at] | zip[at + 1] << 8; };
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16);
+  };
+  const std::size_t end = zip.size() - 22;
+  const std::uint32_t cd_size = u32(end + 12);
+  const std::uint32_t cd_at = u32(end + 16);
+  Bytes out(zip.begin(), zip.begin() + cd_at);
+  for (int i = 0; i < copies; ++i) {
+    Bytes entry(zip.begin() + cd_at, zip.begin() + cd_at + cd_size);
+    entry[46] = static_cast<std::uint8_t>('a' + i % 26);  // the name's first letter
+    out.insert(out.end(), entry.begin(), entry.end());
+  }
+  Bytes record(zip.begin() + static_cast<long>(end), zip.end());
+  const std::uint32_t size = cd_size * static_cast<std::uint32_t>(copies);
+  for (const std::size_t at : {8u, 10u}) {
+    record[at] = static_cast<std::uint8_t>(copies);
+    record[at + 1] = static_cast<std::uint8_t>(copies >> 8);
+  }
+  for (int i = 0; i < 4; ++i) record[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  out.insert(out.end(), record.begin(), record.end());
+  return out;
+}
+
 TEST_F(ImportActivities, ArchivesThatWouldUnpackPastTheLimitsAreRefused) {
   TempFolder scratch;
   // Packed zeros: a zip inside that unpacks two thousand times its size, and one nested five
@@ -425,17 +453,22 @@ TEST_F(ImportActivities, ArchivesThatWouldUnpackPastTheLimitsAreRefused) {
               {{"n.zip", read_bytes(scratch.file("n" + std::to_string(i - 1) + ".zip"))}});
   }
   write_bytes(scratch.file("not.zip"), text_bytes("PK but no archive"));
+  write_zip(scratch.file("one.zip"), {{"a.gpx", Bytes(1 << 20, ' ')}});
+  write_bytes(scratch.file("overlap.zip"), overlapping(read_bytes(scratch.file("one.zip")), 40));
   TempFolder dir;
   make_folder(dir.path());
   const auto before = folder_files(dir.path());
-  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(),
-                        scratch.file("bomb.zip"), scratch.file("n5.zip"), scratch.file("not.zip")});
+  const Result r =
+      run({"import", "activities", "--user", "1", "--data", dir.path(), scratch.file("bomb.zip"),
+           scratch.file("n5.zip"), scratch.file("not.zip"), scratch.file("overlap.zip")});
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, HasSubstr("bomb.zip/inner.zip: a zip archive inside that unpacks from "));
   EXPECT_THAT(r.err, HasSubstr("(a zip bomb)"));
   EXPECT_THAT(r.err, HasSubstr("n5.zip/n.zip/n.zip/n.zip/n.zip: zip archives nested more than 4 "
                                "deep"));
   EXPECT_THAT(r.err, HasSubstr("not.zip: not a zip archive"));
+  EXPECT_THAT(r.err, HasSubstr("overlap.zip: its entries claim "));
+  EXPECT_THAT(r.err, HasSubstr("(entries that overlap: a zip bomb)"));
   EXPECT_EQ(folder_files(dir.path()), before);
 }
 
