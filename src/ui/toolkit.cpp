@@ -716,12 +716,13 @@ HeldPrint::~HeldPrint() {
   if (active_) ctx().held_print = nullptr;
 }
 
-void HeldPrint::send() {
-  if (!active_) return;
+bool HeldPrint::send() {
+  if (!active_) return true;
   ctx().held_print = nullptr;
   active_ = false;
-  printer().write(bytes_);
+  const bool taken = printer().write_whole(bytes_);
   bytes_.clear();
+  return taken;
 }
 
 // ---- forms ---------------------------------------------------------------------------------
