@@ -9,6 +9,7 @@
 
 #include "data/transaction.h"
 #include "tools/kelvtool.h"
+#include "tools/terminal_output.h"
 #include "values/fatal.h"
 
 namespace {
@@ -62,11 +63,19 @@ int main(int argc, char** argv) {
   kelv::values::set_error_stop_exit("kelvtool", kelv::tools::kExitData);
   kelv::data::set_lock_wait_hook(&say_waiting);
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Messages are made safe for a terminal wherever they go (a log is read on one later);
+  // results only on a terminal, so that an export into a file or a pipe keeps its bytes.
+  std::streambuf* const standard_error = std::cerr.rdbuf();
+  kelv::tools::TerminalSafeBuffer safe_error(*standard_error);
+  std::cerr.rdbuf(&safe_error);
   StandardOutput buffer;
-  std::ostream out(&buffer);
+  kelv::tools::TerminalSafeBuffer safe_output(buffer);
+  std::ostream out(::isatty(STDOUT_FILENO) == 1 ? static_cast<std::streambuf*>(&safe_output)
+                                                 : &buffer);
   kelv::tools::ToolIo io{std::cin, out, std::cerr, ::isatty(STDIN_FILENO) == 1};
   const int code = kelv::tools::run_kelvtool(args, io);
   out.flush();
+  std::cerr.rdbuf(standard_error);
   if (buffer.error() != 0) {
     std::cerr << "kelvtool: cannot write standard output: " << std::strerror(buffer.error())
               << '\n';
