@@ -118,8 +118,11 @@ PrintAnswer confirm_print(const ConfirmLayout& layout, const std::function<void(
       HeldPrint held;
       print();
       if (held.send()) return PrintAnswer::print;
-      // The printing message goes whole before the error stands in its place.
-      clear_row_from(layout.message_column, layout.message_row);
+      // The printing message goes whole (a report may show it left of the message column)
+      // before the error stands in its place.
+      clear_row_from(layout.message_row == layout.prompt_row ? layout.field_column + 1
+                                                             : layout.message_column,
+                     layout.message_row);
       bell();
     }
     show_printer_error(layout);
