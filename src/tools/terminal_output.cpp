@@ -1,5 +1,9 @@
 #include "tools/terminal_output.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "values/terminal_safe.h"
 
 namespace kelv::tools {
@@ -17,16 +21,28 @@ std::streamsize TerminalSafeBuffer::xsputn(const char* s, std::streamsize n) {
 }
 
 int TerminalSafeBuffer::sync() {
-  return pass(true) && to_.pubsync() == 0 ? 0 : -1;
+  return pass(true) ? 0 : -1;
 }
 
 bool TerminalSafeBuffer::pass(bool all) {
-  const std::size_t end = all ? pending_.size() : pending_.rfind('\n') + 1;
-  if (end == 0 || (all && pending_.empty())) return true;
+  const std::size_t line_end = pending_.rfind('\n');
+  const std::size_t end = all ? pending_.size() : line_end == std::string::npos ? 0 : line_end + 1;
+  if (end == 0) return true;
   const std::string shown = values::terminal_safe(std::string_view(pending_).substr(0, end), true);
   pending_.erase(0, end);
-  return to_.sputn(shown.data(), static_cast<std::streamsize>(shown.size())) ==
-         static_cast<std::streamsize>(shown.size());
+  return sink_(shown);
+}
+
+bool write_to(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace kelv::tools

@@ -2,16 +2,20 @@
 // name, a user name or a sport text with escape bytes in it must not work on the terminal.
 #pragma once
 
+#include <functional>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace kelv::tools {
 
-// Hands what it is given on to `to` line by line, each made values::terminal_safe with its line
-// feeds and tabs kept. A line goes on at its line feed, or whole at a flush.
+// Hands what it is given on to `sink` line by line, each made values::terminal_safe with its
+// line feeds and tabs kept. A line goes on at its line feed, or whole at a flush. The sink
+// says whether it took the text.
 class TerminalSafeBuffer : public std::streambuf {
  public:
-  explicit TerminalSafeBuffer(std::streambuf& to) : to_(to) {}
+  using Sink = std::function<bool(std::string_view)>;
+  explicit TerminalSafeBuffer(Sink sink) : sink_(std::move(sink)) {}
 
  protected:
   int_type overflow(int_type c) override;
@@ -19,11 +23,14 @@ class TerminalSafeBuffer : public std::streambuf {
   int sync() override;
 
  private:
-  // Hands on the lines that are whole, or everything with `all`. False when `to` failed.
+  // Hands on the lines that are whole, or everything with `all`. False when the sink failed.
   bool pass(bool all);
 
-  std::streambuf& to_;
+  Sink sink_;
   std::string pending_;
 };
+
+// A sink that writes to a file descriptor (standard error), false when a write failed.
+bool write_to(int fd, std::string_view text);
 
 }  // namespace kelv::tools

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,16 @@ namespace {
 using kelv::testing::TempFolder;
 
 TEST(TerminalSafeBuffer, PassesWholeLinesEscapedAndTheRestAtAFlush) {
-  std::stringbuf to;
-  TerminalSafeBuffer safe(to);
+  std::string to;
+  TerminalSafeBuffer safe([&to](std::string_view text) {
+    to += text;
+    return true;
+  });
   std::ostream out(&safe);
   out << "kelvtool: " << "user \x1b[2J" << "Ann\n" << "a\tb\n" << "prompt\x07";
-  EXPECT_EQ(to.str(), "kelvtool: user \\x1b[2JAnn\na\tb\n");
+  EXPECT_EQ(to, "kelvtool: user \\x1b[2JAnn\na\tb\n");
   out.flush();
-  EXPECT_EQ(to.str(), "kelvtool: user \\x1b[2JAnn\na\tb\nprompt\\x07");
+  EXPECT_EQ(to, "kelvtool: user \\x1b[2JAnn\na\tb\nprompt\\x07");
 }
 
 struct Output {
