@@ -10,27 +10,27 @@ namespace kelv::tools {
 
 TerminalSafeBuffer::int_type TerminalSafeBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  pending_ += traits_type::to_char_type(c);
-  if (traits_type::to_char_type(c) == '\n' && !pass(false)) return traits_type::eof();
+  lines_.pending += traits_type::to_char_type(c);
+  if (traits_type::to_char_type(c) == '\n' && !lines_.pass(false)) return traits_type::eof();
   return c;
 }
 
 std::streamsize TerminalSafeBuffer::xsputn(const char* s, std::streamsize n) {
-  pending_.append(s, static_cast<std::size_t>(n));
-  return pass(false) ? n : 0;
+  lines_.pending.append(s, static_cast<std::size_t>(n));
+  return lines_.pass(false) ? n : 0;
 }
 
 int TerminalSafeBuffer::sync() {
-  return pass(true) ? 0 : -1;
+  return lines_.pass(true) ? 0 : -1;
 }
 
-bool TerminalSafeBuffer::pass(bool all) {
-  const std::size_t line_end = pending_.rfind('\n');
-  const std::size_t end = all ? pending_.size() : line_end == std::string::npos ? 0 : line_end + 1;
+bool TerminalSafeBuffer::Lines::pass(bool all) {
+  const std::size_t line_end = pending.rfind('\n');
+  const std::size_t end = all ? pending.size() : line_end == std::string::npos ? 0 : line_end + 1;
   if (end == 0) return true;
-  const std::string shown = values::terminal_safe(std::string_view(pending_).substr(0, end), true);
-  pending_.erase(0, end);
-  return sink_(shown);
+  const std::string shown = values::terminal_safe(std::string_view(pending).substr(0, end), true);
+  pending.erase(0, end);
+  return sink(shown);
 }
 
 bool write_to(int fd, std::string_view text) {

@@ -15,7 +15,7 @@ namespace kelv::tools {
 class TerminalSafeBuffer : public std::streambuf {
  public:
   using Sink = std::function<bool(std::string_view)>;
-  explicit TerminalSafeBuffer(Sink sink) : sink_(std::move(sink)) {}
+  explicit TerminalSafeBuffer(Sink sink) : lines_{std::move(sink), {}} {}
 
  protected:
   int_type overflow(int_type c) override;
@@ -23,11 +23,15 @@ class TerminalSafeBuffer : public std::streambuf {
   int sync() override;
 
  private:
-  // Hands on the lines that are whole, or everything with `all`. False when the sink failed.
-  bool pass(bool all);
-
-  Sink sink_;
-  std::string pending_;
+  // The work is done outside the stream buffer: a member call on it is checked for its type
+  // under the sanitizers, and that check fails when the process has no file descriptor left.
+  struct Lines {
+    Sink sink;
+    std::string pending;
+    // Hands on the lines that are whole, or everything with `all`. False when the sink failed.
+    bool pass(bool all);
+  };
+  Lines lines_;
 };
 
 // A sink that writes to a file descriptor (standard error), false when a write failed.
