@@ -130,8 +130,10 @@ struct Opening {
     const ssize_t n = ::readlinkat(link.get(), "", text, sizeof text - 1);
     if (n <= 0) return -1;
     text[n] = '\0';
+    // One link, straight to the device or the pipe: what it names is opened without following
+    // a further link, so that a name swapped in between leads nowhere else.
     struct stat target {};
-    if (::fstatat(folder, text, &target, 0) != 0) {
+    if (::fstatat(folder, text, &target, AT_SYMLINK_NOFOLLOW) != 0) {
       no_printer();
       return -1;
     }
@@ -139,7 +141,7 @@ struct Opening {
       S_ISFIFO(target.st_mode) ? not_yours() : no_printer();
       return -1;
     }
-    Fd fd(::openat(folder, text, kFlags));
+    Fd fd(::openat(folder, text, kFlags | O_NOFOLLOW));
     if (fd.get() < 0) return -1;
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0) return -1;

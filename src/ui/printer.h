@@ -61,8 +61,9 @@ class FilePrinter : public Printer {
   // Opens the destination for appending when it is not open yet, once and without following a
   // link, and checks what it opened: a plain file (not a second name of another user's file),
   // a named pipe or a printer device. A link is followed only when it is the running user's
-  // own and leads to a printer device or to a named pipe of that user; a link another member
-  // of a shared folder planted could lead to a file someone's shell reads, or to a terminal.
+  // own and leads straight (no second link) to a printer device or to a named pipe of that
+  // user; a link another member of a shared folder planted could lead to a file someone's
+  // shell reads, or to a terminal.
   // A folder of that name, or a device or pipe that refuses, is not ready.
   bool ready() override;
   std::string why_not_ready() const override { return why_; }

@@ -278,6 +278,12 @@ TEST(FilePrinter, OwnLinksLeadOnlyToAPrinterOrTheUsersPipe) {
       {"to /dev/null", [](Planting& p) { p.link_to("/dev/null"); }, false, kNoPrinter},
       {"relative, to the user's pipe", [me](Planting& p) { p.pipe(me), p.link_to("spool"); }, true,
        nullptr},
+      {"through a second link to the user's pipe",
+       [me](Planting& p) {
+         fs::create_symlink(p.pipe(me), p.dir.file("second"));
+         p.link_to(p.dir.file("second"));
+       },
+       false, kNoPrinter},
   });
 }
 
