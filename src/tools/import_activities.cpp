@@ -32,6 +32,7 @@
 #include "values/date.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
+#include "values/terminal_safe.h"
 
 namespace kelv::tools {
 
@@ -93,21 +94,10 @@ std::string error_prefix() {
   return "kelvtool import activities: ";
 }
 
-// A text from a file as a terminal may show it: control bytes written as \xNN.
+// A text from a file as a terminal may show it, on standard output too and in a file: the
+// lines tell about files, they are no data to keep byte for byte.
 std::string shown(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return values::terminal_safe(text);
 }
 
 // The wall clock of the start where the activity is dated: the file's own zone, else the
