@@ -32,7 +32,6 @@
 #include "values/date.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
-#include "values/terminal_safe.h"
 
 namespace kelv::tools {
 
@@ -92,12 +91,6 @@ const ArgSpec kSpec{"import activities",
 // What an error line says before its reason.
 std::string error_prefix() {
   return "kelvtool import activities: ";
-}
-
-// A text from a file as a terminal may show it, on standard output too and in a file: the
-// lines tell about files, they are no data to keep byte for byte.
-std::string shown(std::string_view text) {
-  return values::terminal_safe(text);
 }
 
 // The wall clock of the start where the activity is dated: the file's own zone, else the
@@ -303,7 +296,7 @@ void skip_twins(std::vector<Found>& found) {
       if (!b.skip.empty() || b.file == a.file || b.code != a.code) continue;
       const bool b_wins = b.file->fit && !a.file->fit;
       Found& lost = b_wins ? a : b;
-      lost.skip = "same workout as " + shown((b_wins ? b : a).file->name);
+      lost.skip = "same workout as " + (b_wins ? b : a).file->name;
     }
   }
 }
@@ -357,13 +350,13 @@ int run_import_activities(Args args, ToolIo& io) {
   // never holds up the log; an archive's bytes are gone once its files are read.
   long damaged = 0;
   const auto damage = [&](const std::string& name, const std::string& reason) {
-    io.err << error_prefix() << shown(name) << ": " << reason << '\n';
+    io.err << error_prefix() << name << ": " << reason << '\n';
     ++damaged;
   };
   std::vector<ActivityFile> files;
   formats::read_activity_files(parsed->positional, [&](ActivityFile f) {
     if (f.damage) {
-      damage(f.name, shown(*f.damage));
+      damage(f.name, *f.damage);
       return;
     }
     files.push_back(std::move(f));
@@ -380,9 +373,9 @@ int run_import_activities(Args args, ToolIo& io) {
   std::vector<std::string> file_lines(files.size());  // a file that gives no activity
   for (std::size_t i = 0; i < files.size(); ++i) {
     ActivityFile& f = files[i];
-    if (f.empty) file_lines[i] = shown(f.name) + ": skipped: the file is empty";
+    if (f.empty) file_lines[i] = f.name + ": skipped: the file is empty";
     if (!f.empty && f.activities.empty()) {
-      file_lines[i] = shown(f.name) + ": skipped: no activity in the file";
+      file_lines[i] = f.name + ": skipped: no activity in the file";
     }
     for (Activity& a : f.activities) {
       Found x{&f, std::move(a), {}, {}, {}, 0};
@@ -445,13 +438,13 @@ int run_import_activities(Args args, ToolIo& io) {
   for (const Found& x : found) {
     file_lines_up_to(static_cast<std::size_t>(x.file - files.data()));
     const Activity& a = x.activity;
-    std::string head = shown(x.file->name) + ": " + start_text(a) + " " + shown(x.sport);
+    std::string head = x.file->name + ": " + start_text(a) + " " + x.sport;
     if (x.file->strava && !x.file->strava->name.empty()) {
-      head += " \"" + shown(x.file->strava->name) + "\"";
+      head += " \"" + x.file->strava->name + "\"";
     }
     head += ": ";
     if (!x.skip.empty()) {
-      lines.push_back(head + "skipped: " + shown(x.skip));
+      lines.push_back(head + "skipped: " + x.skip);
       ++skipped;
       continue;
     }
@@ -477,7 +470,7 @@ int run_import_activities(Args args, ToolIo& io) {
       case Amount::speed:
         if (!(a.meters > 0)) {
           lines.push_back(head + "skipped: no distance in the file, so no speed for code " +
-                          std::to_string(*x.code) + " (--map " + shown(x.sport) + "=CODE logs it)");
+                          std::to_string(*x.code) + " (--map " + x.sport + "=CODE logs it)");
           ++skipped;
           continue;
         }

@@ -472,24 +472,6 @@ TEST_F(ImportActivities, ArchivesThatWouldUnpackPastTheLimitsAreRefused) {
   EXPECT_EQ(folder_files(dir.path()), before);
 }
 
-TEST_F(ImportActivities, NamesFromFilesReachTheTerminalWithTheirControlBytesEscaped) {
-  TempFolder export_folder;
-  std::filesystem::create_directories(export_folder.file("activities"));
-  write_bytes(export_folder.file("activities.csv"),
-              text_bytes("Activity ID,Activity Name,Activity Type,Filename\n"
-                         "1,\"Evening \x1b]0;owned\x07 run\",Run,activities/\x1b[2J.gpx\n"));
-  write_bytes(export_folder.file("activities/\x1b[2J.gpx"),
-              text_bytes(gpx("", "2026-01-02T07:00:00Z", "2026-01-02T07:30:00Z")));
-  TempFolder dir;
-  make_folder(dir.path());
-  const Result r =
-      run({"import", "activities", "--user", "1", "--data", dir.path(), export_folder.path()});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("/activities/\\x1b[2J.gpx: 2026-01-02 07:00:00 +0000 Run "
-                               "\"Evening \\x1b]0;owned\\x07 run\": 2026-01-02 code 1"));
-  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-}
-
 // ---- a year's folder is never stopped by one file ---------------------------------------------
 
 TEST_F(ImportActivities, SkipBadLogsEveryGoodActivityAndCountsEveryLine) {
