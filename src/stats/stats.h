@@ -13,6 +13,16 @@
 
 namespace kelv::stats {
 
+// An entry with its date read once; the functions below take these or the entries themselves.
+struct DatedEntry {
+  long day;  // day_number(date)
+  values::Date date;
+  const data::HistoryRecord* entry;
+};
+// The entries dated on or before as_of, in file order.
+std::vector<DatedEntry> dated_entries(std::span<const data::HistoryRecord> entries,
+                                      const values::Date& as_of);
+
 // Weeks run Monday to Sunday.
 long day_number(const values::Date& date);  // days since 1970-01-01
 long week_number(const values::Date& date);
@@ -27,6 +37,7 @@ struct Streaks {
   int longest_weeks = 0;
 };
 Streaks streaks(std::span<const data::HistoryRecord> entries, const values::Date& as_of);
+Streaks streaks(std::span<const DatedEntry> entries, const values::Date& as_of);
 
 // The entry a record was set by: the earliest of equal values.
 struct Best {
@@ -48,9 +59,11 @@ struct Records {
   std::optional<Best> best_month;  // date: the month's first day
 };
 Records records(std::span<const data::HistoryRecord> entries, const values::Date& as_of);
+Records records(std::span<const DatedEntry> entries);
 
 // The largest n with n days of at least n miles of `code` (the day's entries added).
 int eddington(std::span<const data::HistoryRecord> entries, int code, const values::Date& as_of);
+int eddington(std::span<const DatedEntry> entries, int code);
 constexpr int kRunningCode = 1;
 constexpr int kCyclingCode = 2;
 
@@ -62,6 +75,8 @@ struct SportProgress {
 };
 values::Date award_window_start(const values::Date& as_of);
 std::vector<SportProgress> award_progress(std::span<const data::HistoryRecord> entries,
+                                          const values::Date& as_of);
+std::vector<SportProgress> award_progress(std::span<const DatedEntry> entries,
                                           const values::Date& as_of);
 
 }  // namespace kelv::stats

@@ -94,10 +94,19 @@ std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec&
   return std::nullopt;
 }
 
+void append_iso_date(std::string& out, const values::Date& date) {
+  const auto digit = [](int v) { return static_cast<char>('0' + v % 10); };
+  const char text[10] = {digit(date.year / 1000), digit(date.year / 100), digit(date.year / 10),
+                         digit(date.year),        '-',
+                         digit(date.month / 10),  digit(date.month),      '-',
+                         digit(date.day / 10),    digit(date.day)};
+  out.append(text, sizeof text);
+}
+
 std::string iso_date(const values::Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
+  std::string out;
+  append_iso_date(out, date);
+  return out;
 }
 
 std::string member_label(const Member& member, bool ids) {
@@ -113,26 +122,48 @@ std::string exercise_name(int code) {
   return std::string(scoring::catalogue(code).list_name);
 }
 
-std::string time_text(int code, double time) {
-  if (code < scoring::kFirstCode || code > scoring::kLastCode) return values::format_real(time, 0, 1);
+void append_real(std::string& out, double v, int decimals) {
+  constexpr int kMost = 6;
+  char text[values::real_room(0, kMost)];
+  out.append(text, values::put_real(text, v, 0, std::min(decimals, kMost)));
+}
+
+void append_time(std::string& out, int code, double time) {
+  if (code < scoring::kFirstCode || code > scoring::kLastCode) return append_real(out, time, 1);
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
-  return values::format_real(time, 0, c.points_rule == scoring::PointsRule::golf ? 0 : 1) + " " +
-         std::string(c.time_unit);
+  append_real(out, time, c.points_rule == scoring::PointsRule::golf ? 0 : 1);
+  out += ' ';
+  out += c.time_unit;
+}
+
+void append_amount(std::string& out, int code, double amount) {
+  if (code < scoring::kFirstCode || code > scoring::kLastCode) return;
+  const scoring::CatalogueEntry& c = scoring::catalogue(code);
+  if (c.amount_field == scoring::Field::none) return;
+  // Yards are whole.
+  append_real(out, amount, c.award_unit == "yards" ? 0 : scoring::field_spec(c.amount_field).decimals);
+  if (!c.award_unit.empty()) {
+    out += ' ';
+    out += c.award_unit;
+  }
+}
+
+std::string time_text(int code, double time) {
+  std::string out;
+  append_time(out, code, time);
+  return out;
 }
 
 std::string amount_text(int code, double amount) {
-  if (code < scoring::kFirstCode || code > scoring::kLastCode) return {};
-  const scoring::CatalogueEntry& c = scoring::catalogue(code);
-  if (c.amount_field == scoring::Field::none) return {};
-  // Yards are whole.
-  const int decimals = c.award_unit == "yards" ? 0 : scoring::field_spec(c.amount_field).decimals;
-  std::string text = values::format_real(amount, 0, decimals);
-  if (!c.award_unit.empty()) text += " " + std::string(c.award_unit);
-  return text;
+  std::string out;
+  append_amount(out, code, amount);
+  return out;
 }
 
 std::string points_text(double points) {
-  return values::format_real(points, 0, 1);
+  std::string out;
+  append_real(out, points, 1);
+  return out;
 }
 
 std::string ranked_unit(int code) {

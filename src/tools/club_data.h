@@ -41,6 +41,11 @@ std::string exercise_name(int code);
 std::string time_text(int code, double time);
 std::string amount_text(int code, double amount);
 std::string points_text(double points);
+// The same appended to `out`, for pages of many entries.
+void append_time(std::string& out, int code, double time);
+void append_amount(std::string& out, int code, double amount);
+void append_real(std::string& out, double v, int decimals);
+void append_iso_date(std::string& out, const values::Date& date);
 // The unit of a code's ranked total: "miles", "yards", "holes", "arrows", ..., "minutes".
 std::string ranked_unit(int code);
 

@@ -5,6 +5,10 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -143,7 +147,16 @@ struct Totals {
   int year_entries = 0;
 };
 
-Totals totals_of(const Member& m, const Date& as_of) {
+struct WeekEntry {
+  Date date;
+  std::size_t member;
+  const HistoryRecord* entry;
+};
+
+// The points, calories and levels are the master record's; the entries are counted up to the
+// day the site is as of.
+Totals totals_of(const Member& m, std::size_t index, const Date& as_of,
+                 std::vector<WeekEntry>& week) {
   Totals t;
   const auto& r = m.record;
   const auto month = static_cast<std::size_t>(as_of.month - 1);
@@ -155,11 +168,12 @@ Totals totals_of(const Member& m, const Date& as_of) {
     t.year_calories += r.calories[i].value();
     t.best_level = std::max<int>(t.best_level, r.fitness_level[i]);
   }
-  for (const HistoryRecord& e : m.entries) {
-    const auto d = values::parse_yymmdd(e.date.view());
-    if (!d || d->year != as_of.year) continue;
+  const long monday = stats::day_number(stats::week_start(as_of));
+  for (const stats::DatedEntry& d : stats::dated_entries(m.entries, as_of)) {
+    if (d.day >= monday) week.push_back({d.date, index, d.entry});
+    if (d.date.year != as_of.year) continue;
     ++t.year_entries;
-    if (d->month == as_of.month) ++t.month_entries;
+    if (d.date.month == as_of.month) ++t.month_entries;
   }
   return t;
 }
@@ -179,6 +193,7 @@ std::vector<std::size_t> ranked(std::size_t n, Value value) {
 struct Site {
   const std::vector<Member>& members;
   std::vector<Totals> totals;
+  std::vector<WeekEntry> week;  // in date order
   Date as_of;
   bool ids;
 };
@@ -270,27 +285,10 @@ void levels_table(std::string& o, const Site& s) {
   table_end(o);
 }
 
-struct WeekEntry {
-  Date date;
-  std::size_t member;
-  const HistoryRecord* entry;
-};
-
 void week_table(std::string& o, const Site& s) {
   const Date monday = stats::week_start(s.as_of);
   const Date sunday = values::add_days(monday, 6);
-  std::vector<WeekEntry> week;
-  for (std::size_t i = 0; i < s.members.size(); ++i) {
-    for (const HistoryRecord& e : s.members[i].entries) {
-      const auto d = values::parse_yymmdd(e.date.view());
-      if (d && values::compare(*d, monday) >= 0 && values::compare(*d, sunday) <= 0) {
-        week.push_back({*d, i, &e});
-      }
-    }
-  }
-  std::stable_sort(week.begin(), week.end(), [](const WeekEntry& a, const WeekEntry& b) {
-    return values::compare(a.date, b.date) < 0;
-  });
+  const std::vector<WeekEntry>& week = s.week;
   table_start(o, "This week's entries, " + iso_date(monday) + " to " + iso_date(sunday),
               {"Date", "Member", "Exercise", "Time", "Amount", "Points"});
   for (const WeekEntry& w : week) {
@@ -383,7 +381,7 @@ int shade(double points) {
   return 4;
 }
 
-void calendar(std::string& o, const Member& m, const Site& s) {
+void calendar(std::string& o, std::span<const stats::DatedEntry> dated, const Site& s) {
   constexpr int kDays = 365;
   constexpr int kPitch = 13;
   constexpr int kCell = 11;
@@ -393,12 +391,9 @@ void calendar(std::string& o, const Member& m, const Site& s) {
   const long first_day = stats::day_number(first);
   const long last_day = stats::day_number(s.as_of);
   std::vector<double> points(kDays, 0.0);
-  for (const HistoryRecord& e : m.entries) {
-    const auto d = values::parse_yymmdd(e.date.view());
-    if (!d) continue;
-    const long day = stats::day_number(*d);
-    if (day >= first_day && day <= last_day) {
-      points[static_cast<std::size_t>(day - first_day)] += e.points.value();
+  for (const stats::DatedEntry& d : dated) {
+    if (d.day >= first_day && d.day <= last_day) {
+      points[static_cast<std::size_t>(d.day - first_day)] += d.entry->points.value();
     }
   }
   const long first_week = stats::week_number(first);
@@ -436,8 +431,8 @@ void calendar(std::string& o, const Member& m, const Site& s) {
        "points or more.</figcaption>\n</figure>\n";
 }
 
-void streaks_table(std::string& o, const Member& m, const Site& s) {
-  const stats::Streaks st = stats::streaks(m.entries, s.as_of);
+void streaks_table(std::string& o, std::span<const stats::DatedEntry> dated, const Site& s) {
+  const stats::Streaks st = stats::streaks(dated, s.as_of);
   o += "<p>Runs of days and of weeks (Monday to Sunday) with an entry; a run is current while "
        "it reaches today or yesterday (this week or last week).</p>\n";
   table_start(o, "Streaks", {"Run", "Days", "Weeks"});
@@ -456,8 +451,8 @@ std::string with_date(const std::string& value, const Date& d) {
   return value + " (" + iso_date(d) + ")";
 }
 
-void records_tables(std::string& o, const Member& m, const Site& s) {
-  const stats::Records r = stats::records(m.entries, s.as_of);
+void records_tables(std::string& o, std::span<const stats::DatedEntry> dated) {
+  const stats::Records r = stats::records(dated);
   table_start(o, "Personal records: the best single entry", {"Exercise", "Entries", "Longest distance",
                                                             "Longest time", "Most points"});
   for (const stats::CodeRecords& c : r.codes) {
@@ -484,20 +479,20 @@ void records_tables(std::string& o, const Member& m, const Site& s) {
   table_end(o);
 }
 
-void eddington_table(std::string& o, const Member& m, const Site& s) {
+void eddington_table(std::string& o, std::span<const stats::DatedEntry> dated) {
   o += "<p>The Eddington number: the largest n with n days of at least n miles.</p>\n";
   table_start(o, "Eddington numbers", {"Exercise", "Eddington number"});
   row_head(o, "Running (walking/jogging/running)");
-  cell(o, std::to_string(stats::eddington(m.entries, stats::kRunningCode, s.as_of)), Cell::number);
+  cell(o, std::to_string(stats::eddington(dated, stats::kRunningCode)), Cell::number);
   o += "</tr>\n";
   row_head(o, "Cycling (bicycling- outdoors)");
-  cell(o, std::to_string(stats::eddington(m.entries, stats::kCyclingCode, s.as_of)), Cell::number);
+  cell(o, std::to_string(stats::eddington(dated, stats::kCyclingCode)), Cell::number);
   o += "</tr>\n";
   table_end(o);
 }
 
-void award_table(std::string& o, const Member& m, const Site& s) {
-  const auto progress = stats::award_progress(m.entries, s.as_of);
+void award_table(std::string& o, std::span<const stats::DatedEntry> dated, const Site& s) {
+  const auto progress = stats::award_progress(dated, s.as_of);
   table_start(o,
               "Sports award: the window " + iso_date(stats::award_window_start(s.as_of)) + " to " +
                   iso_date(s.as_of),
@@ -515,33 +510,32 @@ void award_table(std::string& o, const Member& m, const Site& s) {
   table_end(o);
 }
 
-void entries_table(std::string& o, const Member& m, const Site& s) {
-  struct Dated {
-    Date date;
-    const HistoryRecord* entry;
-  };
-  std::vector<Dated> year;
-  for (const HistoryRecord& e : m.entries) {
-    const auto d = values::parse_yymmdd(e.date.view());
-    if (d && d->year == s.as_of.year && values::compare(*d, s.as_of) <= 0) year.push_back({*d, &e});
+void entries_table(std::string& o, std::span<const stats::DatedEntry> dated, const Site& s) {
+  std::vector<const stats::DatedEntry*> year;
+  for (const stats::DatedEntry& d : dated) {
+    if (d.date.year == s.as_of.year) year.push_back(&d);
   }
   // Newest first; of one day the one logged last first.
-  std::stable_sort(year.begin(), year.end(), [](const Dated& a, const Dated& b) {
-    return values::compare(a.date, b.date) < 0;
-  });
   std::reverse(year.begin(), year.end());
+  std::stable_sort(year.begin(), year.end(),
+                   [](const auto* a, const auto* b) { return a->day > b->day; });
   table_start(o, "Entries of " + std::to_string(s.as_of.year) + ", newest first",
               {"Date", "Exercise", "Time", "Amount", "Points", "Calories"});
-  for (const Dated& d : year) {
-    const HistoryRecord& e = *d.entry;
-    o += "<tr>";
-    cell(o, iso_date(d.date));
-    cell(o, exercise_name(e.code));
-    cell(o, time_text(e.code, e.time.value()), Cell::number);
-    cell(o, amount_text(e.code, e.amount.value()), Cell::number);
-    cell(o, points_text(e.points.value()), Cell::number);
-    cell(o, points_text(e.calories.value()), Cell::number);
-    o += "</tr>\n";
+  for (const stats::DatedEntry* d : year) {
+    const HistoryRecord& e = *d->entry;
+    o += "<tr><td>";
+    append_iso_date(o, d->date);
+    o += "</td><td>";
+    append_html(o, exercise_name(e.code));
+    o += "</td><td class=\"n\">";
+    append_time(o, e.code, e.time.value());
+    o += "</td><td class=\"n\">";
+    append_amount(o, e.code, e.amount.value());
+    o += "</td><td class=\"n\">";
+    append_real(o, e.points.value(), 1);
+    o += "</td><td class=\"n\">";
+    append_real(o, e.calories.value(), 1);
+    o += "</td></tr>\n";
   }
   if (year.empty()) o += "<tr><td colspan=\"6\">No entries this year.</td></tr>\n";
   table_end(o);
@@ -559,16 +553,17 @@ std::string member_page(const Member& m, const Totals& t, const Site& s) {
        ".</p></header>\n<main>\n<section><h2>Points per month</h2>\n";
   o += chart_figure(m, s);
   month_table(o, m, s);
+  const std::vector<stats::DatedEntry> dated = stats::dated_entries(m.entries, s.as_of);
   o += "</section>\n<section><h2>The last 365 days</h2>\n";
-  calendar(o, m, s);
+  calendar(o, dated, s);
   o += "</section>\n<section><h2>Streaks and records</h2>\n";
-  streaks_table(o, m, s);
-  records_tables(o, m, s);
-  eddington_table(o, m, s);
+  streaks_table(o, dated, s);
+  records_tables(o, dated);
+  eddington_table(o, dated);
   o += "</section>\n<section><h2>Sports award</h2>\n";
-  award_table(o, m, s);
+  award_table(o, dated, s);
   o += "</section>\n<section><h2>Entries</h2>\n";
-  entries_table(o, m, s);
+  entries_table(o, dated, s);
   o += "</section>\n</main>\n";
   foot(o, s.as_of);
   return o;
@@ -614,6 +609,7 @@ bool inside(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// The member pages on a few threads: each builds and writes one page at a time.
 bool write_site(const fs::path& partial, const Site& s, std::string& error) {
   std::error_code ec;
   fs::create_directory(partial, ec);
@@ -624,13 +620,30 @@ bool write_site(const fs::path& partial, const Site& s, std::string& error) {
   }
   if (!write_file(partial / "style.css", kSiteStyle, error)) return false;
   if (!write_file(partial / "index.html", board(s), error)) return false;
-  for (std::size_t i = 0; i < s.members.size(); ++i) {
-    const Member& m = s.members[i];
-    if (!write_file(partial / "member" / member_file(m.user), member_page(m, s.totals[i], s), error)) {
-      return false;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex failure;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < s.members.size() && !failed; i = next++) {
+      const Member& m = s.members[i];
+      std::string why;
+      try {
+        if (write_file(partial / "member" / member_file(m.user), member_page(m, s.totals[i], s), why)) {
+          continue;
+        }
+      } catch (const std::exception& e) {
+        why = "page of user " + std::to_string(m.user) + ": " + e.what();
+      }
+      const std::lock_guard<std::mutex> hold(failure);
+      if (!failed.exchange(true)) error = why;
     }
-  }
-  return true;
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return !failed;
 }
 
 }  // namespace
@@ -677,9 +690,13 @@ int run_site(Args args, ToolIo& io) {
   std::string error;
   const auto members = read_members(dir, std::nullopt, error);  // the lock is released here
   if (!members) return refuse(error);
-  Site site{*members, {}, *as_of, parsed->flag("--ids")};
+  Site site{*members, {}, {}, *as_of, parsed->flag("--ids")};
   site.totals.reserve(members->size());
-  for (const Member& m : *members) site.totals.push_back(totals_of(m, *as_of));
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    site.totals.push_back(totals_of((*members)[i], i, *as_of, site.week));
+  }
+  std::stable_sort(site.week.begin(), site.week.end(),
+                   [](const WeekEntry& a, const WeekEntry& b) { return values::compare(a.date, b.date) < 0; });
 
   if (!write_site(partial, site, error)) {
     fs::remove_all(partial, ec);
