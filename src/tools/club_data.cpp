@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "award/award_sports.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
@@ -163,6 +164,26 @@ std::string amount_text(int code, double amount) {
 std::string points_text(double points) {
   std::string out;
   append_real(out, points, 1);
+  return out;
+}
+
+std::string award_time_text(int sport, double time_sum) {
+  const award::AwardSport& a = award::award_sport(sport);
+  if (a.requirement.time_over == award::kAny) return {};
+  std::string out;
+  append_real(out, time_sum, 1);
+  return out + (a.codes[0] == 13 ? " holes" : " mins");
+}
+
+std::string award_amount_text(int sport, double amount_sum) {
+  const award::AwardSport& a = award::award_sport(sport);
+  if (a.requirement.amount_over == award::kAny) return {};
+  std::string out;
+  append_real(out, amount_sum, 1);
+  if (a.codes[0] >= scoring::kFirstCode && a.codes[0] <= scoring::kLastCode) {
+    const std::string_view unit = scoring::catalogue(a.codes[0]).award_unit;
+    if (!unit.empty()) out += " " + std::string(unit);
+  }
   return out;
 }
 

@@ -46,6 +46,11 @@ void append_time(std::string& out, int code, double time);
 void append_amount(std::string& out, int code, double amount);
 void append_real(std::string& out, double v, int decimals);
 void append_iso_date(std::string& out, const values::Date& date);
+// What an award sport's requirement asks of its sums, as the pages and the terminal show them:
+// empty where the requirement does not test that sum; the amount with its unit ("22.0 miles").
+std::string award_time_text(int sport, double time_sum);
+std::string award_amount_text(int sport, double amount_sum);
+
 // The unit of a code's ranked total: "miles", "yards", "holes", "arrows", ..., "minutes".
 std::string ranked_unit(int code);
 

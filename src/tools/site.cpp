@@ -496,12 +496,12 @@ void award_table(std::string& o, std::span<const stats::DatedEntry> dated, const
   table_start(o,
               "Sports award: the window " + iso_date(stats::award_window_start(s.as_of)) + " to " +
                   iso_date(s.as_of),
-              {"Sport", "Minutes credited", "Amount credited", "Met", "Still needed"});
+              {"Sport", "Time credited", "Amount credited", "Met", "Still needed"});
   for (const stats::SportProgress& p : progress) {
     const award::Evaluation& e = p.evaluation;
     row_head(o, award::award_sport(p.sport).name);
-    cell(o, values::format_real(e.time_sum.value(), 0, 1), Cell::number);
-    cell(o, values::format_real(e.amount_sum.value(), 0, 1), Cell::number);
+    cell(o, award_time_text(p.sport, e.time_sum.value()), Cell::number);
+    cell(o, award_amount_text(p.sport, e.amount_sum.value()), Cell::number);
     cell(o, e.met ? "yes" : "no");
     cell(o, e.met ? "" : e.shortfall, Cell::wrap);
     o += "</tr>\n";

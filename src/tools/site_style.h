@@ -53,7 +53,9 @@ header p, footer p, figcaption { color: var(--muted); }
 footer { margin-top: 2rem; border-top: 1px solid var(--line); font-size: 0.875rem; }
 .scroll { max-width: 100%; overflow-x: auto; margin: 0 0 1.25rem; }
 table { border-collapse: collapse; font-size: 0.9375rem; }
-caption { text-align: left; font-weight: 600; padding: 0.25rem 0; }
+/* A caption stays in view and wraps in the box while a wide table scrolls under it. */
+caption { text-align: left; font-weight: 600; padding: 0.25rem 0; position: sticky; left: 0;
+          max-width: calc(100vw - 2rem); white-space: normal; }
 th, td { padding: 0.25rem 0.6rem; border-bottom: 1px solid var(--line); text-align: left;
          vertical-align: top; white-space: nowrap; }
 td.wrap { white-space: normal; min-width: 22rem; }

@@ -107,11 +107,12 @@ int run_stats(Args args, ToolIo& io) {
     << '\n';
   const auto progress = stats::award_progress(entries, *as_of);
   if (progress.empty()) o << "  no entries in the window\n";
+  if (!progress.empty()) o << "  sport             time credited   amount credited\n";
   for (const stats::SportProgress& p : progress) {
     const award::Evaluation& e = p.evaluation;
     o << "  " << padded(std::string(award::award_sport(p.sport).name), 18)
-      << values::format_real(e.time_sum.value(), 9, 1) << " min"
-      << values::format_real(e.amount_sum.value(), 10, 1) << "  "
+      << padded(award_time_text(p.sport, e.time_sum.value()), 16)
+      << padded(award_amount_text(p.sport, e.amount_sum.value()), 16)
       << (e.met ? "met" : "not met") << '\n';
     if (!e.met) o << "    " << e.shortfall << '\n';
   }
