@@ -1,6 +1,7 @@
 #include "tools/args.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ostream>
 #include <string>
 
@@ -22,6 +23,15 @@ int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view messag
 int user_id_error(const ArgSpec& command_line, ToolIo& io) {
   return usage_error(command_line, io,
                      "--user takes a user ID from 1 to " + std::to_string(data::kHighestUser));
+}
+
+std::optional<int> user_id(std::string_view text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc{} || end != text.data() + text.size() || n < 1 || n > data::kHighestUser) {
+    return std::nullopt;
+  }
+  return n;
 }
 
 std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io) {

@@ -39,6 +39,8 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message);
 // The usage error of a --user value that is no user ID.
 int user_id_error(const ArgSpec& command_line, ToolIo& io);
+// The user ID 1..999 that `text` is, digits only.
+std::optional<int> user_id(std::string_view text);
 
 // The folder argument, or "." when none was given.
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index);

@@ -4,7 +4,6 @@
 #include "render/chart.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -140,13 +139,9 @@ int run_chart(Args args, ToolIo& io) {
   if (parsed->help) return kExitOk;
   const auto user_text = parsed->option("--user");
   if (!user_text) return usage_error(kSpec, io, "say which user with --user N");
-  int user = 0;
-  const auto [end, ec] =
-      std::from_chars(user_text->data(), user_text->data() + user_text->size(), user);
-  if (ec != std::errc{} || end != user_text->data() + user_text->size() || user < 1 ||
-      user > data::kHighestUser) {
-    return user_id_error(kSpec, io);
-  }
+  const std::optional<int> id = user_id(*user_text);
+  if (!id) return user_id_error(kSpec, io);
+  const int user = *id;
   const std::string metric_text = parsed->option("--metric").value_or("points");
   render::Metric metric = render::Metric::points;
   if (metric_text == "calories") {

@@ -2,7 +2,6 @@
 // for the terminal; the site's member page shows the same.
 #include "stats/stats.h"
 
-#include <charconv>
 #include <ostream>
 
 #include "award/award_sports.h"
@@ -45,13 +44,9 @@ int run_stats(Args args, ToolIo& io) {
   if (parsed->help) return kExitOk;
   const auto user_text = parsed->option("--user");
   if (!user_text) return usage_error(kSpec, io, "say which user with --user N");
-  int user = 0;
-  const auto [end, ec] =
-      std::from_chars(user_text->data(), user_text->data() + user_text->size(), user);
-  if (ec != std::errc{} || end != user_text->data() + user_text->size() || user < 1 ||
-      user > data::kHighestUser) {
-    return user_id_error(kSpec, io);
-  }
+  const std::optional<int> id = user_id(*user_text);
+  if (!id) return user_id_error(kSpec, io);
+  const int user = *id;
   const auto as_of = date_option(*parsed, kSpec, io);
   if (!as_of) return kExitUsage;
   const std::string dir = folder_argument(*parsed, 0);
