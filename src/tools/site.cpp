@@ -415,7 +415,7 @@ void calendar(std::string& o, std::span<const stats::DatedEntry> dated, const Si
   for (int i = 0; i < kDays; ++i) {
     const Date d = values::add_days(first, i);
     const long col = stats::week_number(d) - first_week;
-    const long row = (stats::day_number(d) + 3) % 7 < 0 ? 0 : (stats::day_number(d) + 3) % 7;
+    const long row = stats::day_number(d) - stats::day_number(stats::week_start(d));  // Monday 0
     if (d.day == 1) {
       o += "<text class=\"label\" x=\"" + std::to_string(kLeft + col * kPitch) + "\" y=\"10\">" +
            std::string(values::month_name(d.month).short_upper) + "</text>\n";

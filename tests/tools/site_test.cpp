@@ -41,10 +41,10 @@ class Site : public ::testing::Test {
   static void write(const std::string& path, const std::string& text) {
     kelv::testing::write_bytes(path, {text.begin(), text.end()});
   }
-  Result site(const std::string& out, std::vector<std::string> more = {}) {
+  Result site(const std::string& target, std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"site", "--data", data, "--date", "2026-03-11"};
     args.insert(args.end(), more.begin(), more.end());
-    args.push_back(out);
+    args.push_back(target);
     return run(args);
   }
 
