@@ -34,6 +34,18 @@ std::optional<int> user_id(std::string_view text) {
   return n;
 }
 
+std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& command_line,
+                                 ToolIo& io) {
+  const auto text = parsed.option("--user");
+  if (!text) {
+    usage_error(command_line, io, "say which user with --user N");
+    return std::nullopt;
+  }
+  const std::optional<int> id = user_id(*text);
+  if (!id) user_id_error(command_line, io);
+  return id;
+}
+
 std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io) {
   ParsedArgs parsed;
   const auto known = [](const std::vector<std::string_view>& list, std::string_view name) {

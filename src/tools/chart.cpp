@@ -137,10 +137,8 @@ int run_chart(Args args, ToolIo& io) {
   const auto parsed = parse_args(args, kSpec, io);
   if (!parsed) return kExitUsage;
   if (parsed->help) return kExitOk;
-  const auto user_text = parsed->option("--user");
-  if (!user_text) return usage_error(kSpec, io, "say which user with --user N");
-  const std::optional<int> id = user_id(*user_text);
-  if (!id) return user_id_error(kSpec, io);
+  const std::optional<int> id = required_user(*parsed, kSpec, io);
+  if (!id) return kExitUsage;
   const int user = *id;
   const std::string metric_text = parsed->option("--metric").value_or("points");
   render::Metric metric = render::Metric::points;
