@@ -67,7 +67,7 @@ void head(std::string& o, std::string_view title, std::string_view root) {
   o += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-       "style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'\">\n"
+       "style-src 'self'; base-uri 'none'; form-action 'none'\">\n"
        "<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
   append_html(o, title);
   o += "</title>\n<link rel=\"stylesheet\" href=\"";
