@@ -1,6 +1,5 @@
 // kelvtool export: the master file's users or the history entries as CSV or JSON.
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -193,12 +192,8 @@ int run_export(Args args, ToolIo& io) {
   }
   std::optional<int> only_user;
   if (const auto u = parsed->option("--user")) {
-    int n = 0;
-    const auto [end, ec] = std::from_chars(u->data(), u->data() + u->size(), n);
-    if (ec != std::errc{} || end != u->data() + u->size() || n < 1 || n > data::kHighestUser) {
-      return user_id_error(kSpec, io);
-    }
-    only_user = n;
+    only_user = user_id(*u);
+    if (!only_user) return user_id_error(kSpec, io);
   }
   const std::string dir = folder_argument(*parsed, 1);
   if (!require_folder("export", dir, io)) return kExitData;

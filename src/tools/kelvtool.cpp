@@ -22,6 +22,9 @@ constexpr std::array kCommands = {
             &run_import},
     Command{"pdf", "write the printer stream as a PDF, one page per sheet", &run_pdf},
     Command{"chart", "draw a user's monthly aerobic points and fitness levels", &run_chart},
+    Command{"stats", "a user's streaks, personal records, Eddington numbers, award progress",
+            &run_stats},
+    Command{"site", "write the board and a page per member as a static web site", &run_site},
 };
 
 void write_usage(std::ostream& o) {
