@@ -55,7 +55,7 @@ const ArgSpec kSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
 using Format = ExportFormat;
 
 std::string real(values::Real6 r) {
-  return values::shortest_real(r.value());
+  return values::stored_real_text(r);
 }
 
 template <class T, class Text>

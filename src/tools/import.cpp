@@ -506,9 +506,9 @@ std::string dry_run_line(const Row& r) {
   const HistoryRecord& e = r.entry;
   return csv_line(
       {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
-       values::shortest_real(e.time.value()), values::shortest_real(e.amount.value()),
-       values::shortest_real(e.elevation.value()), values::shortest_real(e.points.value()),
-       values::shortest_real(e.calories.value())});
+       values::stored_real_text(e.time), values::stored_real_text(e.amount),
+       values::stored_real_text(e.elevation), values::stored_real_text(e.points),
+       values::stored_real_text(e.calories)});
 }
 
 // Bytes that are all written before they are read: left uncleared, and their pages (megabytes

@@ -326,9 +326,9 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
       const HistoryRecord& e = r.entry;
       io.out << csv_line(
           {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
-           values::shortest_real(e.time.value()), values::shortest_real(e.amount.value()),
-           values::shortest_real(e.elevation.value()), values::shortest_real(e.points.value()),
-           values::shortest_real(e.calories.value())});
+           values::stored_real_text(e.time), values::stored_real_text(e.amount),
+           values::stored_real_text(e.elevation), values::stored_real_text(e.points),
+           values::stored_real_text(e.calories)});
     }
     return kExitOk;
   }

@@ -269,20 +269,48 @@ std::string shortest_real(double v) {
   return std::string(text, result.ptr);
 }
 
-char* put_shortest_real(char* first, double v) {
-  // Whole numbers of up to five digits read the same in fixed and shortest notation, and
-  // minutes, holes and zeros are most of what the files hold; larger ones may be shorter as
-  // 1e+05, so they take the general path.
-  // -0 keeps its sign in the general path; NaN fails the range test.
-  if (v > -100000 && v < 100000 && !(v == 0 && std::signbit(v))) {
+namespace {
+
+// The fewest significant digits of r's value that read back, as parse_decimal and an import's
+// from_chars read them and as Real6::from_double stores the result, to r itself; the double
+// they read as. Seventeen digits give the exact double, which always reads back.
+double shortest_decimal(Real6 r) {
+  const double v = r.value();
+  if (v == 0) return 0;
+  char text[40];
+  for (int digits = 1; digits < 17; ++digits) {
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific,
+                                       digits - 1);
+    double back = 0;
+    std::from_chars(text, written.ptr, back);
+    // Rounded up past the format's largest value, the digits cannot be stored at all.
+    if (std::fabs(back) < 1.7e38 && Real6::from_double(back) == r) return back;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string stored_real_text(Real6 r) {
+  char text[kShortestRealRoom];
+  return std::string(text, put_stored_real(text, r));
+}
+
+char* put_stored_real(char* first, Real6 r) {
+  // Whole numbers of up to five digits have no shorter decimal, and minutes, holes and zeros
+  // are most of what the files hold.
+  const double v = r.value();
+  if (v > -100000 && v < 100000) {
     const auto whole = static_cast<long>(v);
     if (static_cast<double>(whole) == v) {
       return std::to_chars(first, first + kShortestRealRoom, whole).ptr;
     }
   }
-  const auto result = std::to_chars(first, first + kShortestRealRoom, v);
-  if (result.ec != std::errc{}) return std::copy_n("nan", 3, first);
-  return result.ptr;
+  return std::to_chars(first, first + kShortestRealRoom, shortest_decimal(r)).ptr;
+}
+
+double stored_real_decimal(Real6 r) {
+  return shortest_decimal(r);
 }
 
 bool is_decimal(std::string_view t, bool allow_point) {

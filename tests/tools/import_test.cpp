@@ -413,10 +413,10 @@ TEST(KelvtoolImport, DryRunPrintsTheScoredRowsAndWritesNothing) {
   const HistoryRecord e2 = data::read_history(*h2, 1);
   const HistoryRecord e1 = data::read_history(*h1, 4);
   ASSERT_EQ(e1.date, "991231");
-  const auto real = [](Real6 r) { return values::shortest_real(r.value()); };
+  const auto real = [](Real6 r) { return values::stored_real_text(r); };
   EXPECT_EQ(dry.out,
             "line,user_id,date,code,time,amount,elevation,points,calories\r\n"
-            "2,2,1991-03-01,1,26.10000000000582,2.599999999998545,0," +
+            "2,2,1991-03-01,1,26.1,2.6,0," +
                 real(e2.points) + "," + real(e2.calories) +
                 "\r\n"
                 "4,1,1999-12-31,13,9.75,0,0," +
