@@ -14,6 +14,7 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "formats/table_in.h"
+#include "tools/logged_rows.h"
 
 namespace kelv::tools {
 
@@ -43,6 +44,10 @@ class EntryRows {
   // Keeps a checked row for write(), in the order kept.
   void keep(const EntryRow& row);
   long kept() const;
+  // The rows kept that equal entries already logged (logged_rows.h), in line order.
+  std::vector<NamedRow> logged();
+  // Leaves the rows of these lines out of what write() applies.
+  void leave_out(const std::vector<NamedRow>& rows);
 
   // Applies every row kept, in that order, inside `change` (which the caller commits): the
   // master records' totals and levels, each entry in its user's history in date order.

@@ -63,6 +63,7 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   input.format = *format;
   input.dry_run = parsed->flag("--dry-run");
   input.as_stored = parsed->flag("--as-stored");
+  input.flags = parsed->flags;
   input.dir = folder_argument(*parsed, 1);
   exit = kExitData;
   if (!require_folder(command_line.command, input.dir, io)) return std::nullopt;

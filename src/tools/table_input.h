@@ -5,6 +5,7 @@
 #include <fstream>
 #include <istream>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ struct TableInput {
   InputFormat format = InputFormat::csv;
   bool dry_run = false;
   bool as_stored = false;
+  std::set<std::string, std::less<>> flags;  // every flag given
+  bool flag(std::string_view f) const { return flags.contains(f); }
   std::string dir;
   std::string text;
   std::ifstream file;
