@@ -110,6 +110,11 @@ bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
   master.fitness_level[i] =
       static_cast<std::int16_t>(p == 0 ? 0 : fitness_level(month, p, master.sex.view()));
   carry_code_totals(master, entry, month, -1);
+  // Miles are the one real among the code totals: their sum loses the same traces.
+  if (month_after == MonthAfterDeletion::empty &&
+      data::stored_amount(entry.code) == data::StoredAmount::real) {
+    master.totals(entry.code).real_amount[i] = values::Real6{};
+  }
   return true;
 }
 

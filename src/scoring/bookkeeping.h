@@ -37,8 +37,8 @@ enum class MonthAfterDeletion { has_entries, empty };
 // master record was left as it was and need not be written. A month that kept entries has the
 // entry's values subtracted (sums held at 0, level 0 when the points come to exactly 0); an emptied
 // month's points and calories become exactly 0 and its level 0, because nothing is left that they
-// could count and the stored sums may hold rounding traces of the entries taken out. The code's
-// minutes and amount totals are always subtracted.
+// could count and the stored sums may hold rounding traces of the entries taken out; so do the
+// miles of codes 1 and 2. The code's minutes and whole amount totals are always subtracted.
 bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
                   MonthAfterDeletion month);
 

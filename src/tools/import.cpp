@@ -698,6 +698,66 @@ std::size_t EntryRows::write(data::Transaction& /*change*/) {
   return touched.size();
 }
 
+bool read_entry_rows(std::istream& in, const std::string& name, std::string_view command,
+                     EntryRows& entry_rows, std::vector<InputProblem>& problems, ToolIo& io,
+                     const std::function<void(const EntryRow&)>& good) {
+  CsvReader reader(in);
+  std::vector<std::string_view> fields;
+  long line = 0;
+  Problem problem;
+  bool header_seen = false;
+  bool header_good = false;
+  for (;;) {
+    const CsvReader::Next got = reader.next(fields, line, problem);
+    if (got == CsvReader::Next::end) break;
+    if (got == CsvReader::Next::problem) {
+      problems.push_back(std::move(problem));
+      continue;
+    }
+    if (!header_seen) {
+      header_seen = true;
+      header_good =
+          std::equal(fields.begin(), fields.end(), std::begin(kHeader), std::end(kHeader));
+      if (!header_good) {
+        problems.push_back(Problem{line, 0, std::string(kHeaderRequired)});
+      }
+      continue;
+    }
+    if (!header_good) continue;  // only malformed CSV is reported further
+    if (fields.size() != kColumnCount) {
+      problems.push_back(Problem{line, 0,
+                                 std::to_string(fields.size()) + " columns where the header has " +
+                                     std::to_string(kColumnCount)});
+      continue;
+    }
+    Row row{};
+    if (std::optional<Problem> p = entry_rows.check(fields, line, row)) {
+      if (entry_rows.out_of_files()) {
+        // One line for the cause, instead of one per row of every user not yet opened.
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        io.err << "kelvtool " << command << ": the open-file limit is " << limit.rlim_cur
+               << ", too low to keep the history files of this " << command
+               << " open at once; raise it (ulimit -n) to at least "
+               << std::min<long>(entry_rows.users(), kHighestUser) + 32 << "; nothing written\n";
+        return false;
+      }
+      problems.push_back(*std::move(p));
+    } else if (problems.empty()) {  // once a row is bad, nothing is kept but the problems
+      good(row);
+    }
+  }
+  if (reader.failed()) {
+    io.err << "kelvtool " << command << ": cannot read " << name << ": " << std::strerror(EIO)
+           << '\n';
+    return false;
+  }
+  if (!header_seen) {
+    problems.push_back(Problem{1, 0, std::string(kHeaderRequired)});
+  }
+  return true;
+}
+
 int run_import(Args args, ToolIo& io) {
   if (!args.empty() && args[0] == "users") return run_import_users(args.subspan(1), io);
   if (!args.empty() && args[0] == "activities") return run_import_activities(args.subspan(1), io);
@@ -777,65 +837,16 @@ int run_import(Args args, ToolIo& io) {
   std::vector<Problem> problems;
   const int today_year = clock_year();
   std::vector<std::pair<long, std::string>> year_notes;  // by line
-  CsvReader reader(*source);
-  std::vector<std::string_view> fields;
-  long line = 0;
-  Problem problem;
-  bool header_seen = false;
-  bool header_good = false;
-  for (;;) {
-    const CsvReader::Next got = reader.next(fields, line, problem);
-    if (got == CsvReader::Next::end) break;
-    if (got == CsvReader::Next::problem) {
-      problems.push_back(std::move(problem));
-      continue;
-    }
-    if (!header_seen) {
-      header_seen = true;
-      header_good =
-          std::equal(fields.begin(), fields.end(), std::begin(kHeader), std::end(kHeader));
-      if (!header_good) {
-        problems.push_back(Problem{line, 0, std::string(kHeaderRequired)});
-      }
-      continue;
-    }
-    if (!header_good) continue;  // only malformed CSV is reported further
-    if (fields.size() != kColumnCount) {
-      problems.push_back(Problem{line, 0,
-                                 std::to_string(fields.size()) + " columns where the header has " +
-                                     std::to_string(kColumnCount)});
-      continue;
-    }
-    Row row{};
-    if (std::optional<Problem> p = entry_rows.check(fields, line, row)) {
-      if (entry_rows.out_of_files()) {
-        // One line for the cause, instead of one per row of every user not yet opened.
-        struct rlimit limit {};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        const std::string said =
-            "kelvtool import: the open-file limit is " + std::to_string(limit.rlim_cur) +
-            ", too low to keep the history files of this import open at once; raise it "
-            "(ulimit -n) to at least " +
-            std::to_string(std::min<long>(entry_rows.users(), kHighestUser) + 32) +
-            "; nothing written\n";
-        io.err << said;
-        return kExitData;
-      }
-      problems.push_back(*std::move(p));
-    } else if (problems.empty()) {  // once a row is bad, nothing is kept but the problems
-      if (dry_run) dry_lines << entry_csv_line(row.line, row.user, row.entry);
-      entry_rows.keep(row);
-      const std::string note = other_year_note(row.entry, today_year);
-      if (!note.empty()) year_notes.push_back({row.line, note});
-    }
-  }
-  if (reader.failed()) {
-    io.err << "kelvtool import: cannot read " << csv_name << ": " << std::strerror(EIO) << '\n';
-    return kExitData;
-  }
-  if (!header_seen) {
-    problems.push_back(Problem{1, 0, std::string(kHeaderRequired)});
-  }
+  const bool read = read_entry_rows(*source, csv_name, "import", entry_rows, problems, io,
+                                    [&](const EntryRow& row) {
+                                      if (dry_run) {
+                                        dry_lines << entry_csv_line(row.line, row.user, row.entry);
+                                      }
+                                      entry_rows.keep(row);
+                                      std::string note = other_year_note(row.entry, today_year);
+                                      if (!note.empty()) year_notes.push_back({row.line, note});
+                                    });
+  if (!read) return kExitData;
   if (!problems.empty()) return refuse_input("import", csv_name, std::move(problems), io.err);
 
   std::vector<NamedRow> logged;
