@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "data/records.h"
 #include "values/real6.h"
@@ -41,5 +43,14 @@ enum class MonthAfterDeletion { has_entries, empty };
 // miles of codes 1 and 2. The code's minutes and whole amount totals are always subtracted.
 bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
                   MonthAfterDeletion month);
+
+// Year end's transfer of the totals: the current year's points and fitness levels move to the
+// previous-year columns and every current total is cleared, except what the entries of the
+// new year add. `history` is the user's history file in its order (the header may be in it);
+// its entries dated in year `yy` (the two digits of YYMMDD) are taken out of what moves, as
+// deleting them would take them out, and added into the cleared current year, as logging them
+// would add them; each month's level in both years follows its points.
+void transfer_year(data::MasterRecord& master, std::span<const data::HistoryRecord> history,
+                   std::string_view yy);
 
 }  // namespace kelv::scoring
