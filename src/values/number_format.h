@@ -37,7 +37,7 @@ constexpr std::size_t int_room(int width) {
 std::string shortest_real(double v);
 
 // A stored real as the member would have typed it: the shortest decimal that a number field or
-// an import reads back as the same Real6, so a typed 36.9 (stored as 36.90000000000146) is
+// an import reads back as the same Real6, so a typed 36.9 (stored as 36.90000000002328) is
 // "36.9" again. The notation is shortest_real's (an exponent only where that is shorter).
 std::string stored_real_text(Real6 r);
 // The same characters written at `first`, which has room for kShortestRealRoom; returns the
