@@ -271,22 +271,46 @@ std::string shortest_real(double v) {
 
 namespace {
 
-// The fewest significant digits of r's value that read back, as parse_decimal and an import's
-// from_chars read them and as Real6::from_double stores the result, to r itself; the double
-// they read as. Seventeen digits give the exact double, which always reads back.
-double shortest_decimal(Real6 r) {
-  const double v = r.value();
-  if (v == 0) return 0;
+// The value rounded to `digits` significant digits, read back as parse_decimal and an import's
+// from_chars read it; whether Real6::from_double stores that as r itself.
+bool reads_back(Real6 r, int digits, double& back) {
   char text[40];
-  for (int digits = 1; digits < 17; ++digits) {
-    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific,
-                                       digits - 1);
-    double back = 0;
-    std::from_chars(text, written.ptr, back);
-    // Rounded up past the format's largest value, the digits cannot be stored at all.
-    if (std::fabs(back) < 1.7e38 && Real6::from_double(back) == r) return back;
+  const auto written = std::to_chars(text, text + sizeof text, r.value(),
+                                     std::chars_format::scientific, digits - 1);
+  std::from_chars(text, written.ptr, back);
+  // Rounded up past the format's largest value, the digits cannot be stored at all.
+  return std::fabs(back) < 1.7e38 && Real6::from_double(back) == r;
+}
+
+// The fewest significant digits of r's value that read back to r; the double they read as.
+// Seventeen give the exact double, which always reads back. More digits come nearer, so once
+// a count reads back the larger ones do too (but on the rare edge of a power of two, where a
+// longer text is still right): the count is searched for by halves, after 12 and 11, where a
+// worked-out value (points, calories) mostly ends.
+double shortest_decimal(Real6 r) {
+  if (r.value() == 0) return 0;
+  double back = 0;
+  if (!reads_back(r, 12, back)) {
+    for (int digits = 13; digits < 17; ++digits) {
+      if (reads_back(r, digits, back)) return back;
+    }
+    return r.value();
   }
-  return v;
+  double found = back;
+  if (!reads_back(r, 11, back)) return found;
+  found = back;
+  int fails = 0;  // none up to it reads back
+  int works = 11;
+  while (works - fails > 1) {
+    const int mid = (fails + works) / 2;
+    if (reads_back(r, mid, back)) {
+      works = mid;
+      found = back;
+    } else {
+      fails = mid;
+    }
+  }
+  return found;
 }
 
 }  // namespace
