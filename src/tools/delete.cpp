@@ -67,16 +67,9 @@ int run_delete(Args args, ToolIo& io) {
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
   ImportLock lock(dir, dry_run);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(
-      master_path, data::MasterRecord::kSize,
-      dry_run ? data::Access::read_only : data::Access::read_write, &open_error);
-  if (!master) {
-    io.err << "kelvtool delete: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
-    return kExitData;
-  }
+  auto master =
+      open_master(kCommand, dir, dry_run ? data::Access::read_only : data::Access::read_write, io);
+  if (!master) return kExitData;
 
   // The rows are checked as the import checks them, so that a row names an entry the way it
   // would have logged it.
@@ -84,8 +77,8 @@ int run_delete(Args args, ToolIo& io) {
   std::vector<InputProblem> problems;
   {
     EntryRows checker(*master, dir);
-    const bool read = read_entry_rows(input->stream(), input->name, kCommand, checker, problems,
-                                      io, [&](const EntryRow& row) {
+    const bool read = read_entry_rows(input->stream(), input->name, kCommand, checker, problems, io,
+                                      [&](const EntryRow& row) {
                                         UserRows& u = by_user[row.user];
                                         data::encode(row.entry, u.rows.emplace_back().data());
                                         u.lines.push_back(row.line);
@@ -99,9 +92,9 @@ int run_delete(Args args, ToolIo& io) {
     u.records = history ? match_logged(*history, u.rows) : std::vector<long>(u.rows.size(), 0);
     for (std::size_t i = 0; i < u.rows.size(); ++i) {
       if (u.records[i] == 0) {
-        problems.push_back({u.lines[i], 0,
-                            row_text(user, data::decode_history(u.rows[i].data())) +
-                                " matches no logged entry"});
+        problems.push_back(
+            {u.lines[i], 0,
+             row_text(user, data::decode_history(u.rows[i].data())) + " matches no logged entry"});
       }
     }
   }

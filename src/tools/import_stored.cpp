@@ -277,15 +277,8 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   }
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   ImportLock lock(dir, dry_run);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
-                                           data::Access::read_only, &open_error);
-  if (!master) {
-    io.err << "kelvtool import: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
-    return kExitData;
-  }
+  auto master = open_master(kCommand, dir, data::Access::read_only, io);
+  if (!master) return kExitData;
 
   // Rows are checked as they are read; a good row is kept as its record only (for a dry run,
   // with its line), each user's in the file's order.
@@ -332,9 +325,8 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   if (!input->flag("--again")) {
     std::vector<NamedRow> logged;
     for (auto& [user, kept] : by_user) {
-      auto history =
-          data::RecordFile::try_open(data::path_in(dir, data::history_file_name(user)),
-                                     HistoryRecord::kSize, data::Access::read_only);
+      auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(user)),
+                                                HistoryRecord::kSize, data::Access::read_only);
       if (!history) continue;
       std::vector<EntryBytes> entries(kept.entries.begin(), kept.entries.end());
       const std::vector<long> matched = match_logged(*history, entries);

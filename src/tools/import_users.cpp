@@ -360,16 +360,9 @@ int run_import_users(Args args, ToolIo& io) {
   const bool dry_run = input->dry_run;
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   ImportLock lock(dir, dry_run);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(
-      master_path, MasterRecord::kSize,
-      dry_run ? data::Access::read_only : data::Access::read_write, &open_error);
-  if (!master) {
-    io.err << "kelvtool import users: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
-    return kExitData;
-  }
+  auto master =
+      open_master(kCommand, dir, dry_run ? data::Access::read_only : data::Access::read_write, io);
+  if (!master) return kExitData;
 
   std::vector<std::string> header;
   UserRows checker(*master, input->as_stored, input->format == InputFormat::csv);
@@ -400,8 +393,9 @@ int run_import_users(Args args, ToolIo& io) {
   if (!checker.same_names().empty() && !input->flag("--allow-same-name")) {
     for (const auto& [line, user] : checker.same_names()) {
       const MasterRecord there = data::read_master(*master, user);
-      io.err << "kelvtool import users: " << input->name << ": line " << line << ": a new user named "
-             << stored_text(there.name.view()) << ", the name of user " << user << '\n';
+      io.err << "kelvtool import users: " << input->name << ": line " << line
+             << ": a new user named " << stored_text(there.name.view()) << ", the name of user "
+             << user << '\n';
     }
     const std::size_t n = checker.same_names().size();
     io.err << "kelvtool import users: " << n << (n == 1 ? " new user has" : " new users have")

@@ -80,8 +80,8 @@ std::string iso_date(const HistoryRecord& entry) {
 }
 
 std::string row_text(int user, const HistoryRecord& e) {
-  std::string text = "user " + std::to_string(user) + ", " + iso_date(e) + ", code " +
-                     std::to_string(e.code);
+  std::string text =
+      "user " + std::to_string(user) + ", " + iso_date(e) + ", code " + std::to_string(e.code);
   if (e.code >= scoring::kFirstCode && e.code <= scoring::kLastCode) {
     text += " (" + std::string(scoring::catalogue(e.code).name) + ")";
   }

@@ -5,12 +5,13 @@
 #include <fstream>
 #include <istream>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/record_file.h"
 #include "formats/table_in.h"
 #include "tools/kelvtool.h"
 
@@ -58,6 +59,10 @@ struct TableInput {
 };
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
                                            int& exit, bool as_stream = false);
+
+// The folder's master file; nothing after "kelvtool CMD: cannot open PATH: reason" on io.err.
+std::optional<data::RecordFile> open_master(std::string_view command, const std::string& dir,
+                                            data::Access access, ToolIo& io);
 
 // An unnamed temporary file (in TMPDIR, else /tmp), open for writing and reading back.
 bool open_scratch(std::fstream& f);

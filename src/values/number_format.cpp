@@ -275,8 +275,8 @@ namespace {
 // from_chars read it; whether Real6::from_double stores that as r itself.
 bool reads_back(Real6 r, int digits, double& back) {
   char text[40];
-  const auto written = std::to_chars(text, text + sizeof text, r.value(),
-                                     std::chars_format::scientific, digits - 1);
+  const auto written =
+      std::to_chars(text, text + sizeof text, r.value(), std::chars_format::scientific, digits - 1);
   std::from_chars(text, written.ptr, back);
   // Rounded up past the format's largest value, the digits cannot be stored at all.
   return std::fabs(back) < 1.7e38 && Real6::from_double(back) == r;

@@ -71,9 +71,9 @@ TEST(LoggedAgain, RowsEqualToLoggedEntries) {
     std::vector<std::string> not_said;
   };
   const std::string some_logged = std::string(kHeader) +
-                                  "2,2026-04-09,4,45,,\n"    // new
-                                  "1,2026-04-01,1,30,2.1,\n"  // logged
-                                  "2,2026-04-02,13,18,,\n"    // logged
+                                  "2,2026-04-09,4,45,,\n"      // new
+                                  "1,2026-04-01,1,30,2.1,\n"   // logged
+                                  "2,2026-04-02,13,18,,\n"     // logged
                                   "1,2026-04-01,1,30,2.2,\n";  // another amount: new
   // Ann's run of April 1 is logged twice; three in the file need a third entry.
   const std::string three_equal = std::string(kHeader) +
@@ -81,21 +81,45 @@ TEST(LoggedAgain, RowsEqualToLoggedEntries) {
                                   "1,2026-04-01,1,30,2.1,\n"
                                   "1,2026-04-01,1,30,2.1,\n";
   const Case cases[] = {
-      {"the same file twice", kRows, {}, kExitData, 0,
+      {"the same file twice",
+       kRows,
+       {},
+       kExitData,
+       0,
        {"in.csv: line 2: user 1, 2026-04-01, code 1 (walking/jogging/running), time 30, amount "
         "2.1, elevation 0 is logged already\n",
-        "line 3: ", "line 4: user 2, 2026-04-02, code 13 (golf)", "line 5: ",
-        "4 rows are logged already, nothing written"},
+        "line 3: ", "line 4: user 2, 2026-04-02, code 13 (golf)",
+        "line 5: ", "4 rows are logged already, nothing written"},
        {}},
-      {"some rows logged", some_logged, {}, kExitData, 0,
-       {"line 3: ", "line 4: ", "2 rows are logged already"}, {"line 2: ", "line 5: "}},
-      {"--skip-logged", some_logged, {"--skip-logged"}, kExitOk, 2,
-       {"imported 2 entries for 2 users; 2 rows logged already left out\n"}, {}},
+      {"some rows logged",
+       some_logged,
+       {},
+       kExitData,
+       0,
+       {"line 3: ", "line 4: ", "2 rows are logged already"},
+       {"line 2: ", "line 5: "}},
+      {"--skip-logged",
+       some_logged,
+       {"--skip-logged"},
+       kExitOk,
+       2,
+       {"imported 2 entries for 2 users; 2 rows logged already left out\n"},
+       {}},
       {"--again", kRows, {"--again"}, kExitOk, 4, {"imported 4 entries for 2 users\n"}, {}},
-      {"one equal row more than logged", three_equal, {}, kExitData, 0,
-       {"line 4: ", "2 rows are logged already"}, {"line 2: "}},
-      {"the row more is let in", three_equal, {"--skip-logged"}, kExitOk, 1,
-       {"imported 1 entry for 1 user; 2 rows logged already left out\n"}, {}},
+      {"one equal row more than logged",
+       three_equal,
+       {},
+       kExitData,
+       0,
+       {"line 4: ", "2 rows are logged already"},
+       {"line 2: "}},
+      {"the row more is let in",
+       three_equal,
+       {"--skip-logged"},
+       kExitOk,
+       1,
+       {"imported 1 entry for 1 user; 2 rows logged already left out\n"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,8 +198,7 @@ TEST(LoggedAgain, ANewMemberNamedAsOneAlreadyThere) {
   EXPECT_EQ(files(dir), before);
   // A change of an existing member is no new member.
   EXPECT_EQ(run({"import", "users", "-", dir.path()}, "user_id,name\n1,Bob\n").code, kExitOk);
-  const Result allowed =
-      run({"import", "users", "-", "--allow-same-name", dir.path()}, members);
+  const Result allowed = run({"import", "users", "-", "--allow-same-name", dir.path()}, members);
   EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
   EXPECT_EQ(allowed.err, "kelvtool import users: 4 added, 0 changed, 0 deleted\n");
 }
@@ -215,13 +238,16 @@ TEST(Delete, AllRowsOrNone) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {"a row of no entry", kRows + "2,2026-04-02,13,17,,\n",
+      {"a row of no entry",
+       kRows + "2,2026-04-02,13,17,,\n",
        {"line 6: user 2, 2026-04-02, code 13 (golf), time 17, amount 0, elevation 0 matches no "
         "logged entry\n",
         "1 bad line, nothing written\n"}},
-      {"more equal rows than entries", kRows + "1,2026-04-01,1,30,2.1,\n",
+      {"more equal rows than entries",
+       kRows + "1,2026-04-01,1,30,2.1,\n",
        {"line 2: user 1, 2026-04-01", "matches no logged entry", "1 bad line"}},
-      {"a bad row", std::string(kHeader) + "1,2026-04-01,1,30,2.1,\n3,2026-04-01,1,30,,\n",
+      {"a bad row",
+       std::string(kHeader) + "1,2026-04-01,1,30,2.1,\n3,2026-04-01,1,30,,\n",
        {"line 3, column 1: no user 3"}},
       {"not the import's header", "user,date\n1,2026-04-01\n", {"line 1: the first line"}},
   };
@@ -242,10 +268,10 @@ TEST(OtherYearNote, OnlyForYearsOtherThanThisAndLast) {
     int today;
     bool noted;
   };
-  for (const Case& c : {Case{"270102", 2027, false}, Case{"261231", 2027, false},
-                        Case{"250615", 2027, true}, Case{"280101", 2027, true},
-                        Case{"991231", 2000, false}, Case{"000101", 2000, false},
-                        Case{"780101", 2077, true}}) {
+  for (const Case& c :
+       {Case{"270102", 2027, false}, Case{"261231", 2027, false}, Case{"250615", 2027, true},
+        Case{"280101", 2027, true}, Case{"991231", 2000, false}, Case{"000101", 2000, false},
+        Case{"780101", 2077, true}}) {
     SCOPED_TRACE(c.yymmdd);
     data::HistoryRecord e;
     e.date = values::LStr<6>::from(c.yymmdd);

@@ -22,9 +22,9 @@ Real6 read_back(const std::string& text) {
 }
 
 TEST(StoredRealText, WritesWhatWasTyped) {
-  const char* typed[] = {"36.9", "26.1", "2.6",  "0.37", "9.75",    "1234.5", "0.001",  "4.5",
-                         "0.1",  "-2.5", "30",   "0",    "99999",   "12.25",  "880.5",  "60.25",
-                         "1e+05", "3.1", "18.7", "1e-07", "123456.7", "0.3333", "999.99", "7.1"};
+  const char* typed[] = {"36.9",  "26.1", "2.6",  "0.37",  "9.75",     "1234.5", "0.001",  "4.5",
+                         "0.1",   "-2.5", "30",   "0",     "99999",    "12.25",  "880.5",  "60.25",
+                         "1e+05", "3.1",  "18.7", "1e-07", "123456.7", "0.3333", "999.99", "7.1"};
   for (const char* t : typed) {
     EXPECT_EQ(stored_real_text(read_back(t)), t);
   }
@@ -70,7 +70,7 @@ TEST(StoredRealText, AnyStoredRealReadsBackToItsBytes) {
   for (int i = 0; i < 300000; ++i) {
     std::uint8_t bytes[Real6::kBytes];
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-    if (i % 2) bytes[0] = static_cast<std::uint8_t>(129 + random() % 20);  // around 1..10^6
+    if (i % 2) bytes[0] = static_cast<std::uint8_t>(129 + random() % 20);    // around 1..10^6
     if (i % 7 == 0) bytes[0] = static_cast<std::uint8_t>(i % 14 ? 1 : 255);  // the ends
     const Real6 r = Real6::decode(bytes);
     const std::string text = stored_real_text(r);
