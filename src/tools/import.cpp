@@ -736,10 +736,15 @@ bool read_entry_rows(std::istream& in, const std::string& name, std::string_view
         // One line for the cause, instead of one per row of every user not yet opened.
         struct rlimit limit {};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        io.err << "kelvtool " << command << ": the open-file limit is " << limit.rlim_cur
-               << ", too low to keep the history files of this " << command
-               << " open at once; raise it (ulimit -n) to at least "
-               << std::min<long>(entry_rows.users(), kHighestUser) + 32 << "; nothing written\n";
+        // Said in one piece: with no descriptor left, the sanitizer cannot check a member call
+        // on the stream (it reports a bad object instead).
+        const std::string said =
+            "kelvtool " + std::string(command) + ": the open-file limit is " +
+            std::to_string(limit.rlim_cur) + ", too low to keep the history files of this " +
+            std::string(command) + " open at once; raise it (ulimit -n) to at least " +
+            std::to_string(std::min<long>(entry_rows.users(), kHighestUser) + 32) +
+            "; nothing written\n";
+        io.err << said;
         return false;
       }
       problems.push_back(*std::move(p));
