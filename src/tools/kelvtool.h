@@ -19,6 +19,7 @@ struct ToolIo {
   std::ostream& err;
   bool in_is_terminal = false;  // read secrets without echo from the terminal on standard input
   bool quiet = false;           // -q: nothing on io.err when the command succeeds
+  bool err_is_terminal = false;  // progress lines (tools/progress.h) go to io.err then
 };
 
 // Where a command says what it did when it succeeded: io.err, or nowhere with -q.

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   StandardOutput buffer;
   std::ostream out(&buffer);
   kelv::tools::ToolIo io{std::cin, out, std::cerr, ::isatty(STDIN_FILENO) == 1};
+  io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
   const int code = kelv::tools::run_kelvtool(args, io);
   out.flush();
   if (buffer.error() != 0) {
