@@ -206,7 +206,8 @@ int run_pdf(Args args, ToolIo& io) {
       pdf.feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
       done += static_cast<std::uint64_t>(n);
       if (from_file) {
-        progress.bytes(done, static_cast<std::uint64_t>(input.status.st_size), shown_name,
+        progress.bytes(done, static_cast<std::uint64_t>(input.status.st_size),
+                       std::filesystem::path(stream_name).filename().string(),
                        "page " + std::to_string(pdf.pages()));
       }
     }

@@ -47,6 +47,22 @@ std::string cut(const std::string& line, std::size_t most) {
   return line;
 }
 
+// `what` cut from the front so that `others` columns more still fit on the line: the end of a
+// name says most.
+std::string shortened(const std::string& what, std::size_t others) {
+  const std::size_t room = others + 3 < kMostColumns ? kMostColumns - others : 3;
+  const std::size_t n = columns(what);
+  if (n <= room) return what;
+  std::size_t skip = n - (room - 3);
+  std::size_t at = 0;
+  while (at < what.size() && skip > 0) {
+    ++at;
+    while (at < what.size() && (static_cast<unsigned char>(what[at]) & 0xC0) == 0x80) ++at;
+    --skip;
+  }
+  return "..." + what.substr(at);
+}
+
 std::string megabytes(std::uint64_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
@@ -80,10 +96,11 @@ Progress::~Progress() {
 void Progress::bytes(std::uint64_t done, std::uint64_t total, std::string_view what,
                      std::string_view note) {
   const std::uint64_t percent = total > 0 ? std::min<std::uint64_t>(100, done * 100 / total) : 0;
-  std::string line = command_ + ": " + terminal_safe(what) + " " + std::to_string(percent) +
-                     "% (" + megabytes(done) + " of " + megabytes(total) + " MB)";
-  if (!note.empty()) line += ", " + terminal_safe(note);
-  show(line);
+  std::string figures =
+      " " + std::to_string(percent) + "% (" + megabytes(done) + " of " + megabytes(total) + " MB)";
+  if (!note.empty()) figures += ", " + terminal_safe(note);
+  show(command_ + ": " + shortened(terminal_safe(what), command_.size() + 2 + columns(figures)) +
+       figures);
 }
 
 void Progress::items(std::uint64_t done, std::uint64_t total, std::string_view what) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +218,73 @@ TEST(KelvtoolPdf, FailuresLeaveNoPdf) {
   EXPECT_EQ(run({"pdf", dir.file("kelvprn.txt"), dir.file("kelvprn.txt")}).code, kExitUsage);
   EXPECT_EQ(kelv::testing::read_bytes(dir.file("kelvprn.txt")), bytes_of("a line\r\n"));
   EXPECT_EQ(run({"pdf"}).code, kExitUsage);
+}
+
+// A member of a shared folder plants the stream's name as a link to a file only root may read:
+// a link is followed only when the running user made it, and a PDF is no more readable than the
+// stream it came from.
+TEST(KelvtoolPdf, StreamLinksAndModes) {
+  TempFolder dir;
+  write_bytes(dir.file("secret"), bytes_of("only root reads this\r\n"));
+  ASSERT_EQ(::chmod(dir.file("secret").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    mode_t stream_mode;  // of the file the stream is or leads to
+    mode_t umask;
+    bool link;
+    uid_t link_owner;  // with link
+    mode_t pdf_mode;   // 0: no PDF, refused
+  };
+  const uid_t me = ::geteuid();
+  const std::vector<Case> cases = {
+      {"a plain stream gives a new file's mode", 0666, 022, false, 0, 0644},
+      {"the stream's mode narrows it", 0640, 022, false, 0, 0640},
+      {"the umask narrows it", 0664, 077, false, 0, 0600},
+      {"a stream only its owner reads", 0600, 0, false, 0, 0600},
+      {"the user's own link is followed", 0640, 022, true, me, 0640},
+      {"another user's link is refused", 0600, 022, true, 65534, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.link_owner != me && me != 0) {
+      std::cout << "skipped without root (a link of another owner): " << c.what << '\n';
+      continue;
+    }
+    const std::string target = c.link ? dir.file("secret") : dir.file("kelvprn.txt");
+    if (!c.link) write_bytes(target, bytes_of("a line\r\n"));
+    ASSERT_EQ(::chmod(target.c_str(), c.stream_mode), 0);
+    if (c.link) {
+      std::filesystem::remove(dir.file("kelvprn.txt"));
+      std::filesystem::create_symlink(target, dir.file("kelvprn.txt"));
+      ASSERT_EQ(::lchown(dir.file("kelvprn.txt").c_str(), c.link_owner, c.link_owner), 0);
+    }
+    std::filesystem::remove(dir.file("out.pdf"));
+    const mode_t before = ::umask(c.umask);
+    const Result r = run({"pdf", dir.file("kelvprn.txt"), dir.file("out.pdf")});
+    ::umask(before);
+    struct stat st {};
+    if (c.pdf_mode == 0) {
+      EXPECT_EQ(r.code, kExitData);
+      EXPECT_THAT(r.err, HasSubstr("it is a link another user made"));
+      EXPECT_NE(::stat(dir.file("out.pdf").c_str(), &st), 0);
+      continue;
+    }
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    ASSERT_EQ(::stat(dir.file("out.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.pdf_mode);
+  }
+}
+
+// A link at OUT is replaced by the PDF, never written through.
+TEST(KelvtoolPdf, LinkAtOutIsReplaced) {
+  TempFolder dir;
+  write_bytes(dir.file("kelvprn.txt"), bytes_of("a line\r\n"));
+  write_bytes(dir.file("victim"), bytes_of("untouched"));
+  std::filesystem::create_symlink(dir.file("victim"), dir.file("out.pdf"));
+  const Result r = run({"pdf", dir.file("kelvprn.txt"), dir.file("out.pdf")});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out.pdf")));
+  EXPECT_EQ(kelv::testing::read_bytes(dir.file("victim")), bytes_of("untouched"));
 }
 
 TEST(PrintedPages, SheetsAsAPrinterFillsThem) {
