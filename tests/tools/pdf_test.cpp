@@ -461,6 +461,9 @@ TEST(KelvtoolPdf, TitleAndOutlineReadBack) {
   ASSERT_EQ(run({"pdf", dir.file("one.txt"), dir.file("one.pdf")}).code, kExitOk);
   EXPECT_THAT(output_of("pdfinfo '" + dir.file("one.pdf") + "'"),
               HasSubstr("Title:           AEROBIC HISTORY DETAIL\n"));
+  // Its objects, cross-reference table and streams are sound.
+  EXPECT_THAT(output_of("qpdf --check '" + dir.file("reports.pdf") + "' 2>&1"),
+              HasSubstr("No syntax or stream encoding errors found"));
 
   // Each entry is an object with its "title" and "destpageposfrom1" (its children's objects
   // between them); ordered by where the objects begin, they come in the outline's order.
