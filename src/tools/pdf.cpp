@@ -1,4 +1,4 @@
-// kelvtool pdf: renders the printer stream into a PDF through cairo.
+// kelvtool pdf: the printer stream into a PDF, a sheet drawn and written as it is read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +31,8 @@ constexpr std::string_view kUsage =
     "page 437 shown as its glyphs, with the report titles as its title and an outline of the\n"
     "report runs and their users.\n"
     "--letter (the default) or --a4 chooses the sheet. OUT.pdf appears only when it is whole;\n"
-    "- as OUT.pdf writes the PDF to standard output.\n";
+    "- as OUT.pdf writes the PDF to standard output. PRN is read through a link only when the\n"
+    "link is yours, and the PDF is no more readable than PRN.\n";
 
 const ArgSpec kSpec{"pdf", kUsage, {}, {"--a4", "--letter"}, 2};
 
