@@ -2,9 +2,12 @@
 // the program's own report code into a stream of about 90 MB, made into a PDF by kelvtool run
 // as a program. ms_per_mb is the goal's figure: at most 21 (a fifth of the 105 ms per MB it took
 // before the pages were streamed); peak_mb, the largest resident set, stays under 64 whatever
-// the stream's size. KELV_BENCH_KELVTOOL names an older kelvtool to time on the same stream.
+// the stream's size. KELV_BENCH_KELVTOOL names another kelvtool to time in its place;
+// KELV_BENCH_BASELINE names an older one to run beside it, interleaved on the same stream:
+// x_faster is how many times its median the measured one's is.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -45,14 +48,24 @@ struct Printout {
 void BM_PdfOfAYearsDetail(benchmark::State& state) {
   static const Printout printout;
   const double stream_mb = static_cast<double>(std::filesystem::file_size(printout.stream)) / 1e6;
+  const char* baseline = std::getenv("KELV_BENCH_BASELINE");
+  auto pdf_run = [&](const std::string& kelvtool) {
+    std::filesystem::remove(printout.pdf);
+    return run_child({kelvtool, "pdf", "-q", printout.stream, printout.pdf}, "/dev/null",
+                     "/dev/null");
+  };
   Samples ms;
   Samples peak;
+  Samples baseline_ms;
+  Samples baseline_peak;
   double load = 0;
   for (auto _ : state) {
-    std::filesystem::remove(printout.pdf);
-    const ChildRun run =
-        run_child({kelvtool_path(), "pdf", "-q", printout.stream, printout.pdf}, "/dev/null",
-                  "/dev/null");
+    if (baseline != nullptr) {
+      const ChildRun before = pdf_run(baseline);
+      baseline_ms.add(before.seconds * 1e3);
+      baseline_peak.add(before.peak_mb);
+    }
+    const ChildRun run = pdf_run(kelvtool_path());
     if (!run.ok) {
       state.SkipWithError("kelvtool pdf failed");
       break;
@@ -69,6 +82,12 @@ void BM_PdfOfAYearsDetail(benchmark::State& state) {
   state.counters["goal_ms_per_mb"] = kGoalMsPerMb;
   state.counters["peak_mb"] = peak.max();
   state.counters["goal_peak_mb"] = kGoalPeakMb;
+  if (baseline != nullptr) {
+    state.counters["baseline_ms_median"] = baseline_ms.median();
+    state.counters["baseline_peak_mb"] = baseline_peak.max();
+    state.counters["x_faster"] = ratio(baseline_ms.median(), ms.median());
+    state.counters["goal_x_faster"] = 5;
+  }
   state.counters["load"] =
       load / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
