@@ -1,5 +1,6 @@
 // One line on standard error that says how far a long command has come, rewritten in place
-// while it works: only when standard error is a terminal and -q was not given.
+// while it works: only when standard error is a terminal (io.progress) and -q was not given.
+// Every text in it is made values::terminal_safe; the carriage return is its own.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,6 @@
 #include "tools/kelvtool.h"
 
 namespace kelv::tools {
-
-// `text` as it may reach a terminal: printable ASCII and well-formed UTF-8 of printable
-// characters as they are, every other byte (control bytes, C1 controls, broken sequences) and
-// the backslash as \xHH.
-std::string terminal_safe(std::string_view text);
 
 class Progress {
  public:
