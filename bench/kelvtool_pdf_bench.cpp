@@ -30,9 +30,9 @@ constexpr double kGoalPeakMb = 64;
 struct Printout {
   Printout() {
     write_folder(folder.path(), kEntries);
-    data::RecordFile master = data::RecordFile::open(
-        data::path_in(folder.path(), data::kMasterFile), data::MasterRecord::kSize,
-        data::Access::read_only);
+    data::RecordFile master =
+        data::RecordFile::open(data::path_in(folder.path(), data::kMasterFile),
+                               data::MasterRecord::kSize, data::Access::read_only);
     ui::ScriptedConsole console;
     ui::FilePrinter printer(stream);
     ui::install(console, printer);

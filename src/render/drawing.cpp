@@ -116,8 +116,8 @@ mode_t default_file_mode() {
 
 bool write_file_atomically(
     const std::string& path,
-    const std::function<bool(StreamTarget& target, std::string& error)>& write,
-    std::string& error, mode_t most) {
+    const std::function<bool(StreamTarget& target, std::string& error)>& write, std::string& error,
+    mode_t most) {
   const std::filesystem::path target_path(path);
   const std::string leaf = target_path.filename().string();
   if (leaf.empty() || leaf == "." || leaf == "..") {

@@ -36,8 +36,7 @@ struct FontFile {
   std::string path;
   int index = 0;  // of the face in a collection
 };
-bool find_font_file(const std::string& family, bool monospace, FontFile& found,
-                    std::string& error);
+bool find_font_file(const std::string& family, bool monospace, FontFile& found, std::string& error);
 
 // Where a cairo stream surface writes: a file descriptor; remembers the first failure.
 struct StreamTarget {

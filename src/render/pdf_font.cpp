@@ -107,9 +107,12 @@ std::vector<std::uint32_t> components(const std::string& glyph) {
     flags = get16(glyph, at);
     found.push_back(get16(glyph, at + 2));
     at += 4 + ((flags & kWords) ? 4 : 2);
-    if (flags & kScale) at += 2;
-    else if (flags & kXYScale) at += 4;
-    else if (flags & kTwoByTwo) at += 8;
+    if (flags & kScale)
+      at += 2;
+    else if (flags & kXYScale)
+      at += 4;
+    else if (flags & kTwoByTwo)
+      at += 8;
   } while (flags & kMore);
   return found;
 }
@@ -208,7 +211,7 @@ std::string cp437_font_program(const Cp437Font& font, const std::bitset<256>& us
   tables[TTAG_glyf] = std::move(new_glyf);
   tables[TTAG_loca] = std::move(new_loca);
   head[50] = 0;
-  head[51] = 1;        // long loca offsets
+  head[51] = 1;       // long loca offsets
   set32(head, 8, 0);  // checkSumAdjustment, set below
 
   // Byte code to glyph: platform 1 (the one a symbolic PDF font is read through), format 6.

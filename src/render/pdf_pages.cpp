@@ -401,7 +401,8 @@ constexpr int kFontObject = 3;
 
 void append_number(std::string& out, double v) {
   char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
   std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   if (text.find('.') != std::string_view::npos) {
     while (text.back() == '0') text.remove_suffix(1);
@@ -442,9 +443,9 @@ std::string text_string(std::string_view utf8) {
 
 struct PdfStream::State {
   State(const Sheet& paper, StreamTarget& to)
-      : sheet(paper), target(to), builder([this](std::span<const std::string> lines) {
-          page(lines);
-        }) {}
+      : sheet(paper),
+        target(to),
+        builder([this](std::span<const std::string> lines) { page(lines); }) {}
 
   Sheet sheet;
   StreamTarget& target;
@@ -561,16 +562,16 @@ struct PdfStream::State {
     append_number(dictionary, sheet.width);
     dictionary += ' ';
     append_number(dictionary, sheet.height);
-    dictionary += "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                  std::to_string(contents) + " 0 R >>\nendobj\n";
+    dictionary += "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(contents) +
+                  " 0 R >>\nendobj\n";
     put(dictionary);
     page_objects.push_back(page_object);
   }
 
   // Where an entry jumps: the top of its page.
   std::string destination(int page) const {
-    std::string d = "[" + std::to_string(page_objects[static_cast<std::size_t>(page)]) +
-                    " 0 R /XYZ 0 ";
+    std::string d =
+        "[" + std::to_string(page_objects[static_cast<std::size_t>(page)]) + " 0 R /XYZ 0 ";
     append_number(d, sheet.height);
     return d + " 0]";
   }
@@ -606,10 +607,13 @@ struct PdfStream::State {
   std::string font_objects(std::string& error) {
     const std::string program = cp437_font_program(font, used, error);
     if (program.empty()) return {};
-    auto scaled = [&](double v) { return std::to_string(static_cast<int>(v * 1000 / font.units_per_em)); };
+    auto scaled = [&](double v) {
+      return std::to_string(static_cast<int>(v * 1000 / font.units_per_em));
+    };
     // The subset's tag: six capitals from the codes it holds.
     std::uint64_t hash = 1469598103934665603ull;
-    for (int code = 0; code < 256; ++code) hash = (hash ^ (used[code] ? code + 1 : 0)) * 1099511628211ull;
+    for (int code = 0; code < 256; ++code)
+      hash = (hash ^ (used[code] ? code + 1 : 0)) * 1099511628211ull;
     std::string tag;
     for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
     const std::string name = tag + "+" + font.postscript_name;
@@ -630,9 +634,9 @@ struct PdfStream::State {
     // Fixed pitch and symbolic: the codes go through the font's own cmap.
     put("<< /Type /FontDescriptor /FontName /" + name + " /Flags 5 /FontBBox [" +
         scaled(font.bbox[0]) + " " + scaled(font.bbox[1]) + " " + scaled(font.bbox[2]) + " " +
-        scaled(font.bbox[3]) + "] /ItalicAngle 0 /Ascent " + scaled(font.ascent) +
-        " /Descent " + scaled(font.descent) + " /CapHeight " + scaled(font.bbox[3]) +
-        " /StemV 80 /FontFile2 " + std::to_string(file) + " 0 R >>\nendobj\n");
+        scaled(font.bbox[3]) + "] /ItalicAngle 0 /Ascent " + scaled(font.ascent) + " /Descent " +
+        scaled(font.descent) + " /CapHeight " + scaled(font.bbox[3]) + " /StemV 80 /FontFile2 " +
+        std::to_string(file) + " 0 R >>\nendobj\n");
     stream_object(file, program, " /Length1 " + std::to_string(program.size()));
 
     std::string cmap =
@@ -670,7 +674,8 @@ struct PdfStream::State {
     const Outline found = outline.finish();
 
     begin_object(kPagesObject);
-    std::string pages = "<< /Type /Pages /Count " + std::to_string(page_objects.size()) + " /Kids [";
+    std::string pages =
+        "<< /Type /Pages /Count " + std::to_string(page_objects.size()) + " /Kids [";
     for (std::size_t p = 0; p < page_objects.size(); ++p) {
       pages += (p % 10 == 0 ? "\n" : " ") + std::to_string(page_objects[p]) + " 0 R";
       if (pages.size() > 64 * 1024) {
@@ -698,8 +703,8 @@ struct PdfStream::State {
     const int info = new_object();
     begin_object(info);
     const std::string& title = found.title.empty() ? fallback_title : found.title;
-    put("<< /Title " + text_string(title) + " /Creator (kelvtool " KELV_VERSION
-        ") /Producer (kelvtool " KELV_VERSION ") >>\nendobj\n");
+    put("<< /Title " + text_string(title) +
+        " /Creator (kelvtool " KELV_VERSION ") /Producer (kelvtool " KELV_VERSION ") >>\nendobj\n");
 
     const std::uint64_t xref = position();
     put("xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n");

@@ -90,8 +90,9 @@ bool open_stream(const std::string& name, OpenedStream& opened, std::string& err
     }
     target.resize(static_cast<std::size_t>(length));
     const std::filesystem::path from(path);
-    path = target.front() == '/' || !from.has_parent_path() ? target
-                                                            : (from.parent_path() / target).string();
+    path = target.front() == '/' || !from.has_parent_path()
+               ? target
+               : (from.parent_path() / target).string();
   }
   if (::fstat(opened.fd, &opened.status) != 0) {
     error = "cannot read " + name + ": " + std::strerror(errno);

@@ -65,8 +65,8 @@ void Progress::bytes(std::uint64_t done, std::uint64_t total, std::string_view w
   std::string figures =
       " " + std::to_string(percent) + "% (" + megabytes(done) + " of " + megabytes(total) + " MB)";
   if (!note.empty()) figures += ", " + values::terminal_safe(note);
-  show(command_ + ": " + shortened(values::terminal_safe(what), command_.size() + 2 + columns(figures)) +
-       figures);
+  show(command_ + ": " +
+       shortened(values::terminal_safe(what), command_.size() + 2 + columns(figures)) + figures);
 }
 
 void Progress::items(std::uint64_t done, std::uint64_t total, std::string_view what) {

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -285,6 +285,34 @@ TEST(KelvtoolPdf, LinkAtOutIsReplaced) {
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out.pdf")));
   EXPECT_EQ(kelv::testing::read_bytes(dir.file("victim")), bytes_of("untouched"));
+}
+
+// Another member of the folder swaps the temporary file for one of theirs while the PDF is
+// written: theirs is never put in place as OUT, nor removed.
+TEST(WriteFileAtomically, AReplacedTemporaryFileIsNotPutInPlace) {
+  TempFolder dir;
+  write_bytes(dir.file("planted"), bytes_of("theirs"));
+  std::string error;
+  const bool ok = render::write_file_atomically(
+      dir.file("out.pdf"),
+      [&](render::StreamTarget&, std::string&) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+          const std::string name = entry.path().filename().string();
+          if (name.starts_with(".out.pdf."))
+            std::filesystem::rename(dir.file("planted"), entry.path());
+        }
+        return true;
+      },
+      error);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(error, HasSubstr("its temporary file was replaced"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.pdf")));
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++left;
+    EXPECT_EQ(kelv::testing::read_bytes(entry.path().string()), bytes_of("theirs"));
+  }
+  EXPECT_EQ(left, 1u);
 }
 
 TEST(PrintedPages, SheetsAsAPrinterFillsThem) {
