@@ -56,8 +56,9 @@ struct FileCloser {
 bool open_stream(const std::string& name, OpenedStream& opened, std::string& error) {
   std::string path = name;
   for (int links = 0;; ++links) {
-    // O_NONBLOCK: a pipe nobody writes to must not hold the command; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // O_NONBLOCK: a pipe nobody writes to must not hold the command (it is refused below), and
+    // a terminal opened here never becomes ours.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
       opened.fd = fd;
       break;
