@@ -19,6 +19,8 @@ struct ToolIo {
   std::ostream& err;
   bool in_is_terminal = false;  // read secrets without echo from the terminal on standard input
   bool quiet = false;           // -q: nothing on io.err when the command succeeds
+  // Standard error written raw when it is a terminal, else null: for tools/progress.h only.
+  std::ostream* progress = nullptr;
 };
 
 // Where a command says what it did when it succeeded: io.err, or nowhere with -q.

@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
   std::ostream out(::isatty(STDOUT_FILENO) == 1 ? static_cast<std::streambuf*>(&safe_output)
                                                  : &buffer);
   kelv::tools::ToolIo io{std::cin, out, err, ::isatty(STDIN_FILENO) == 1};
+  // A progress line rewrites itself with a carriage return, which the messages' stream would
+  // show escaped; it makes its own text safe.
+  if (::isatty(STDERR_FILENO) == 1) io.progress = &std::cerr;
   const int code = kelv::tools::run_kelvtool(args, io);
   out.flush();
   if (buffer.error() != 0) {
