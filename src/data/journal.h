@@ -29,8 +29,9 @@ void opened(int fd, const struct stat& st);
 // have narrowed) and the master file's group, and registers it with the change.
 bool before_create(const std::string& path);
 void after_create(const std::string& path, int fd, unsigned mode);
-// Erases `path`, or replaces `to` by `from`, through the journal.
+// Erases `path`, or replaces `to` by `from`, through the journal. `from_fd`, when not -1, is
+// the file `from` held open by the caller, which it keeps.
 void erase(const std::string& path);
-void rename(const std::string& from, const std::string& to);
+void rename(const std::string& from, int from_fd, const std::string& to);
 
 }  // namespace kelv::data::journal

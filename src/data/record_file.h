@@ -79,6 +79,7 @@ class RecordFile {
 
   const std::string& path() const { return path_; }
   std::size_t record_size() const { return record_size_; }
+  friend void rename_file(RecordFile& from, const std::string& to);
   bool is_open() const { return fd_ >= 0; }
 
  private:
@@ -108,6 +109,9 @@ bool file_exists(const std::string& path);
 void erase_file(const std::string& path);
 // Replaces `to` by `from` in one atomic step; `from` takes the mode and owner of `to`.
 void rename_file(const std::string& from, const std::string& to);
+// The same for the file `from` holds open, which it closes: its descriptor is what takes the
+// mode and owner, and the rename is made only while its name still holds that file.
+void rename_file(RecordFile& from, const std::string& to);
 
 // The descriptor of the plain file `path` opened with `flags`, or -1 with `error` set: a
 // folder is refused with EISDIR; a symbolic link, a file of more than one hard link, a pipe or

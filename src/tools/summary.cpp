@@ -139,8 +139,9 @@ int run_summary(Args args, ToolIo& io) {
     written.push_back(n);
   }
   out->sync();
-  out->close();
-  data::rename_file(temp_path, out_path);
+  // Through the descriptor written: a file put under the temporary name meanwhile is never
+  // given OUT's mode and owner, nor OUT's name.
+  data::rename_file(*out, out_path);
   change.commit();
 
   auto counted = [](long n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
