@@ -1,7 +1,12 @@
 #include "data/folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <random>
+#include <vector>
 
 #include <cerrno>
 #include <string>
@@ -31,6 +36,8 @@ Folder::Folder(std::string_view dir) : dir_(dir) {
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) error_ = errno;
 }
+
+Folder::Folder(int fd, std::string_view dir) : dir_(dir), fd_(fd) {}
 
 Folder Folder::borrowed(int fd, std::string_view dir) {
   Folder f;
@@ -164,6 +171,83 @@ int Folder::sync() const {
   ::close(fd);
   errno = saved;
   return r;
+}
+
+namespace {
+
+constexpr std::size_t kRandomPart = 6;
+
+// The names in the folder open as `fd`.
+std::vector<std::string> names_in(int fd) {
+  std::vector<std::string> names;
+  const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return names;
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    ::close(copy);
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+// Empties the private folder `fd` (its files only: nothing else makes folders in it) and
+// removes it from `parent`.
+void remove_private(const Folder& parent, const std::string& name, int fd) {
+  for (const std::string& file : names_in(fd)) ::unlinkat(fd, file.c_str(), 0);
+  ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace
+
+PrivateFolder::PrivateFolder(const Folder& parent, std::string prefix)
+    : parent_(parent), folder_(Folder::borrowed(-1, {})) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    name_ = prefix;
+    for (std::size_t i = 0; i < kRandomPart; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
+    if (::mkdirat(parent.fd(), name_.c_str(), 0700) == 0) break;
+    error_ = errno;
+    if (error_ != EEXIST) return;
+  }
+  if (error_ == EEXIST) return;
+  // Opened through the parent's descriptor; what it is is asked of the descriptor.
+  const int fd = ::openat(parent.fd(), name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0 ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error_ = fd < 0 ? errno : EPERM;
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  error_ = 0;
+  folder_ = Folder(fd, parent.path_of(name_));
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (folder_.usable()) remove_private(parent_, name_, folder_.fd());
+}
+
+void remove_left_private_folders(const Folder& parent, std::string_view prefix) {
+  for (const std::string& name : names_in(parent.fd())) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomPart) continue;
+    const int fd = ::openat(parent.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
+      if (S_ISDIR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        remove_private(parent, name, fd);
+      } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && parent.holds(name, fd)) {
+        ::unlinkat(parent.fd(), name.c_str(), 0);
+      }
+    }
+    ::close(fd);
+  }
 }
 
 }  // namespace kelv::data

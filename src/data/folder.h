@@ -57,11 +57,40 @@ class Folder {
   int sync() const;
 
  private:
+  friend class PrivateFolder;
   Folder() = default;
+  // Takes over `fd`.
+  Folder(int fd, std::string_view dir);
   std::string dir_;
   int fd_ = -1;
   int error_ = 0;
   bool owned_ = true;
 };
+
+// A folder of this process's own (0700), made in `parent` under `prefix` and six random
+// characters, held open and locked while it lives: what is built in it no member can swap or
+// follow, and one left by a killed run is known by its lock being free. Removed with what is in
+// it when it goes.
+class PrivateFolder {
+ public:
+  PrivateFolder(const Folder& parent, std::string prefix);
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  const Folder& folder() const { return folder_; }
+  bool ok() const { return folder_.usable(); }
+  int error() const { return error_; }
+
+ private:
+  const Folder& parent_;
+  std::string name_;
+  Folder folder_;
+  int error_ = 0;
+};
+
+// Removes what killed runs left in `parent` under `prefix` and six characters: private folders
+// this user made that no live run holds, and plain files of this user (an earlier version's).
+void remove_left_private_folders(const Folder& parent, std::string_view prefix);
 
 }  // namespace kelv::data
