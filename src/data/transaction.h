@@ -49,6 +49,7 @@
 // this is not played at all: the error stop names what is wrong and how to set it aside.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,16 @@ bool recover_folder(std::string_view dir = {});
 // it waits for: "another copy to finish its change" or "another copy to finish reading".
 using LockWaitHook = void (*)(bool waiting, std::string_view what);
 void set_lock_wait_hook(LockWaitHook hook);
+// The same with who holds the lock, as far as the system says ("pid 1234 kelvtool"; empty when
+// it does not), called again about every tenth of a second while the wait goes on: true leaves
+// the wait, which is the error stop with nothing changed (Esc on a screen). Either hook replaces
+// the other.
+using LockWaitHolderHook = bool (*)(bool waiting, std::string_view what, std::string_view holder);
+void set_lock_wait_hook(LockWaitHolderHook hook);
+void set_lock_wait_hook(std::nullptr_t);
+// The longest wait for a lock, in seconds (negative: for ever, as at first). Past it the error
+// stop says so and exits with `exit_code` (0: the error stop's own).
+void set_lock_wait_limit(double seconds, int exit_code = 0);
 
 // A journal left in a folder, as `kelvtool journal` shows it and `kelvtool check` judges it.
 struct JournalReport {

@@ -13,8 +13,15 @@
 
 namespace {
 
-void say_waiting(bool waiting, std::string_view what) {
-  if (waiting) std::cerr << "kelvtool: waiting for " << what << "...\n";
+bool say_waiting(bool waiting, std::string_view what, std::string_view holder) {
+  static bool said = false;
+  if (waiting && !said) {
+    std::cerr << "kelvtool: waiting for " << what << "...";
+    if (!holder.empty()) std::cerr << " (held by " << holder << ")";
+    std::cerr << '\n';
+  }
+  said = waiting;
+  return false;
 }
 
 // Standard output through a buffer of our own, so that a write that fails (a full disk, a

@@ -376,6 +376,22 @@ Key NcursesConsole::read_key() {
   }
 }
 
+bool NcursesConsole::escape_typed() {
+  wint_t ch = 0;
+  timeout(0);
+  const int kind = get_wch(&ch);
+  timeout(-1);
+  if (kind == ERR) return false;
+  if (kind == OK && (ch == 0x1b || ch == 0x03)) return true;
+  // Any other key is for the screen that reads next.
+  if (kind == KEY_CODE_YES) {
+    ungetch(static_cast<int>(ch));
+  } else {
+    unget_wch(static_cast<wchar_t>(ch));
+  }
+  return false;
+}
+
 void NcursesConsole::bell() {
   beep();
 }

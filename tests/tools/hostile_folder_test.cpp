@@ -493,11 +493,14 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
               static_cast<char*>(nullptr));
       std::_Exit(98);
     }
-    // The second writer says it waits; it must not finish before the first commits.
-    const std::string waiting = "kelvtool: waiting for another copy to finish its change...\n";
+    // The second writer says it waits, and for whom; it must not finish before the first
+    // commits.
+    const std::string waiting = "kelvtool: waiting for another copy to finish its change... "
+                                "(held by pid " + std::to_string(first) + " ";
     int status = 0;
     bool ended = false;
-    while (text_of(work.file("err")) != waiting) {
+    while (!text_of(work.file("err")).starts_with(waiting) ||
+           !text_of(work.file("err")).ends_with("\n")) {
       if (::waitpid(second, &status, WNOHANG) == second) {
         ended = true;
         break;
