@@ -162,6 +162,13 @@ void bring_back(int h, int dir, const std::string& path) {
   handle.fd = fd;
 }
 
+// A folder erased since (a private one, which its maker removes when done): what was in it went
+// with it, and nothing of it comes back.
+bool folder_gone(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
 // `tear`: for the last write, where the part it loses starts (its offset: all of it).
 void undo(const Unsynced& u, long long tear) {
   const int fd = u.handle >= 0 ? g_handles[static_cast<std::size_t>(u.handle)].fd : -1;
@@ -180,10 +187,15 @@ void undo(const Unsynced& u, long long tear) {
       write_range(fd, u.original.data(), u.original.size(), u.offset);
       break;
     case Unsynced::create:
-      if (::unlinkat(u.folder_fd, u.path.c_str(), 0) != 0) cannot_model("erase a created file");
+      // A name renamed away since (durably, or the rename would be undone first) is gone
+      // already.
+      if (::unlinkat(u.folder_fd, u.path.c_str(), 0) != 0 && errno != ENOENT)
+        cannot_model("erase a created file");
       break;
     case Unsynced::rename:
-      if (::renameat(u.to_fd, u.to.c_str(), u.folder_fd, u.path.c_str()) != 0)
+      // Out of a private folder removed since: the file goes with it.
+      if (::renameat(u.to_fd, u.to.c_str(), u.folder_fd, u.path.c_str()) != 0 &&
+          !(folder_gone(u.folder_fd) && ::unlinkat(u.to_fd, u.to.c_str(), 0) == 0))
         cannot_model("rename a file back");
       if (u.handle >= 0) bring_back(u.handle, u.to_fd, u.to);
       break;

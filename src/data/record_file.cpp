@@ -129,6 +129,15 @@ std::optional<RecordFile> RecordFile::create_new(std::string path, std::size_t r
   return RecordFile(std::move(path), record_size, fd);
 }
 
+RecordFile RecordFile::create_in(const Folder& folder, const std::string& name,
+                                 std::size_t record_size, unsigned mode) {
+  const std::string path = folder.path_of(name);
+  const int fd = folder.create(name, O_RDWR, static_cast<mode_t>(mode));
+  if (fd < 0) values::fatal_file_error(path, "create", errno);
+  ::fchmod(fd, static_cast<mode_t>(mode) & 0666);  // the umask may have narrowed it
+  return RecordFile(path, record_size, fd);
+}
+
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : path_(std::move(other.path_)),
       record_size_(other.record_size_),
@@ -385,8 +394,8 @@ void rename_file(const std::string& from, const std::string& to) {
   journal::rename(from, -1, to);
 }
 
-void rename_file(RecordFile& from, const std::string& to) {
-  journal::rename(from.path(), from.fd_, to);
+void rename_file(RecordFile& from, const Folder& from_folder, const std::string& to) {
+  journal::rename(from.path(), from.fd_, to, &from_folder);
   from.close();
 }
 

@@ -515,7 +515,22 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
     const std::uint64_t kept = type == 'R' ? std::min<std::uint64_t>(n, 12)
                                            : std::min<std::uint64_t>(n, sizeof fixed);
     const std::uint64_t payload_at = in.at();
-    if (!in.take(fixed, kept, crc) || !in.take(nullptr, n - kept, crc)) {
+    if (!in.take(fixed, kept, crc)) {
+      error = errno;
+      return {};
+    }
+    // A range is judged by its head before its bytes are read: one that claims gigabytes of a
+    // small file is refused at once.
+    if (!first && type == 'R' && n >= 12) {
+      const auto it = files.find(static_cast<std::uint32_t>(get(fixed, 4)));
+      const std::uint64_t offset = get(fixed + 4, 8);
+      if (it != files.end() && (offset > kLargestFile || n - 12 > kLargestFile - offset ||
+                                it->second.saved + (n - 12) > it->second.size)) {
+        return "it saves bytes of " + shown_name(it->second.name) +
+               " past the size it gives the file";
+      }
+    }
+    if (!in.take(nullptr, n - kept, crc)) {
       error = errno;
       return {};
     }
@@ -1194,11 +1209,10 @@ void Transaction::commit() {
       if (fd < 0 && errno == ENOENT) continue;  // erased by the change
       if (fd < 0) values::fatal_file_error(path, "open", errno);
       struct stat st;
-      // Another file swapped in under the name is none of the change's to flush, and the
-      // change's own is no longer where it belongs: the change does not happen.
+      // Another file put under the name by someone else is none of the change's to flush.
       if (f.dev != 0 && (::fstat(fd, &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino)) {
         ::close(fd);
-        values::fatal_file_error(path, "flush", values::kSymlinkRefused);
+        continue;
       }
       if (file_ops::fsync(fd) != 0) {
         const int error = errno;
@@ -1393,10 +1407,13 @@ void erase(const std::string& path) {
   }
 }
 
-void rename(const std::string& from, int from_fd, const std::string& to) {
+void rename(const std::string& from, int from_fd, const std::string& to,
+            const Folder* from_folder_given) {
   const PathParts source = split_path(from);
   const PathParts target = split_path(to);
-  const Folder from_folder(source.dir);
+  std::optional<Folder> own_from_folder;
+  if (!from_folder_given) own_from_folder.emplace(source.dir);
+  const Folder& from_folder = from_folder_given ? *from_folder_given : *own_from_folder;
   const Folder to_folder(target.dir);
   // The file to move, opened once: what takes its mode and owner, and what must still be
   // under its name when it is moved.
@@ -1440,16 +1457,13 @@ void rename(const std::string& from, int from_fd, const std::string& to) {
     close_held();
     values::fatal_file_error(from + " to " + to, "rename", error);
   }
-  // Swapped in between the look and the rename: what now has the name is not this file.
-  const bool placed = to_folder.holds(target.name, held);
-  if (placed && g_tx) {
+  if (g_tx) {
     // The name now stands for the moved file: that is what the commit flushes under it.
     if (const std::optional<std::string> name = name_in_folder(to)) {
       if (TxFile* f = find_by_name(*name)) set_identity(*f, st.st_dev, st.st_ino);
     }
   }
   close_held();
-  if (!placed) values::fatal_file_error(from + " to " + to, "rename", values::kSymlinkRefused);
   ++g_fd_epoch;
 }
 
