@@ -49,7 +49,7 @@ constexpr std::string_view kUsage =
     "  months   user_id, year ('current' or 'previous'), month (1..12), points, calories\n"
     "           (NULL for the previous year, which keeps none), fitness_level\n"
     "Indexes on entries(user_id) and entries(user_id, date). The database is written to a\n"
-    "temporary file beside OUT.db and renamed, so OUT.db is whole or as it was; an existing\n"
+    "private folder beside OUT.db and renamed, so OUT.db is whole or as it was; an existing\n"
     "OUT.db is replaced only with --force, and never a data file of the program.\n";
 
 const ArgSpec kSpec{"export sqlite", kUsage, {}, {"--force"}, 2};
