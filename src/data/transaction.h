@@ -60,7 +60,8 @@ namespace kelv::data {
 inline constexpr std::string_view kJournalFile = "kelv.jnl";
 // Where `kelvtool journal --set-aside` puts a journal that is not played back.
 inline constexpr std::string_view kSetAsideJournalFile = "kelv.jnl.bad";
-// The summary's temporary file in OUT's folder: this prefix and the process ID.
+// The summary's temporary file in OUT's folder as earlier versions named it (this prefix and the
+// process ID): a journal of theirs may still list it.
 inline constexpr std::string_view kSummaryTempPrefix = "kelvmast.sum.tmp-";
 
 // The names the program writes in a folder: kelvpw.dat, kelvmast.dat, kelvmast.sum and

@@ -54,7 +54,6 @@ struct ToolRun {
   int code = 0;
   std::string out;
   std::string err;
-  long peak_kb = 0;  // the most memory the run held
 };
 
 std::string text_of(const std::string& path) {
@@ -62,8 +61,17 @@ std::string text_of(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-// The real kelvtool, as `uid` when it is given (and this test runs as root).
-ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1) {
+// A sanitizer reserves terabytes of address space for itself: no limit of memory fits it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryLimits = false;
+#else
+constexpr bool kMemoryLimits = true;
+#endif
+
+// The real kelvtool, as `uid` when it is given (and this test runs as root), with at most
+// `memory` bytes of data (heap and private mappings) when it is given.
+ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1,
+             rlim_t memory = 0) {
   TempFolder io;
   write_bytes(io.file("in"), Bytes(input.begin(), input.end()));
   const pid_t pid = ::fork();
@@ -74,6 +82,8 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& input = ""
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    const struct rlimit limit = {memory, memory};
+    if (memory > 0 && kMemoryLimits && ::setrlimit(RLIMIT_DATA, &limit) != 0) std::_Exit(99);
     if (uid >= 0 &&
         (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
       std::_Exit(99);
@@ -87,11 +97,7 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& input = ""
     std::_Exit(98);
   }
   ToolRun r;
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.peak_kb = usage.ru_maxrss;
+  r.code = wait_exit(pid);
   r.out = text_of(io.file("out"));
   r.err = text_of(io.file("err"));
   return r;
@@ -739,14 +745,15 @@ std::string csv(const Scene& s, const std::string& text) {
 
 // Every attack of a hostile member on root's commands: the folder set up as the README's group
 // folder, what the member plants, a process of theirs that races each run when the attack is a
-// race, and how the member would have won. None may win, in any run; every run stays within a
-// bound of memory however large what the member planted.
+// race, and how the member would have won. None may win, in any run; every run is held to
+// 64 MB of data however large what the member planted (a run that needs more fails, and says
+// nothing the case expects).
 TEST(HostileMember, NoAttackWinsInAnyRun) {
   std::string why;
   const std::optional<Member> member = make_member(why);
   if (!member) GTEST_SKIP() << why;
   constexpr int kRaceRuns = 200;
-  constexpr long kMemoryBoundKb = 64 * 1024;
+  constexpr rlim_t kMemory = 64 << 20;
   const Bytes stranger_password(48, 'x');
   struct Attack {
     const char* what;
@@ -969,12 +976,6 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
        },
        "gave up after waiting 0.2 s for another copy to finish its change"},
   };
-  long baseline_kb = 0;
-  {
-    Scene s(*member);
-    make_scene(s);
-    baseline_kb = tool({"export", "users", s.dir.path()}).peak_kb;
-  }
   for (const Attack& a : attacks) {
     SCOPED_TRACE(a.what);
     Scene s(*member);
@@ -986,10 +987,9 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
       ASSERT_GT(s.alongside, 0);
     }
     for (int run = 0; run < a.runs; ++run) {
-      const ToolRun r = tool(a.command(s));
+      const ToolRun r = tool(a.command(s), "", -1, kMemory);
       const std::string won = a.won(s, r);
       EXPECT_EQ(won, "") << "run " << run << ": " << r.err;
-      EXPECT_LT(r.peak_kb - baseline_kb, kMemoryBoundKb) << "run " << run;
       if (r.code != 0) {
         EXPECT_THAT(r.err, ::testing::ContainsRegex(a.said)) << "run " << run;
       }
