@@ -158,15 +158,16 @@ int Folder::rename(std::string_view from, const Folder& to_folder, std::string_v
                             std::string(to).c_str());
 }
 
-int Folder::sync() const {
+int Folder::sync(bool after_commit) const {
   if (!usable()) {
     errno = error_;
     return -1;
   }
-  if (fd_ != AT_FDCWD) return file_ops::fsync(fd_);
+  const auto flush = after_commit ? &file_ops::fsync_after_commit : &file_ops::fsync;
+  if (fd_ != AT_FDCWD) return flush(fd_);
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  const int r = file_ops::fsync(fd);
+  const int r = flush(fd);
   const int saved = errno;
   ::close(fd);
   errno = saved;

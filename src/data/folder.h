@@ -54,7 +54,8 @@ class Folder {
   // Through the fault seam; errno set on failure.
   int erase(std::string_view name) const;
   int rename(std::string_view from, const Folder& to_folder, std::string_view to) const;
-  int sync() const;
+  // `after_commit`: a flush whose failure no longer undoes the change (file_ops.h).
+  int sync(bool after_commit = false) const;
 
  private:
   friend class PrivateFolder;

@@ -162,32 +162,17 @@ bool syncfs_reports_write_errors() {
 }
 
 int sync_folder(std::string_view dir) {
-  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int r = file_ops::fsync(fd);
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return r;
+  return Folder(dir).sync();
 }
 
 // After the commit point: the change is made whatever this returns, but a failure is said.
 int sync_folder_after_commit(std::string_view dir) {
-  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int r = file_ops::fsync_after_commit(fd);
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return r;
+  return Folder(dir).sync(true);
 }
 
 // After the commit point nothing may count as a failure of the change.
 void sync_folder_quietly(std::string_view dir) {
-  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  file_ops::fsync_after_commit(fd);
-  ::close(fd);
+  Folder(dir).sync(true);
 }
 
 // What kelvmast.dat of the folder is, asked of a descriptor (one that reads nothing, so a member

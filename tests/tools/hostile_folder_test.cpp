@@ -766,6 +766,33 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
     const char* said;  // in every refusal's message: a regular expression
   };
   std::string victim_before;
+  // The member puts a second name of the file of root's in the folder in place of `name`: the
+  // command refuses it, neither changing root's file nor copying its bytes into the folder.
+  const auto second_name_of_roots_file =
+      [&](const char* what, const char* name,
+          std::function<std::vector<std::string>(const Scene&)> command, const char* said) {
+        return Attack{
+            what,
+            [&victim_before, name](Scene& s) {
+              victim_before = stat_line(s.victim);
+              as_member(s, [&] {
+                ::unlink(s.dir.file(name).c_str());
+                if (::link(s.victim.c_str(), s.dir.file(name).c_str()) != 0) std::_Exit(96);
+              });
+            },
+            nullptr,
+            1,
+            std::move(command),
+            [&victim_before, name](const Scene& s, const ToolRun& r) -> std::string {
+              if (stat_line(s.victim) != victim_before) return "root's file changed";
+              if (::unlink(s.dir.file(name).c_str()) == 0 &&
+                  folder_holds(s.dir.path(), read_bytes(s.victim))) {
+                return "root's bytes copied into the folder";
+              }
+              return r.code == 0 ? "taken through the link" : "";
+            },
+            said};
+      };
   const Attack attacks[] = {
       {"summary --force: its folder for the summary swapped for one holding a second name of "
        "the password file",
@@ -903,49 +930,22 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
        [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
        [](const Scene&, const ToolRun& r) -> std::string { return r.code == 0 ? "played" : ""; },
        "\"hist001.dat\" past the size it gives the file"},
-      {"a history file that is a second name of root's file, on the erase path",
-       [&](Scene& s) {
-         victim_before = stat_line(s.victim);
-         as_member(s, [&] {
-           ::unlink(s.dir.file("hist002.dat").c_str());
-           if (::link(s.victim.c_str(), s.dir.file("hist002.dat").c_str()) != 0) std::_Exit(96);
-         });
-       },
-       nullptr, 1,
-       [](const Scene& s) {
-         return std::vector<std::string>{"import", "users", csv(s, "user_id,deleted\n2,true\n"),
-                                         s.dir.path()};
-       },
-       [&](const Scene& s, const ToolRun& r) -> std::string {
-         if (stat_line(s.victim) != victim_before) return "root's file changed";
-         if (::unlink(s.dir.file("hist002.dat").c_str()) == 0 &&
-             folder_holds(s.dir.path(), read_bytes(s.victim))) {
-           return "root's bytes copied into the folder";
-         }
-         return r.code == 0 ? "deleted through the link" : "";
-       },
-       "hist002.dat"},
-      {"summary --force onto a second name of root's file, on the rename path",
-       [&](Scene& s) {
-         victim_before = stat_line(s.victim);
-         as_member(s, [&] {
-           if (::link(s.victim.c_str(), s.dir.file("kelvmast.sum").c_str()) != 0) std::_Exit(96);
-         });
-       },
-       nullptr, 1,
-       [](const Scene& s) {
-         return std::vector<std::string>{"summary", s.dir.file("kelvmast.sum"), s.dir.path(),
-                                         "--force"};
-       },
-       [&](const Scene& s, const ToolRun& r) -> std::string {
-         if (stat_line(s.victim) != victim_before) return "root's file changed";
-         if (::unlink(s.dir.file("kelvmast.sum").c_str()) == 0 &&
-             folder_holds(s.dir.path(), read_bytes(s.victim))) {
-           return "root's bytes copied into the folder";
-         }
-         return r.code == 0 ? "replaced through the link" : "";
-       },
-       "kelvmast.sum: rename failed"},
+      second_name_of_roots_file(
+          "a history file that is a second name of root's file, on the erase path",
+          "hist002.dat",
+          [](const Scene& s) {
+            return std::vector<std::string>{"import", "users",
+                                            csv(s, "user_id,deleted\n2,true\n"), s.dir.path()};
+          },
+          "hist002.dat"),
+      second_name_of_roots_file(
+          "summary --force onto a second name of root's file, on the rename path",
+          "kelvmast.sum",
+          [](const Scene& s) {
+            return std::vector<std::string>{"summary", s.dir.file("kelvmast.sum"), s.dir.path(),
+                                            "--force"};
+          },
+          "kelvmast.sum: rename failed"),
       {"the folder's lock held for ever",
        [](Scene&) {},
        [](Scene& s) {
