@@ -130,11 +130,11 @@ std::optional<RecordFile> RecordFile::create_new(std::string path, std::size_t r
 }
 
 RecordFile RecordFile::create_in(const Folder& folder, const std::string& name,
-                                 std::size_t record_size, unsigned mode) {
+                                 std::size_t record_size, std::string_view like_dir) {
   const std::string path = folder.path_of(name);
-  const int fd = folder.create(name, O_RDWR, static_cast<mode_t>(mode));
+  const int fd = folder.create(name, O_RDWR, 0600);
   if (fd < 0) values::fatal_file_error(path, "create", errno);
-  ::fchmod(fd, static_cast<mode_t>(mode) & 0666);  // the umask may have narrowed it
+  give_new_file_mode(fd, like_dir);
   return RecordFile(path, record_size, fd);
 }
 

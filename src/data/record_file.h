@@ -40,10 +40,11 @@ class RecordFile {
   static RecordFile create(std::string path, std::size_t record_size);
   // Creates the file only when none of that name exists; nothing when one does.
   static std::optional<RecordFile> create_new(std::string path, std::size_t record_size);
-  // Creates `name` in `folder` through its descriptor with `mode`, outside any journal (a file
-  // of a private folder, which no change lists); a failure is the error stop.
+  // Creates `name` in `folder` through its descriptor as a new file of `like_dir` is made (its
+  // mode and group), outside any journal (a file of a private folder, which no change lists);
+  // a failure is the error stop.
   static RecordFile create_in(const Folder& folder, const std::string& name,
-                              std::size_t record_size, unsigned mode);
+                              std::size_t record_size, std::string_view like_dir);
 
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;

@@ -1289,6 +1289,10 @@ void guard_process() {
   ::prctl(PR_SET_DUMPABLE, 0);
 }
 
+void give_new_file_mode(int fd, std::string_view dir) {
+  give_mode(fd, Folder(dir), static_cast<mode_t>(new_file_mode(dir)));
+}
+
 unsigned new_file_mode(std::string_view dir) {
   struct stat st;
   if (master_stat(Folder(dir), st)) return st.st_mode & 0666;

@@ -141,5 +141,8 @@ void guard_process();
 // The mode a new file of `dir` is created with: that of kelvmast.dat without execute bits, or
 // 0600 when there is none.
 unsigned new_file_mode(std::string_view dir);
+// Gives the open file `fd` what a new file of `dir` gets: that mode, and the group of
+// kelvmast.dat, so that a shared folder stays shared.
+void give_new_file_mode(int fd, std::string_view dir);
 
 }  // namespace kelv::data

@@ -132,7 +132,7 @@ int run_summary(Args args, ToolIo& io) {
     return kExitData;
   }
   std::optional<data::RecordFile> out = data::RecordFile::create_in(
-      work.folder(), "summary", data::MasterRecord::kSize, data::new_file_mode(out_folder.string()));
+      work.folder(), "summary", data::MasterRecord::kSize, out_folder.string());
   std::vector<long> written;
   long total = 0;
   for (const std::vector<std::uint8_t>& bytes : records) {
