@@ -96,18 +96,12 @@ std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec&
 }
 
 void append_iso_date(std::string& out, const values::Date& date) {
-  const auto digit = [](int v) { return static_cast<char>('0' + v % 10); };
-  const char text[10] = {digit(date.year / 1000), digit(date.year / 100), digit(date.year / 10),
-                         digit(date.year),        '-',
-                         digit(date.month / 10),  digit(date.month),      '-',
-                         digit(date.day / 10),    digit(date.day)};
-  out.append(text, sizeof text);
+  char text[10];
+  out.append(text, values::put_iso(text, date));
 }
 
 std::string iso_date(const values::Date& date) {
-  std::string out;
-  append_iso_date(out, date);
-  return out;
+  return values::to_iso(date);
 }
 
 std::string member_label(const Member& member, bool ids) {

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/history_file.h"
@@ -26,6 +28,7 @@
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
+#include "scoring/entry_rules.h"
 #include "tools/logged_rows.h"
 #include "tools/table_input.h"
 #include "values/date.h"
@@ -39,7 +42,6 @@ namespace {
 using data::HistoryRecord;
 using data::MasterRecord;
 using scoring::Field;
-using scoring::FieldSpec;
 using scoring::Fills;
 
 enum Column { kUser, kDate, kCode, kTime, kAmount, kElevation, kColumnCount };
@@ -48,8 +50,6 @@ constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
 constexpr std::string_view kHeaderRequired =
     "the first line must be the header user_id,date,code,time,amount,elevation";
 using data::kHighestUser;  // history file names hold three digits
-constexpr int kFirstYear = 1978;
-constexpr int kLastYear = 2077;
 
 using Problem = InputProblem;
 
@@ -57,10 +57,6 @@ using Problem = InputProblem;
 
 using values::parse_decimal;
 using values::parse_whole;
-
-std::string limit_text(double v) {
-  return values::shortest_real(v);
-}
 
 // ---- users ----------------------------------------------------------------------------------
 
@@ -116,28 +112,6 @@ class Users {
 
 using Row = EntryRow;
 
-// The measurement fields of a code by the value they fill.
-struct CodeFields {
-  const FieldSpec* time = nullptr;  // TIME, or NO. OF HOLES for golf
-  const FieldSpec* amount = nullptr;
-  const FieldSpec* elevation = nullptr;
-};
-
-CodeFields code_fields(int code) {
-  CodeFields f;
-  for (Field field : scoring::field_sequence(code)) {
-    const FieldSpec& field_def = scoring::field_spec(field);
-    (field_def.fills == Fills::time     ? f.time
-     : field_def.fills == Fills::amount ? f.amount
-                                        : f.elevation) = &field_def;
-  }
-  return f;
-}
-
-std::string code_text(int code) {
-  return "code " + std::to_string(code) + " (" + std::string(scoring::catalogue(code).name) + ")";
-}
-
 class RowChecker {
  public:
   explicit RowChecker(Users& users) : users_(users) {}
@@ -150,50 +124,53 @@ class RowChecker {
     const std::string_view user_text = trimmed(f[kUser]);
     const std::optional<long> user = parse_whole(user_text);
     if (!user) return problem(kUser, "user_id must be a whole number");
-    const long highest = std::min<long>(users_.count(), kHighestUser);
-    if (*user < 1 || *user > highest) {
-      return problem(kUser, "no user " + std::string(user_text) +
-                                (highest == 0 ? ": the master file holds no users"
-                                              : ": users are 1 to " + std::to_string(highest)));
-    }
-    row.user = static_cast<int>(*user);
-    const User& u = users_.get(row.user);
-    if (!u.history) {
-      return problem(kUser,
-                     "the history file " + data::history_file_name(row.user) + " cannot be opened");
-    }
+    if (std::optional<Problem> p = check_user(*user, user_text, row)) return p;
 
-    if (std::optional<Problem> p = parse_iso_date(trimmed(f[kDate]), row.entry.date)) return p;
+    values::IsoFault fault{};
+    const std::string_view date_text = trimmed(f[kDate]);
+    const std::optional<values::Date> date = values::parse_iso(date_text, fault);
+    if (!date) return problem(kDate, date_fault_text(fault, date_text));
+    row.entry.date = values::LStr<6>::from(values::to_yymmdd(*date));
 
     const std::optional<long> code = parse_whole(trimmed(f[kCode]));
     if (!code) return problem(kCode, "code must be a whole number");
-    if (*code < scoring::kFirstCode || *code > scoring::kLastCode) {
-      return problem(kCode, "code must be 1 to 49");
+    if (std::optional<Problem> p = check_code(*code, row)) return p;
+
+    if (trimmed(f[kTime]).empty()) return problem(kTime, time_name() + " is missing");
+    const Column measured[] = {kTime, kAmount, kElevation};
+    for (const Column c : measured) {
+      const std::string_view text = trimmed(f[c]);
+      double v = 0;
+      if (!text.empty()) {
+        const std::optional<double> parsed = parse_decimal(text);
+        if (!parsed) return problem(c, value_name(c) + " must be a number");
+        v = *parsed;
+      }
+      if (std::optional<Problem> p = measurement(c, v, row)) return p;
     }
-    row.entry.code = static_cast<std::int16_t>(*code);
-    code_ = row.entry.code;
-    static const std::array<CodeFields, scoring::kLastCode + 1> kFields = [] {
-      std::array<CodeFields, scoring::kLastCode + 1> t{};
-      for (int c = scoring::kFirstCode; c <= scoring::kLastCode; ++c) t[c] = code_fields(c);
-      return t;
-    }();
-    const CodeFields& fields = kFields[static_cast<std::size_t>(row.entry.code)];
+    score(row);
+    return std::nullopt;
+  }
 
-    const bool golf = fields.time->field == Field::holes;
-    const std::string time_name = golf ? "time (the holes)" : "time";
-    if (trimmed(f[kTime]).empty()) return problem(kTime, time_name + " is missing");
-    std::optional<Problem> p = measurement(f[kTime], kTime, time_name, fields.time, row.entry.time);
-    if (p) return p;
-    if (!golf && !(row.entry.time.value() > 0)) return problem(kTime, "time must be above 0");
-    p = measurement(f[kAmount], kAmount, "amount", fields.amount, row.entry.amount);
-    if (p) return p;
-    p = measurement(f[kElevation], kElevation, "elevation", fields.elevation, row.entry.elevation);
-    if (p) return p;
-
-    const scoring::EntryScore score = scoring::score_entry(
-        row.entry.code, row.entry.time, row.entry.amount, row.entry.elevation, u.weight);
-    row.entry.points = score.points;
-    row.entry.calories = score.calories;
+  std::optional<Problem> check(const EntryValues& in, long line, Row& row) {
+    line_ = line;
+    row.line = line;
+    const std::string user_text = std::to_string(in.user);
+    if (std::optional<Problem> p = check_user(in.user, user_text, row)) return p;
+    // A year that is not four digits cannot be written YYYY-MM-DD.
+    const std::optional<values::IsoFault> fault = in.date.year < 1000 || in.date.year > 9999
+                                                      ? values::IsoFault::form
+                                                      : values::storable_fault(in.date);
+    if (fault) return problem(kDate, date_fault_text(*fault, values::to_iso(in.date)));
+    row.entry.date = values::LStr<6>::from(values::to_yymmdd(in.date));
+    if (std::optional<Problem> p = check_code(in.code, row)) return p;
+    const std::pair<Column, double> measured[] = {
+        {kTime, in.time}, {kAmount, in.amount}, {kElevation, in.elevation}};
+    for (const auto& [c, v] : measured) {
+      if (!std::isfinite(v)) return problem(c, value_name(c) + " must be a number");
+      if (std::optional<Problem> p = measurement(c, v, row)) return p;
+    }
+    score(row);
     return std::nullopt;
   }
 
@@ -202,54 +179,59 @@ class RowChecker {
     return Problem{line_, column + 1, std::move(reason)};
   }
 
-  std::optional<Problem> parse_iso_date(std::string_view t, values::LStr<6>& out) const {
-    const auto digits = [&](std::size_t at, std::size_t n) {
-      return t.substr(at, n).find_first_not_of("0123456789") == t.npos;
-    };
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !digits(0, 4) || !digits(5, 2) ||
-        !digits(8, 2)) {
-      return problem(kDate, "date must be YYYY-MM-DD");
+  std::optional<Problem> check_user(long user, std::string_view user_text, Row& row) {
+    const long highest = std::min<long>(users_.count(), kHighestUser);
+    if (user < 1 || user > highest) {
+      return problem(kUser, "no user " + std::string(user_text) +
+                                (highest == 0 ? ": the master file holds no users"
+                                              : ": users are 1 to " + std::to_string(highest)));
     }
-    const int year = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
-    if (year < kFirstYear || year > kLastYear) {
-      return problem(kDate, "the year must be 1978 to 2077");
+    row.user = static_cast<int>(user);
+    user_ = &users_.get(row.user);
+    if (!user_->history) {
+      return problem(kUser,
+                     "the history file " + data::history_file_name(row.user) + " cannot be opened");
     }
-    // The screen's own date test, on the text that would have been typed there.
-    const char mmddyy[6] = {t[5], t[6], t[8], t[9], t[2], t[3]};
-    if (!values::parse_mmddyy(std::string_view(mmddyy, 6))) {
-      return problem(kDate, std::string(t) + " is not a calendar date");
-    }
-    const char yymmdd[6] = {t[2], t[3], t[5], t[6], t[8], t[9]};
-    out = values::LStr<6>::from(std::string_view(yymmdd, 6));
     return std::nullopt;
   }
 
-  // A measurement as its field takes it: in the field's limits, then stored as the field
-  // stores it. A code that does not ask the field takes only 0 (or nothing) there.
-  std::optional<Problem> measurement(std::string_view text, int column, const std::string& name,
-                                     const FieldSpec* field_def, values::Real6& out) {
-    text = trimmed(text);
-    double v = 0;
-    if (!text.empty()) {
-      const std::optional<double> parsed = parse_decimal(text);
-      if (!parsed) return problem(column, name + " must be a number");
-      v = *parsed;
+  std::optional<Problem> check_code(long code, Row& row) {
+    if (code < scoring::kFirstCode || code > scoring::kLastCode) {
+      return problem(kCode, "code must be 1 to 49");
     }
-    if (!field_def) {
-      if (v == 0) return std::nullopt;
-      return problem(column, code_text(code_) + " takes no " + name);
-    }
-    if (v < field_def->lowest || v > field_def->highest) {
-      return problem(column, name + " (" + std::string(field_def->name) +
-                                 ") must be in the range " + limit_text(field_def->lowest) +
-                                 " to " + limit_text(field_def->highest));
-    }
-    out = values::Real6::from_double(v);
+    row.entry.code = static_cast<std::int16_t>(code);
+    code_ = row.entry.code;
     return std::nullopt;
   }
 
- private:
+  // The time column holds golf's holes.
+  std::string time_name() const {
+    return scoring::code_fields(code_).time->field == Field::holes ? "time (the holes)" : "time";
+  }
+  std::string value_name(Column c) const {
+    return c == kTime ? time_name() : c == kAmount ? "amount" : "elevation";
+  }
+
+  // A measurement as the code's field takes it (entry_rules.h).
+  std::optional<Problem> measurement(Column c, double v, Row& row) const {
+    const Fills fills = c == kTime ? Fills::time : c == kAmount ? Fills::amount : Fills::elevation;
+    values::Real6& out = c == kTime     ? row.entry.time
+                         : c == kAmount ? row.entry.amount
+                                        : row.entry.elevation;
+    const std::optional<scoring::Refusal> why = scoring::take_measurement(code_, fills, v, out);
+    if (!why) return std::nullopt;
+    return problem(c, scoring::refusal_text(*why, code_, fills, value_name(c)));
+  }
+
+  void score(Row& row) const {
+    const scoring::EntryScore score = scoring::score_entry(
+        row.entry.code, row.entry.time, row.entry.amount, row.entry.elevation, user_->weight);
+    row.entry.points = score.points;
+    row.entry.calories = score.calories;
+  }
+
   Users& users_;
+  const User* user_ = nullptr;
   long line_ = 0;
   int code_ = 0;
 };
@@ -504,6 +486,10 @@ std::optional<InputProblem> EntryRows::check(const std::vector<std::string_view>
   return state_->checker.check(fields, line, row);
 }
 
+std::optional<InputProblem> EntryRows::check(const EntryValues& in, long line, EntryRow& row) {
+  return state_->checker.check(in, line, row);
+}
+
 bool EntryRows::out_of_files() const {
   return state_->users.out_of_files();
 }
@@ -681,6 +667,5 @@ bool read_entry_rows(std::istream& in, const std::string& name, std::string_view
   }
   return true;
 }
-
 
 }  // namespace kelv::tools

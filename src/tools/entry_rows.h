@@ -18,8 +18,19 @@
 #include "formats/table_in.h"
 #include "tools/kelvtool.h"
 #include "tools/logged_rows.h"
+#include "values/date.h"
 
 namespace kelv::tools {
+
+// A row's values as numbers: an activity's, rounded as its import states.
+struct EntryValues {
+  long user = 0;
+  values::Date date{};
+  long code = 0;
+  double time = 0;
+  double amount = 0;
+  double elevation = 0;
+};
 
 struct EntryRow {
   long line = 0;
@@ -39,6 +50,8 @@ class EntryRows {
   // them) as a scored entry, or its first fault in column order (columns numbered from 1).
   std::optional<formats::InputProblem> check(const std::vector<std::string_view>& fields, long line,
                                              EntryRow& row);
+  // The same checks of values already numbers, the faults said as of the same columns.
+  std::optional<formats::InputProblem> check(const EntryValues& in, long line, EntryRow& row);
   // After a refused row: a history file failed for want of file descriptors, not for anything
   // of its own (the caller names the open-file limit once).
   bool out_of_files() const;

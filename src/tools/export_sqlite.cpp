@@ -77,11 +77,8 @@ bool is_data_file_name(const std::string& name) {
 
 // The date as the CSV export writes it: six digits as YYYY-MM-DD, any other as stored.
 std::string iso_date(std::string_view stored) {
-  bool digits = stored.size() == 6;
-  for (const char c : stored) digits = digits && c >= '0' && c <= '9';
-  if (!digits) return formats::stored_text(stored);
-  return std::to_string(values::full_year((stored[0] - '0') * 10 + (stored[1] - '0'))) + "-" +
-         std::string(stored.substr(2, 2)) + "-" + std::string(stored.substr(4, 2));
+  return values::is_six_digits(stored) ? values::iso_from_yymmdd(stored)
+                                       : formats::stored_text(stored);
 }
 
 std::string quoted_name(const std::string& name) {

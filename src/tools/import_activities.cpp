@@ -210,9 +210,7 @@ std::set<std::string> logged_entries(const std::string& dir, int user) {
 
 std::string entry_text(const data::HistoryRecord& e) {
   const scoring::CatalogueEntry& c = scoring::catalogue(e.code);
-  const std::string_view d = e.date.view();
-  std::string text = std::to_string(values::full_year((d[0] - '0') * 10 + (d[1] - '0'))) + "-" +
-                     std::string(d.substr(2, 2)) + "-" + std::string(d.substr(4, 2));
+  std::string text = values::iso_from_yymmdd(e.date.view());
   text += " code " + std::to_string(e.code) + " (" + std::string(c.name) + "), " +
           values::format_real(e.time.value(), 0, 2) + " minutes";
   if (c.amount_field == scoring::Field::distance) {
@@ -386,8 +384,8 @@ int run_import_activities(Args args, ToolIo& io) {
         const Activity& act = x.activity;
         if (!act.start && !act.local_start) {
           x.skip = "no timed track: the file gives no start time";
-        } else if (!(values::parse_decimal(values::format_real(act.moving_seconds / 60, 0, 2))
-                         .value_or(0) > 0)) {
+        } else if (const double minutes = values::printed_real(act.moving_seconds / 60, 2);
+                   !std::isfinite(minutes) || !(minutes > 0)) {
           x.skip = "0 minutes of moving time";
         } else {
           x.twin_time = act.start ? *act.start : *act.local_start;
@@ -457,15 +455,17 @@ int run_import_activities(Args args, ToolIo& io) {
       refuse("its start is not a date");
       continue;
     }
-    char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &start->clock);
-    const std::string minutes = values::format_real(a.moving_seconds / 60, 0, 2);
+    // Minutes and miles to 2 decimals, yards and MPH as the usage says: the values a member
+    // would type from the file's figures.
+    EntryValues taken{
+        *user,   {start->clock.tm_year + 1900, start->clock.tm_mon + 1, start->clock.tm_mday},
+        *x.code, values::printed_real(a.moving_seconds / 60, 2),
+        0,       0};
     const scoring::CatalogueEntry& c = scoring::catalogue(*x.code);
-    std::string amount;
     switch (amount_of(c).value_or(Amount::none)) {
       case Amount::distance:
-        amount = *x.code == 3 ? values::format_real(a.meters / 0.9144, 0, 0)
-                              : values::format_real(a.meters / 1609.344, 0, 2);
+        taken.amount = *x.code == 3 ? values::printed_real(a.meters / 0.9144, 0)
+                                    : values::printed_real(a.meters / 1609.344, 2);
         break;
       case Amount::speed:
         if (!(a.meters > 0)) {
@@ -474,16 +474,14 @@ int run_import_activities(Args args, ToolIo& io) {
           ++skipped;
           continue;
         }
-        amount = values::format_real(a.meters / 1609.344 / (a.moving_seconds / 3600), 0, 2);
+        taken.amount = values::printed_real(a.meters / 1609.344 / (a.moving_seconds / 3600), 2);
         break;
       case Amount::none:
       case Amount::blank:
         break;
     }
-    const std::string code_text = std::to_string(*x.code);
-    const std::vector<std::string_view> fields = {*user_text, date, code_text, minutes, amount, ""};
     EntryRow row;
-    if (std::optional<formats::InputProblem> p = entry_rows.check(fields, ++line, row)) {
+    if (std::optional<formats::InputProblem> p = entry_rows.check(taken, ++line, row)) {
       refuse(p->reason);
       continue;
     }

@@ -72,11 +72,7 @@ std::vector<long> match_logged(data::RecordFile& history, const std::vector<Entr
 
 std::string iso_date(const HistoryRecord& entry) {
   const std::string_view d = entry.date.view();
-  bool digits = d.size() == 6;
-  for (const char c : d) digits = digits && c >= '0' && c <= '9';
-  if (!digits) return formats::stored_text(d);
-  return std::to_string(values::full_year((d[0] - '0') * 10 + (d[1] - '0'))) + "-" +
-         std::string(d.substr(2, 2)) + "-" + std::string(d.substr(4, 2));
+  return values::is_six_digits(d) ? values::iso_from_yymmdd(d) : formats::stored_text(d);
 }
 
 std::string row_text(int user, const HistoryRecord& e) {

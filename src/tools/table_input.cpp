@@ -166,4 +166,17 @@ int refuse_input(std::string_view command, std::string_view name,
   return kExitData;
 }
 
+std::string date_fault_text(values::IsoFault fault, std::string_view text) {
+  switch (fault) {
+    case values::IsoFault::form:
+      return "date must be YYYY-MM-DD";
+    case values::IsoFault::year:
+      return "the year must be " + std::to_string(values::kFirstYear) + " to " +
+             std::to_string(values::kLastYear);
+    case values::IsoFault::calendar:
+      break;
+  }
+  return std::string(text) + " is not a calendar date";
+}
+
 }  // namespace kelv::tools

@@ -14,6 +14,7 @@
 #include "data/record_file.h"
 #include "formats/table_in.h"
 #include "tools/kelvtool.h"
+#include "values/date.h"
 
 namespace kelv::tools {
 
@@ -69,6 +70,10 @@ bool open_scratch(std::fstream& f);
 // Copies `in` to the scratch file `spool` and rewinds it; what failed, or nothing.
 std::optional<std::string> spool_input(std::istream& in, const std::string& name,
                                        std::fstream& spool);
+
+// The reason a date column (`text` as given) is refused: "date must be YYYY-MM-DD", "the year
+// must be 1978 to 2077", "TEXT is not a calendar date".
+std::string date_fault_text(values::IsoFault fault, std::string_view text);
 
 // Every problem in line order as "kelvtool CMD: NAME: line L, column C: reason", then
 // "kelvtool CMD: N bad lines, nothing written"; returns the exit code of a data error.
