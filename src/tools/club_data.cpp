@@ -1,7 +1,6 @@
 #include "tools/club_data.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -74,23 +73,8 @@ std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec&
     localtime_r(&now, &local);
     return values::Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   }
-  const auto number = [&](std::size_t at, std::size_t n) {
-    int v = -1;
-    const char* first = text->data() + at;
-    const auto [end, ec] = std::from_chars(first, first + n, v);
-    return ec == std::errc{} && end == first + n ? v : -1;
-  };
-  if (text->size() == 10 && (*text)[4] == '-' && (*text)[7] == '-') {
-    const int year = number(0, 4);
-    const int month = number(5, 2);
-    const int day = number(8, 2);
-    // The stored dates' two digits reach 1978 .. 2077.
-    if (year >= 1978 && year <= 2077 && month >= 1 && month <= 12 && day >= 1) {
-      const values::Date date{year, month, day};
-      const auto check = values::parse_yymmdd(values::to_yymmdd(date));
-      if (check && *check == date) return date;
-    }
-  }
+  values::IsoFault fault{};
+  if (const std::optional<values::Date> date = values::parse_iso(*text, fault)) return date;
   usage_error(spec, io, "--date takes a calendar date YYYY-MM-DD between 1978 and 2077");
   return std::nullopt;
 }
