@@ -51,10 +51,6 @@ std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& comman
 // The folder argument, or "." when none was given.
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index);
 
-}  // namespace kelv::tools
-
-namespace kelv::tools {
-
 // False, after "kelvtool CMD: DIR is not a folder" on io.err, when `dir` is no folder.
 bool require_folder(std::string_view command, const std::string& dir, ToolIo& io);
 

@@ -37,6 +37,10 @@
 
 namespace kelv::tools {
 
+using formats::CsvReader;
+using formats::InputProblem;
+using formats::trimmed;
+
 namespace {
 
 using data::HistoryRecord;

@@ -36,6 +36,13 @@
 
 namespace kelv::tools {
 
+using formats::Cell;
+using formats::InputFormat;
+using formats::InputProblem;
+using formats::read_table;
+using formats::TableRow;
+using formats::trimmed;
+
 using formats::csv_line;
 
 namespace {

@@ -16,6 +16,9 @@
 
 namespace kelv::tools {
 
+using formats::InputFormat;
+using formats::InputProblem;
+
 std::string input_name(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
