@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
@@ -21,10 +22,8 @@ using testing::file_text;
 using testing::Tmux;
 namespace fs = std::filesystem;
 
-const std::string kKelvtool = KELV_BINARY_DIR "/bin/kelvtool";
-
 std::string kelvtool_command() {
-  return "'" + kKelvtool + "' ";
+  return testing::kelvtool_shell_word() + " ";
 }
 
 int kelvtool(const std::string& arguments) {
