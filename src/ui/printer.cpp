@@ -12,8 +12,8 @@
 
 namespace kelv::ui {
 
-FilePrinter::FilePrinter(std::string path, NewFileMode new_mode)
-    : path_(std::move(path)), new_mode_(new_mode) {}
+FilePrinter::FilePrinter(std::string path, NewFileMode new_mode, int dir_fd, OpenHooks hooks)
+    : path_(std::move(path)), new_mode_(new_mode), dir_fd_(dir_fd), hooks_(std::move(hooks)) {}
 
 FilePrinter::~FilePrinter() {
   if (fd_ >= 0) ::close(fd_);
@@ -23,17 +23,19 @@ namespace {
 
 // Opens without blocking, so that a pipe without a reader refuses at once instead of hanging
 // the screen. -1 with `why` set when the stream must not be used.
-int open_stream(const std::string& path, FilePrinter::NewFileMode new_mode, std::string& why) {
+int open_stream(int dir, const std::string& path, FilePrinter::NewFileMode new_mode,
+                std::string& why) {
   constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   // A new stream takes the mode of the folder's other new files: the reports hold user data.
   const mode_t mode =
       new_mode ? new_mode(std::filesystem::path(path).parent_path().string()) : mode_t{0600};
-  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_NOFOLLOW, mode);
+  int fd = ::openat(dir, path.c_str(), kFlags | O_CREAT | O_NOFOLLOW, mode);
   if (fd < 0 && errno != ELOOP) return -1;
   struct stat link {};
-  const bool own_link = fd < 0 && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+  const bool own_link = fd < 0 && ::fstatat(dir, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(link.st_mode) &&
                         link.st_uid == ::geteuid();
-  if (fd < 0) fd = ::open(path.c_str(), kFlags | (own_link ? O_CREAT : 0), mode);
+  if (fd < 0) fd = ::openat(dir, path.c_str(), kFlags | (own_link ? O_CREAT : 0), mode);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -41,7 +43,9 @@ int open_stream(const std::string& path, FilePrinter::NewFileMode new_mode, std:
     return -1;
   }
   const bool device = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
-  const bool linked = !own_link && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  const bool linked = !own_link &&
+                      ::fstatat(dir, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(link.st_mode);
   if ((linked && !device) ||
       (S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid())) {
     why = path + " leads to a file that is no printer and not yours; it is not written";
@@ -56,7 +60,11 @@ int open_stream(const std::string& path, FilePrinter::NewFileMode new_mode, std:
 bool FilePrinter::ready() {
   if (fd_ >= 0) return true;
   why_.clear();
-  const int fd = open_stream(path_, new_mode_, why_);
+  if (hooks_.before) hooks_.before();
+  const int fd = open_stream(dir_fd_, path_, new_mode_, why_);
+  const int error = errno;
+  if (hooks_.after) hooks_.after();
+  errno = error;
   if (fd < 0) return false;
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -3,6 +3,9 @@
 // (a link of one's own may lead anywhere).
 #pragma once
 
+#include <fcntl.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +28,19 @@ class FilePrinter : public Printer {
   // The mode a new stream is created with comes from `new_mode` of its folder (0600 without
   // one): the folder's rule for new files lives with the folder's files, not in the toolkit.
   using NewFileMode = unsigned (*)(std::string_view dir);
-  explicit FilePrinter(std::string path = "kelvprn.txt", NewFileMode new_mode = nullptr);
+
+  // Called right before and right after every opening of the stream (`after` also when the
+  // opening failed): a program that runs with a group the stream must not be opened with sets
+  // it aside in `before` and takes it back in `after`. Either may be empty.
+  struct OpenHooks {
+    std::function<void()> before;
+    std::function<void()> after;
+  };
+
+  // `path` is opened relative to `dir_fd`, a folder descriptor that must outlive the printer
+  // (AT_FDCWD: the current folder).
+  explicit FilePrinter(std::string path = "kelvprn.txt", NewFileMode new_mode = nullptr,
+                       int dir_fd = AT_FDCWD, OpenHooks hooks = {});
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -42,6 +57,8 @@ class FilePrinter : public Printer {
  private:
   std::string path_;
   NewFileMode new_mode_ = nullptr;
+  int dir_fd_ = AT_FDCWD;
+  OpenHooks hooks_;
   int fd_ = -1;
   std::string why_;
 };
