@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,15 @@
 #include "ui/ncurses_console.h"
 #include "ui/toolkit.h"
 #include "version.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak check looks into the process from outside, which a set-group-ID
+// process run by someone without privileges forbids (and its environment is not read then):
+// there it is off.
+extern "C" const char* __asan_default_options() {
+  return ::getauxval(AT_SECURE) != 0 ? "detect_leaks=0" : "";
+}
+#endif
 
 namespace {
 

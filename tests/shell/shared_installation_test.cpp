@@ -376,8 +376,11 @@ TEST_F(SharedInstallationTest, APlantedEnvironmentChangesNothing) {
             0);
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.name);
-    Tmux tmux;
-    ASSERT_TRUE(tmux.start(control, as_member(0, "env " + p.environment + plain_copy) +
+    Tmux control_tmux;
+    const Tmux& tmux = control_tmux;
+    // (A sanitizer build would refuse a preload before its own runtime.)
+    ASSERT_TRUE(control_tmux.start(control, as_member(0, "env ASAN_OPTIONS=verify_asan_link_order=0 " +
+                                                             p.environment + plain_copy) +
                                         "; echo kelv-exit=$?; exec sleep 600", 200, 25));
     // The preload leaves a file where it ran; the others change what the pane shows.
     std::string pane = tmux.wait_until([&](const std::string& shown) {
@@ -388,12 +391,13 @@ TEST_F(SharedInstallationTest, APlantedEnvironmentChangesNothing) {
                            : "";
     EXPECT_NE(pane, "") << "the plant does nothing:\n" << tmux.capture();
 
-    pane = log_in(tmux, 0, "1", kPasswords[0], "env " + p.environment);
+    Tmux shared;
+    pane = log_in(shared, 0, "1", kPasswords[0], "env " + p.environment);
     EXPECT_NE(pane.find("EXIT TO DOS"), std::string::npos) << pane;
     if (*p.bites != '\0') {
       EXPECT_EQ(pane.find(p.bites), std::string::npos) << pane;
     }
-    exit_kelv(tmux);
+    exit_kelv(shared);
     EXPECT_FALSE(std::filesystem::exists(home_[0] + "/planted-ran"));
   }
 }
