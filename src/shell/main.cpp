@@ -44,7 +44,8 @@ SharedPlaces shared_places() {
   if (places.data.empty()) throw std::runtime_error(error);
   places.start_folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (places.start_folder < 0)
-    throw std::runtime_error(std::string("cannot open the current folder: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("cannot open the current folder: ") +
+                             std::strerror(errno));
   return places;
 }
 

@@ -125,8 +125,8 @@ std::string read_data_folder(const std::string& config, std::string& error) {
   }
   const int fd = ::open(config.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = "cannot read " + config + ": " + std::strerror(errno) +
-            " (make install-shared writes it)";
+    error =
+        "cannot read " + config + ": " + std::strerror(errno) + " (make install-shared writes it)";
     return {};
   }
   std::string text;
@@ -135,7 +135,8 @@ std::string read_data_folder(const std::string& config, std::string& error) {
   } else {
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   if (!error.empty()) return {};

@@ -33,8 +33,7 @@ int open_stream(int dir, const std::string& path, FilePrinter::NewFileMode new_m
   if (fd < 0 && errno != ELOOP) return -1;
   struct stat link {};
   const bool own_link = fd < 0 && ::fstatat(dir, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISLNK(link.st_mode) &&
-                        link.st_uid == ::geteuid();
+                        S_ISLNK(link.st_mode) && link.st_uid == ::geteuid();
   if (fd < 0) fd = ::openat(dir, path.c_str(), kFlags | (own_link ? O_CREAT : 0), mode);
   if (fd < 0) return -1;
   struct stat info {};
@@ -43,8 +42,7 @@ int open_stream(int dir, const std::string& path, FilePrinter::NewFileMode new_m
     return -1;
   }
   const bool device = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
-  const bool linked = !own_link &&
-                      ::fstatat(dir, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+  const bool linked = !own_link && ::fstatat(dir, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISLNK(link.st_mode);
   if ((linked && !device) ||
       (S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid())) {

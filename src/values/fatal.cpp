@@ -79,8 +79,8 @@ FileFailureTrap::~FileFailureTrap() {
 }
 
 void fatal_file_error(std::string_view file, std::string_view what, int error_number) {
-  throw_if_trapped(std::string(file) + ": " + std::string(what) + " failed: " +
-                       describe(exit_code(error_number)),
+  throw_if_trapped(std::string(file) + ": " + std::string(what) +
+                       " failed: " + describe(exit_code(error_number)),
                    error_number);
   run_restore_hook();
   error_number = exit_code(error_number);

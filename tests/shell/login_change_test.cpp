@@ -40,15 +40,17 @@ TEST(LoginChange, StoringTheTryIsAllOrNothing) {
     data::write_master(master, 1, u);
   }
   ui::MemoryPrinter printer;
-  const kelv::testing::AllOrNothing login{.change = [&] {
-    testing::RecordingConsole console(ui::script("1\rPine\r6"));
-    ui::install(console, printer);
-    try {
-      run_start_up();
-    } catch (const ProgramEnd&) {
-    }
-  },
-                                          .fail_exit = 0};
+  const kelv::testing::AllOrNothing login{
+      .change =
+          [&] {
+            testing::RecordingConsole console(ui::script("1\rPine\r6"));
+            ui::install(console, printer);
+            try {
+              run_start_up();
+            } catch (const ProgramEnd&) {
+            }
+          },
+      .fail_exit = 0};
   const kelv::testing::Folder after = login.expect(kelv::testing::folder_files("."));
   const data::PasswordRecord stored =
       data::decode_password(after.at("kelvpw.dat").data() + data::PasswordRecord::kSize);

@@ -45,12 +45,24 @@ TEST(SharedInstallation, TheEnvironmentKeepsOnlyWhatATerminalProgramNeeds) {
     bool kept;
   };
   const Variable variables[] = {
-      {"TERM", true},          {"LANG", true},          {"LC_ALL", true},
-      {"LC_CTYPE", true},      {"TZ", true},            {"NO_COLOR", true},
-      {"COLUMNS", true},       {"LINES", true},         {"HOME", false},
-      {"TERMINFO", false},     {"TERMINFO_DIRS", false}, {"TERMCAP", false},
-      {"LD_PRELOAD", false},   {"LD_LIBRARY_PATH", false}, {"PATH", false},
-      {"TMPDIR", false},       {"LOCPATH", false},      {"TERMX", false},
+      {"TERM", true},
+      {"LANG", true},
+      {"LC_ALL", true},
+      {"LC_CTYPE", true},
+      {"TZ", true},
+      {"NO_COLOR", true},
+      {"COLUMNS", true},
+      {"LINES", true},
+      {"HOME", false},
+      {"TERMINFO", false},
+      {"TERMINFO_DIRS", false},
+      {"TERMCAP", false},
+      {"LD_PRELOAD", false},
+      {"LD_LIBRARY_PATH", false},
+      {"PATH", false},
+      {"TMPDIR", false},
+      {"LOCPATH", false},
+      {"TERMX", false},
   };
   // In a child: the test's own environment stays as it was.
   const pid_t pid = ::fork();
@@ -141,7 +153,8 @@ class SharedInstallationTest : public ::testing::Test {
     if (run("command -v setpriv useradd groupadd >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "setpriv, useradd or groupadd is missing";
     // Nothing mounted here reaches the machine's own view of its files.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       GTEST_SKIP() << "no private mount namespace here";
     ASSERT_EQ(::mount("kelv-test", root_.path().c_str(), "tmpfs", 0, "mode=0755"), 0);
     mounted_.push_back(root_.path());
@@ -157,8 +170,9 @@ class SharedInstallationTest : public ::testing::Test {
         GTEST_SKIP() << "no overlay over " << dir;
       mounted_.push_back(dir);
     }
-    ASSERT_EQ(run("echo Boss9 | " KELV_SOURCE_DIR "/scripts/install-shared install --build "
-                  KELV_BINARY_DIR " --prefix /usr/local --group kelv --data /var/lib/kelv "
+    ASSERT_EQ(run("echo Boss9 | " KELV_SOURCE_DIR
+                  "/scripts/install-shared install --build " KELV_BINARY_DIR
+                  " --prefix /usr/local --group kelv --data /var/lib/kelv "
                   ">/dev/null 2>&1"),
               0);
     for (int m = 0; m < 2; ++m) {
@@ -172,7 +186,8 @@ class SharedInstallationTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it)
+      ::umount2(it->c_str(), MNT_DETACH);
   }
 
   // Users 1 and 2 for the two members, passwords required; made as the person in charge would
@@ -199,8 +214,8 @@ class SharedInstallationTest : public ::testing::Test {
   // the password stands.
   std::string log_in(Tmux& tmux, int m, const std::string& id, const std::string& password,
                      const std::string& environment = "") {
-    EXPECT_TRUE(tmux.start(home_[m], as_member(m, environment + kKelv) +
-                                         "; echo kelv-exit=$?; exec sleep 600"));
+    EXPECT_TRUE(tmux.start(
+        home_[m], as_member(m, environment + kKelv) + "; echo kelv-exit=$?; exec sleep 600"));
     tmux.wait_for("user ID");
     tmux.run("send-keys -t kelv " + id + " Enter");
     tmux.wait_for("password");
@@ -216,7 +231,8 @@ class SharedInstallationTest : public ::testing::Test {
   }
 
   // Types `text` and Enter, then waits for `then_shown`.
-  static std::string type(const Tmux& tmux, const std::string& text, const std::string& then_shown) {
+  static std::string type(const Tmux& tmux, const std::string& text,
+                          const std::string& then_shown) {
     tmux.run("send-keys -t kelv -l " + sh_quoted(text));
     return key(tmux, "Enter", then_shown);
   }
@@ -261,14 +277,15 @@ TEST_F(SharedInstallationTest, TheFolderIsTheGroupsAndTheProgramIsSetGroupId) {
   EXPECT_NE(output_of(as_member(0, std::string(kKelv) + " --help")).find("usage: kelv"),
             std::string::npos);
   // A member reaches the files only through kelv.
-  for (const char* command : {"cat /var/lib/kelv/kelvpw.dat", "ls /var/lib/kelv",
-                              "cat /var/lib/kelv/hist002.dat",
-                              "echo x >>/var/lib/kelv/kelvmast.dat", "touch /var/lib/kelv/x"}) {
+  for (const char* command :
+       {"cat /var/lib/kelv/kelvpw.dat", "ls /var/lib/kelv", "cat /var/lib/kelv/hist002.dat",
+        "echo x >>/var/lib/kelv/kelvmast.dat", "touch /var/lib/kelv/x"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(run(as_member(0, std::string(command) + " 2>/dev/null")), 0);
   }
   // Uninstalled, the programs and the configuration go; the data stay.
-  ASSERT_EQ(run(KELV_SOURCE_DIR "/scripts/install-shared uninstall --prefix /usr/local >/dev/null"), 0);
+  ASSERT_EQ(run(KELV_SOURCE_DIR "/scripts/install-shared uninstall --prefix /usr/local >/dev/null"),
+            0);
   EXPECT_FALSE(std::filesystem::exists(kKelv));
   EXPECT_FALSE(std::filesystem::exists("/usr/local/bin/kelvtool"));
   EXPECT_FALSE(std::filesystem::exists("/etc/kelv.conf"));
@@ -345,12 +362,13 @@ TEST_F(SharedInstallationTest, APlantedEnvironmentChangesNothing) {
   std::filesystem::create_directories(planted + "/lib");
   // A description of the pane's terminal that cannot move the cursor: kelv refuses such a
   // terminal. A library that is no library: the loader stops at it. A preload that says so.
-  std::ofstream(planted + "/plain.src") << "tmux-256color|screen|planted terminal,\n\tcols#80, lines#25,\n";
+  std::ofstream(planted + "/plain.src")
+      << "tmux-256color|screen|planted terminal,\n\tcols#80, lines#25,\n";
   ASSERT_EQ(run("tic -x -o " + planted + "/terminfo " + planted + "/plain.src 2>/dev/null"), 0);
   std::ofstream(planted + "/lib/libncursesw.so.6") << "not a library";
-  std::ofstream(planted + "/preload.cpp")
-      << "#include <fcntl.h>\n"
-         "__attribute__((constructor)) static void planted() { open(\"planted-ran\", O_CREAT, 0644); }\n";
+  std::ofstream(planted + "/preload.cpp") << "#include <fcntl.h>\n"
+                                             "__attribute__((constructor)) static void planted() { "
+                                             "open(\"planted-ran\", O_CREAT, 0644); }\n";
   const bool compiler = run("c++ -shared -fPIC -o " + planted + "/preload.so " + planted +
                             "/preload.cpp 2>/dev/null") == 0;
   std::filesystem::create_symlink(planted + "/terminfo", planted + "/.terminfo");
@@ -370,18 +388,20 @@ TEST_F(SharedInstallationTest, APlantedEnvironmentChangesNothing) {
   const std::string control = home_[0] + "/control";
   const std::string plain_copy = root_.file("kelv-plain");
   std::filesystem::copy_file(KELV_BINARY_DIR "/bin/kelv", plain_copy);
-  ASSERT_EQ(run("chmod 0755 " + plain_copy + " && mkdir " + control + " && cp " + kData +
-                "/kelvpw.dat " + kData + "/kelvmast.dat " + control + " && chown -R " +
-                kMembers[0] + " " + control),
-            0);
+  ASSERT_EQ(
+      run("chmod 0755 " + plain_copy + " && mkdir " + control + " && cp " + kData + "/kelvpw.dat " +
+          kData + "/kelvmast.dat " + control + " && chown -R " + kMembers[0] + " " + control),
+      0);
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.name);
     Tmux control_tmux;
     const Tmux& tmux = control_tmux;
     // (A sanitizer build would refuse a preload before its own runtime.)
-    ASSERT_TRUE(control_tmux.start(control, as_member(0, "env ASAN_OPTIONS=verify_asan_link_order=0 " +
-                                                             p.environment + plain_copy) +
-                                        "; echo kelv-exit=$?; exec sleep 600", 200, 25));
+    ASSERT_TRUE(control_tmux.start(
+        control,
+        as_member(0, "env ASAN_OPTIONS=verify_asan_link_order=0 " + p.environment + plain_copy) +
+            "; echo kelv-exit=$?; exec sleep 600",
+        200, 25));
     // The preload leaves a file where it ran; the others change what the pane shows.
     std::string pane = tmux.wait_until([&](const std::string& shown) {
       return *p.bites == '\0' ? std::filesystem::exists(control + "/planted-ran")
@@ -457,8 +477,7 @@ TEST_F(SharedInstallationTest, StopsAndSignalsRestoreTheTerminalWithoutTheGroup)
   EXPECT_EQ(effective(pid), home.st_gid) << "stopped with the group: " << groups_of(pid);
   std::ifstream limits("/proc/" + pid + "/limits");
   const std::string limit_text((std::istreambuf_iterator<char>(limits)), {});
-  EXPECT_NE(limit_text.find("Max core file size        0                    0"),
-            std::string::npos)
+  EXPECT_NE(limit_text.find("Max core file size        0                    0"), std::string::npos)
       << limit_text;
 
   tmux.run("send-keys -t kelv Enter");  // the script's read, then fg

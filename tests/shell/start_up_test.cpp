@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "data/record_file.h"
 #include "data/file_ops.h"
+#include "data/record_file.h"
 #include "data/records.h"
 #include "data/session.h"
 #include "data/transaction.h"
@@ -361,9 +361,9 @@ void store_elsewhere(const std::function<void(PasswordRecord&)>& edit) {
 
 struct OwnLoginCase {
   const char* name;
-  const char* login;                            // keys up to the main menu
+  const char* login;                               // keys up to the main menu
   std::function<void(PasswordRecord&)> elsewhere;  // done once the main menu stands
-  bool refused;                                 // by REQUIRE PASSWORDS
+  bool refused;                                    // by REQUIRE PASSWORDS
 };
 
 // Rights come from the login typed here, read against the system password and flag as the
@@ -431,7 +431,9 @@ TEST_F(StartUpTest, ALoginTheDiskRefusesStillGetsIn) {
   set_up_files("Y", three_users());
   const std::string before = file_bytes("kelvpw.dat");
   // ADD/CHANGE/DELETE USERS opens the own record: user 1's, not the file's 7.
-  console = std::make_unique<RecordingConsole>(ui::script("1\rPine\r51\x1b" "66"));
+  console =
+      std::make_unique<RecordingConsole>(ui::script("1\rPine\r51\x1b"
+                                                    "66"));
   ui::install(*console, printer);
   data::file_ops::arm(1, data::file_ops::Fault::fail, ENOSPC);
   EXPECT_THROW(run_start_up(), ProgramEnd);

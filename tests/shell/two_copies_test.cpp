@@ -114,8 +114,8 @@ TEST(TwoCopies, ALoginOnAFullDiskGetsIn) {
   const std::string command =
       "mkdir -p disk && unshare -m sh -c 'mount -t tmpfs -o size=64k kelv-full disk && "
       "cp kelvpw.dat kelvmast.dat disk/ && cd disk && "
-      "{ dd if=/dev/zero of=filler bs=4k 2>/dev/null; true; } && "
-      KELV_BINARY_DIR "/bin/kelv; code=$?; cp kelvpw.dat ../kelvpw.after; exit $code'";
+      "{ dd if=/dev/zero of=filler bs=4k 2>/dev/null; true; } && " KELV_BINARY_DIR
+      "/bin/kelv; code=$?; cp kelvpw.dat ../kelvpw.after; exit $code'";
   Tmux tmux;
   log_in(tmux, folder.path(), "1", "Pine", command);
   const std::string menu = tmux.capture();
