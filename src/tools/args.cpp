@@ -1,6 +1,7 @@
 #include "tools/args.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ostream>
 #include <string>
 
@@ -14,6 +15,14 @@ std::optional<std::string> ParsedArgs::option(std::string_view name) const {
   return it->second;
 }
 
+std::vector<std::string> ParsedArgs::values(std::string_view name) const {
+  std::vector<std::string> found;
+  for (const auto& [option_name, value] : option_values) {
+    if (option_name == name) found.push_back(value);
+  }
+  return found;
+}
+
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message) {
   io.err << "kelvtool " << command_line.command << ": " << message << "\n\n" << command_line.usage;
   return kExitUsage;
@@ -22,6 +31,27 @@ int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view messag
 int user_id_error(const ArgSpec& command_line, ToolIo& io) {
   return usage_error(command_line, io,
                      "--user takes a user ID from 1 to " + std::to_string(data::kHighestUser));
+}
+
+std::optional<int> user_id(std::string_view text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc{} || end != text.data() + text.size() || n < 1 || n > data::kHighestUser) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& command_line,
+                                 ToolIo& io) {
+  const auto text = parsed.option("--user");
+  if (!text) {
+    usage_error(command_line, io, "say which user with --user N");
+    return std::nullopt;
+  }
+  const std::optional<int> id = user_id(*text);
+  if (!id) user_id_error(command_line, io);
+  return id;
 }
 
 std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io) {
@@ -60,6 +90,7 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
         usage_error(command_line, io, name + " needs a value");
         return std::nullopt;
       }
+      parsed.option_values.emplace_back(name, parsed.options[name]);
     } else if (known(command_line.flags, a)) {
       parsed.flags.insert(a);
     } else {

@@ -24,10 +24,13 @@ struct ArgSpec {
 struct ParsedArgs {
   bool help = false;
   std::vector<std::string> positional;
-  std::map<std::string, std::string, std::less<>> options;
+  std::map<std::string, std::string, std::less<>> options;         // the last value of each
+  std::vector<std::pair<std::string, std::string>> option_values;  // every one, in order
   std::set<std::string, std::less<>> flags;
 
   std::optional<std::string> option(std::string_view name) const;
+  // Every value of an option that may be given more than once.
+  std::vector<std::string> values(std::string_view name) const;
   bool flag(std::string_view name) const { return flags.contains(name); }
 };
 
@@ -39,6 +42,11 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message);
 // The usage error of a --user value that is no user ID.
 int user_id_error(const ArgSpec& command_line, ToolIo& io);
+// The user ID 1..999 that `text` is, digits only.
+std::optional<int> user_id(std::string_view text);
+// The user ID of a --user the command needs; nothing after the usage error on io.err.
+std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& command_line,
+                                 ToolIo& io);
 
 // The folder argument, or "." when none was given.
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index);

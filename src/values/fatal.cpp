@@ -7,6 +7,8 @@
 #include <exception>
 #include <string>
 
+#include "values/terminal_safe.h"
+
 namespace kelv::values {
 
 namespace {
@@ -84,9 +86,10 @@ void fatal_file_error(std::string_view file, std::string_view what, int error_nu
                    error_number);
   run_restore_hook();
   error_number = exit_code(error_number);
-  std::fprintf(stderr, "%s: %.*s: %.*s failed: %s (error %d)\n", g_program.load(),
-               static_cast<int>(file.size()), file.data(), static_cast<int>(what.size()),
-               what.data(), describe(error_number).c_str(), error_number);
+  const std::string shown = terminal_safe(file);
+  std::fprintf(stderr, "%s: %s: %.*s failed: %s (error %d)\n", g_program.load(), shown.c_str(),
+               static_cast<int>(what.size()), what.data(), describe(error_number).c_str(),
+               error_number);
   if (const char* hint = g_hint.load()) std::fprintf(stderr, "%s\n", hint);
   std::fflush(stderr);
   if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
@@ -98,7 +101,7 @@ void fatal_stop(std::string_view line, int error_number) {
   throw_if_trapped(std::string(line), error_number);
   run_restore_hook();
   error_number = exit_code(error_number);
-  std::fprintf(stderr, "%s: %.*s\n", g_program.load(), static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "%s: %s\n", g_program.load(), terminal_safe(line).c_str());
   std::fflush(stderr);
   if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
   const int code = g_exit_code.load();
