@@ -237,8 +237,7 @@ class SharedInstallationTest : public ::testing::Test {
     return key(tmux, "Enter", then_shown);
   }
   static std::string key(const Tmux& tmux, const std::string& name, const std::string& then_shown) {
-    tmux.run("send-keys -t kelv " + name);
-    const std::string pane = tmux.wait_for(then_shown);
+    const std::string pane = tmux.press(name, then_shown);
     EXPECT_NE(pane.find(then_shown), std::string::npos) << "after " << name << ":\n" << pane;
     return pane;
   }
@@ -462,11 +461,9 @@ TEST_F(SharedInstallationTest, StopsAndSignalsRestoreTheTerminalWithoutTheGroup)
   Tmux tmux;
   ASSERT_TRUE(tmux.start(home_[0], as_member(0, "sh kelv.sh")));
   tmux.wait_for("user ID");
-  tmux.run("send-keys -t kelv 1 Enter");
-  tmux.wait_for("password");
+  tmux.press("1 Enter", "password");
   tmux.run(std::string("send-keys -t kelv -l ") + kPasswords[0]);
-  tmux.run("send-keys -t kelv Enter");
-  tmux.wait_for("EXIT TO DOS");
+  tmux.press("Enter", "EXIT TO DOS");
   tmux.run("send-keys -t kelv C-z");
   std::string pane = tmux.wait_for("modes-shown");
   EXPECT_NE(pane.find("icrnl icanon echo modes-shown"), std::string::npos) << pane;

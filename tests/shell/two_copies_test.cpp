@@ -48,14 +48,12 @@ void log_in(Tmux& tmux, const std::string& dir, const char* id, const char* pass
   tmux.run(std::string("send-keys -t kelv ") + id + " Enter");
   tmux.wait_for("password");
   tmux.run(std::string("send-keys -t kelv -l ") + password);
-  tmux.run("send-keys -t kelv Enter");
-  const std::string menu = tmux.wait_for("EXIT TO DOS");
+  const std::string menu = tmux.press("Enter", "EXIT TO DOS");
   ASSERT_NE(menu.find("MAIN MENU"), std::string::npos) << menu;
 }
 
 void leave(Tmux& tmux) {
-  tmux.run("send-keys -t kelv Escape");
-  const std::string after = tmux.wait_for("kelv-exit=");
+  const std::string after = tmux.press("Escape", "kelv-exit=");
   EXPECT_NE(after.find("kelv-exit=0"), std::string::npos) << after;
 }
 
@@ -69,27 +67,20 @@ TEST(TwoCopies, EachWindowKeepsTheRightsOfItsOwnLogin) {
   // The system password logs in elsewhere after the member: the member stays a member.
   log_in(member, folder.path(), "1", "Pine");
   log_in(boss, folder.path(), "0", "Boss9");
-  member.run("send-keys -t kelv 5");
-  member.wait_for("RETURN TO MAIN MENU");
-  member.run("send-keys -t kelv 2");
-  EXPECT_NE(member.wait_for(kRefusal).find(kRefusal), std::string::npos);
+  member.press("5", "RETURN TO MAIN MENU");
+  EXPECT_NE(member.press("2", kRefusal).find(kRefusal), std::string::npos);
   member.run("send-keys -t kelv Space");
   member.wait_gone(kRefusal);
-  member.run("send-keys -t kelv Escape");
-  member.wait_for("EXIT TO DOS");
+  member.press("Escape", "EXIT TO DOS");
   leave(member);
 
   // A member logs in elsewhere after the system password: its window keeps full access.
   log_in(member, folder.path(), "1", "Pine");
-  boss.run("send-keys -t kelv 3");
-  boss.wait_for("RANKINGS REPORT");
-  boss.run("send-keys -t kelv 2");
-  const std::string form = boss.wait_for("PRINT AEROBIC RANKINGS");
+  boss.press("3", "RANKINGS REPORT");
+  const std::string form = boss.press("2", "PRINT AEROBIC RANKINGS");
   EXPECT_EQ(form.find(kRefusal), std::string::npos) << form;
-  boss.run("send-keys -t kelv Escape");
-  boss.wait_for("RETURN TO MAIN MENU");
-  boss.run("send-keys -t kelv Escape");
-  boss.wait_for("EXIT TO DOS");
+  boss.press("Escape", "RETURN TO MAIN MENU");
+  boss.press("Escape", "EXIT TO DOS");
   leave(boss);
   leave(member);
   // The file holds the last login typed anywhere, as before.
@@ -122,15 +113,11 @@ TEST(TwoCopies, ALoginOnAFullDiskGetsIn) {
   EXPECT_NE(menu.find("login not stored: kelv.jnl: "), std::string::npos) << menu;
   EXPECT_NE(menu.find("No space left on device"), std::string::npos) << menu;
   // User maintenance opens the own record: user 1's, as typed, not the file's 7.
-  tmux.run("send-keys -t kelv 5");
-  tmux.wait_for("RETURN TO MAIN MENU");
-  tmux.run("send-keys -t kelv 1");
-  const std::string screen = tmux.wait_for("Member One");
+  tmux.press("5", "RETURN TO MAIN MENU");
+  const std::string screen = tmux.press("1", "Member One");
   EXPECT_EQ(screen.find(kRefusal), std::string::npos) << screen;
-  tmux.run("send-keys -t kelv Escape");
-  tmux.wait_for("RETURN TO MAIN MENU");
-  tmux.run("send-keys -t kelv Escape");
-  tmux.wait_for("EXIT TO DOS");
+  tmux.press("Escape", "RETURN TO MAIN MENU");
+  tmux.press("Escape", "EXIT TO DOS");
   leave(tmux);
   EXPECT_EQ(testing::file_text(folder.file("kelvpw.after")), before);
 }
