@@ -510,8 +510,8 @@ void EntryRows::keep(const EntryRow& row) {
   ++state_->kept;
 }
 
-std::vector<NamedRow> EntryRows::logged() {
-  std::vector<NamedRow> found;
+std::vector<EntryRow> EntryRows::logged() {
+  std::vector<EntryRow> found;
   for (int u = 1; u <= kHighestUser; ++u) {
     if (state_->buckets.count(u) == 0) continue;
     std::vector<EntryBytes> rows;
@@ -523,13 +523,13 @@ std::vector<NamedRow> EntryRows::logged() {
     }
   }
   std::sort(found.begin(), found.end(),
-            [](const NamedRow& a, const NamedRow& b) { return a.line < b.line; });
+            [](const EntryRow& a, const EntryRow& b) { return a.line < b.line; });
   return found;
 }
 
-void EntryRows::leave_out(const std::vector<NamedRow>& rows) {
+void EntryRows::leave_out(const std::vector<EntryRow>& rows) {
   std::vector<long> gone;
-  for (const NamedRow& r : rows) gone.push_back(r.line);
+  for (const EntryRow& r : rows) gone.push_back(r.line);
   std::sort(gone.begin(), gone.end());
   for (int u = 1; u <= kHighestUser; ++u) {
     std::vector<long>& lines = state_->lines[static_cast<std::size_t>(u)];

@@ -1,7 +1,9 @@
-// The one path by which an import logs entries (import.cpp): a row of the CSV import's six
-// columns is checked as the logging screen checks its fields and scored with the user's stored
-// weight; the rows kept are then applied inside one change as confirmed entries of that screen.
-// `import` and `import activities` both go through it, so their entries are the same bytes.
+// The one path by which an import logs entries: a row of the CSV import's six columns (or an
+// activity's values) is checked by the entry's rules (scoring/entry_rules.h), as the logging
+// screen checks its fields, and scored with the user's stored weight; the rows kept are then
+// applied inside one change as confirmed entries of that screen. `import` and `import
+// activities` both go through it, so their entries are the same bytes; `delete` reads its
+// rows through it, so that a row names an entry as it would have logged it.
 #pragma once
 
 #include <functional>
@@ -32,12 +34,6 @@ struct EntryValues {
   double elevation = 0;
 };
 
-struct EntryRow {
-  long line = 0;
-  int user = 0;
-  data::HistoryRecord entry;
-};
-
 class EntryRows {
  public:
   // `master` stays open for as long as this object lives; dir is the data folder.
@@ -61,9 +57,9 @@ class EntryRows {
   void keep(const EntryRow& row);
   long kept() const;
   // The rows kept that equal entries already logged (logged_rows.h), in line order.
-  std::vector<NamedRow> logged();
+  std::vector<EntryRow> logged();
   // Leaves the rows of these lines out of what write() applies.
-  void leave_out(const std::vector<NamedRow>& rows);
+  void leave_out(const std::vector<EntryRow>& rows);
 
   // Applies every row kept, in that order, inside `change` (which the caller commits): the
   // master records' totals and levels, each entry in its user's history in date order.

@@ -192,13 +192,13 @@ int run_import(Args args, ToolIo& io) {
   if (!read) return kExitData;
   if (!problems.empty()) return refuse_input("import", csv_name, std::move(problems), io.err);
 
-  std::vector<NamedRow> logged;
+  std::vector<EntryRow> logged;
   if (!again) logged = entry_rows.logged();
   if (!logged.empty() && !skip_logged) {
     return refuse_logged("import", csv_name, std::move(logged), io.err);
   }
   std::vector<long> left_out;
-  for (const NamedRow& r : logged) left_out.push_back(r.line);
+  for (const EntryRow& r : logged) left_out.push_back(r.line);
   const auto is_left_out = [&](long at) {
     return std::binary_search(left_out.begin(), left_out.end(), at);
   };

@@ -81,11 +81,7 @@ constexpr std::string_view kUnused = "record";
 enum Column : std::size_t { kUser, kDate, kCode, kTime, kAmount, kElevation, kPoints, kCalories };
 constexpr std::size_t kNotAColumn = std::size(kColumns);
 
-struct Row {
-  long line;
-  int user;
-  HistoryRecord entry;
-};
+using Row = EntryRow;
 
 class EntryRows {
  public:
@@ -314,7 +310,7 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   // Restored twice, every entry would stand twice.
   std::vector<long> left_out;
   if (!input->flag("--again")) {
-    std::vector<NamedRow> logged;
+    std::vector<EntryRow> logged;
     for (auto& [user, kept] : by_user) {
       auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(user)),
                                                 HistoryRecord::kSize, data::Access::read_only);

@@ -99,11 +99,11 @@ std::string entry_csv_line(long line, int user, const HistoryRecord& e) {
        values::stored_real_text(e.calories)});
 }
 
-int refuse_logged(std::string_view command, std::string_view name, std::vector<NamedRow> rows,
+int refuse_logged(std::string_view command, std::string_view name, std::vector<EntryRow> rows,
                   std::ostream& err) {
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const NamedRow& a, const NamedRow& b) { return a.line < b.line; });
-  for (const NamedRow& r : rows) {
+                   [](const EntryRow& a, const EntryRow& b) { return a.line < b.line; });
+  for (const EntryRow& r : rows) {
     err << "kelvtool " << command << ": " << name << ": line " << r.line << ": "
         << row_text(r.user, r.entry) << " is logged already\n";
   }
