@@ -312,30 +312,18 @@ class LogSession {
     return Move::next;
   }
 
-  Real6& value_filled(Fills fills) {
-    switch (fills) {
-      case Fills::time:
-        return entry_.time;
-      case Fills::amount:
-        return entry_.amount;
-      case Fills::elevation:
-        break;
-    }
-    return entry_.elevation;
-  }
-
   // A measurement field at its row with its limits; the value is shown again with its decimals.
   // Back from the first one the code and the measurements are emptied. The field takes only
   // values in its limits; the entry's rules (entry_rules.h) store it and refuse a time of 0.
   Move ask_measurement(Fills fills) {
     const FieldSpec& f = *scoring::field_filling(entry_.code, fills);
     const ui::Place at = measurement_place(f.field);
-    Real6& target = value_filled(fills);
+    const Real6& target = scoring::value_filled(entry_, fills);
     ui::blank(at.column, at.row, kValueCells);
     double value = target.value();
     const Key key = ui::real_field(at.column, at.row, at.width, value, f.lowest, f.highest);
     if (key == Key::Esc) return Move::leave;
-    const bool refused = scoring::take_measurement(entry_.code, fills, value, target).has_value();
+    const bool refused = scoring::take_measurement(entry_, fills, value).has_value();
     ui::write_at(at.column, at.row, values::format_real(value, at.width, f.decimals));
     if (key == Key::Up) {
       if (fills == Fills::time) clear_entry_fields();

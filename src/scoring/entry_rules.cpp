@@ -47,8 +47,21 @@ const FieldSpec* field_filling(int code, Fills fills) {
   return f.elevation;
 }
 
-std::optional<Refusal> take_measurement(int code, Fills fills, double v, values::Real6& out) {
-  const FieldSpec* field = field_filling(code, fills);
+values::Real6& value_filled(data::HistoryRecord& entry, Fills fills) {
+  switch (fills) {
+    case Fills::time:
+      return entry.time;
+    case Fills::amount:
+      return entry.amount;
+    case Fills::elevation:
+      break;
+  }
+  return entry.elevation;
+}
+
+std::optional<Refusal> take_measurement(data::HistoryRecord& entry, Fills fills, double v) {
+  const FieldSpec* field = field_filling(entry.code, fills);
+  values::Real6& out = value_filled(entry, fills);
   if (!field) {
     out = values::Real6{};
     if (v == 0) return std::nullopt;

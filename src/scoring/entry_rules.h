@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/records.h"
 #include "scoring/catalogue.h"
 #include "values/real6.h"
 
@@ -31,10 +32,13 @@ enum class Refusal {
   not_above_zero,  // a time of 0 or less, once stored
 };
 
-// `v` as the value `fills` of an entry of `code`: stored in `out`, or why not. A value the code
-// asks no field for stays 0. A time is checked as stored, so `out` holds it even when refused
-// for not being above 0.
-std::optional<Refusal> take_measurement(int code, Fills fills, double v, values::Real6& out);
+// The value of `entry` that `fills` names.
+values::Real6& value_filled(data::HistoryRecord& entry, Fills fills);
+
+// `v` as the value `fills` of `entry` (of its code): stored there, or why not. A value the
+// code asks no field for stays 0. A time is checked as stored, so the entry holds it even when
+// refused for not being above 0; a value out of its field's limits leaves the entry as it was.
+std::optional<Refusal> take_measurement(data::HistoryRecord& entry, Fills fills, double v);
 
 // The refusal said of the value named `name` ("time", "amount"): "amount (DISTANCE) must be
 // in the range 0 to 99999999", "code 1 (walking) takes no elevation".

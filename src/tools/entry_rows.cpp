@@ -219,10 +219,7 @@ class RowChecker {
   // A measurement as the code's field takes it (entry_rules.h).
   std::optional<Problem> measurement(Column c, double v, Row& row) const {
     const Fills fills = c == kTime ? Fills::time : c == kAmount ? Fills::amount : Fills::elevation;
-    values::Real6& out = c == kTime     ? row.entry.time
-                         : c == kAmount ? row.entry.amount
-                                        : row.entry.elevation;
-    const std::optional<scoring::Refusal> why = scoring::take_measurement(code_, fills, v, out);
+    const std::optional<scoring::Refusal> why = scoring::take_measurement(row.entry, fills, v);
     if (!why) return std::nullopt;
     return problem(c, scoring::refusal_text(*why, code_, fills, value_name(c)));
   }

@@ -43,9 +43,11 @@ TEST(EntryRules, TakesAMeasurementOrSaysWhyNot) {
       {kTreadmillCode, Fills::elevation, 30.01, Refusal::out_of_range, 7},
   };
   for (const Case& c : kCases) {
-    values::Real6 out = values::Real6::from_double(7);
-    EXPECT_EQ(take_measurement(c.code, c.fills, c.v, out), c.refusal) << c.code << " " << c.v;
-    EXPECT_EQ(out.value(), c.stored) << c.code << " " << c.v;
+    data::HistoryRecord entry;
+    entry.code = static_cast<std::int16_t>(c.code);
+    value_filled(entry, c.fills) = values::Real6::from_double(7);
+    EXPECT_EQ(take_measurement(entry, c.fills, c.v), c.refusal) << c.code << " " << c.v;
+    EXPECT_EQ(value_filled(entry, c.fills).value(), c.stored) << c.code << " " << c.v;
   }
 }
 
