@@ -455,12 +455,13 @@ int run_import_activities(Args args, ToolIo& io) {
       refuse("its start is not a date");
       continue;
     }
-    // Minutes and miles to 2 decimals, yards and MPH as the usage says: the values a member
-    // would type from the file's figures.
+    // Minutes, miles and MPH to 2 decimals and yards whole, as the usage says: the values a
+    // member would type from the file's figures.
     EntryValues taken{
-        *user,   {start->clock.tm_year + 1900, start->clock.tm_mon + 1, start->clock.tm_mday},
-        *x.code, values::printed_real(a.moving_seconds / 60, 2),
-        0,       0};
+        .user = *user,
+        .date = {start->clock.tm_year + 1900, start->clock.tm_mon + 1, start->clock.tm_mday},
+        .code = *x.code,
+        .time = values::printed_real(a.moving_seconds / 60, 2)};
     const scoring::CatalogueEntry& c = scoring::catalogue(*x.code);
     switch (amount_of(c).value_or(Amount::none)) {
       case Amount::distance:
