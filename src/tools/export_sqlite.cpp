@@ -75,12 +75,6 @@ bool is_data_file_name(const std::string& name) {
   return numbered("hist") || numbered("temp");
 }
 
-// The date as the CSV export writes it: six digits as YYYY-MM-DD, any other as stored.
-std::string iso_date(std::string_view stored) {
-  return values::is_six_digits(stored) ? values::iso_from_yymmdd(stored)
-                                       : formats::stored_text(stored);
-}
-
 std::string quoted_name(const std::string& name) {
   return "\"" + name + "\"";
 }
@@ -222,7 +216,7 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
         Pending& p = pending[static_cast<std::size_t>(waiting)];
         p.user = u;
         p.record = k + i;
-        p.date = iso_date(e.date.view());
+        p.date = formats::stored_date_text(e.date.view());
         p.code = e.code;
         p.reals = {values::stored_real_decimal(e.time), values::stored_real_decimal(e.amount),
                    values::stored_real_decimal(e.elevation), values::stored_real_decimal(e.points),

@@ -70,14 +70,9 @@ std::vector<long> match_logged(data::RecordFile& history, const std::vector<Entr
   return matched;
 }
 
-std::string iso_date(const HistoryRecord& entry) {
-  const std::string_view d = entry.date.view();
-  return values::is_six_digits(d) ? values::iso_from_yymmdd(d) : formats::stored_text(d);
-}
-
 std::string row_text(int user, const HistoryRecord& e) {
-  std::string text =
-      "user " + std::to_string(user) + ", " + iso_date(e) + ", code " + std::to_string(e.code);
+  std::string text = "user " + std::to_string(user) + ", " +
+                     formats::stored_date_text(e.date.view()) + ", code " + std::to_string(e.code);
   if (e.code >= scoring::kFirstCode && e.code <= scoring::kLastCode) {
     text += " (" + std::string(scoring::catalogue(e.code).name) + ")";
   }
@@ -93,8 +88,8 @@ std::string entry_csv_header() {
 
 std::string entry_csv_line(long line, int user, const HistoryRecord& e) {
   return formats::csv_line(
-      {std::to_string(line), std::to_string(user), iso_date(e), std::to_string(e.code),
-       values::stored_real_text(e.time), values::stored_real_text(e.amount),
+      {std::to_string(line), std::to_string(user), formats::stored_date_text(e.date.view()),
+       std::to_string(e.code), values::stored_real_text(e.time), values::stored_real_text(e.amount),
        values::stored_real_text(e.elevation), values::stored_real_text(e.points),
        values::stored_real_text(e.calories)});
 }
@@ -117,7 +112,8 @@ int refuse_logged(std::string_view command, std::string_view name, std::vector<E
 std::string other_year_note(const HistoryRecord& entry, int today_year) {
   const std::optional<values::Date> d = values::parse_yymmdd(entry.date.view());
   if (!d || d->year == today_year || d->year == today_year - 1) return {};
-  return iso_date(entry) + " is of neither this year nor last year: it adds to " +
+  return formats::stored_date_text(entry.date.view()) +
+         " is of neither this year nor last year: it adds to " +
          std::string(values::month_name(d->month).name) + " of the current year's totals";
 }
 

@@ -34,9 +34,6 @@ struct EntryRow {
 // "user U, YYYY-MM-DD, code C (name), time T, amount A, elevation E", the values as stored.
 std::string row_text(int user, const data::HistoryRecord& entry);
 
-// YYYY-MM-DD from the stored YYMMDD (the date test's century), the stored text otherwise.
-std::string iso_date(const data::HistoryRecord& entry);
-
 // The dry runs' lines: line,user_id,date,code,time,amount,elevation,points,calories.
 std::string entry_csv_header();
 std::string entry_csv_line(long line, int user, const data::HistoryRecord& entry);
