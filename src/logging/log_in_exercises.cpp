@@ -124,9 +124,9 @@ std::span<const ui::Label> measurement_labels() {
   return labels;
 }
 
-// The code list pop-up: the catalogue's list names in three columns of codes 1-17, 18-34, 35-49.
+// The code list pop-up: the catalogue's list names in its three columns.
 constexpr int kPopUpFirstRow = kCodeField.row;
-constexpr int kPopUpRows = 17;
+constexpr int kPopUpRows = scoring::kCodeListRows;
 constexpr ui::Place kPopUpWait{79, 24, 0};
 
 // The label rows are cleared whole, in the labels' intensity, before their labels go on; the
@@ -152,16 +152,7 @@ void draw_layout() {
 }  // namespace
 
 std::string code_list_popup_line(int row) {
-  std::string line;
-  for (int column = 0; column < 3; ++column) {
-    const int code = row + 1 + column * kPopUpRows;
-    if (code > scoring::kLastCode) break;
-    const std::string name(scoring::catalogue(code).list_name);
-    line += values::format_int(code, 2) + " " +
-            (column < 2 ? ui::padded(name, column == 0 ? 25 : 22) : name);
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
+  return scoring::code_list_row(row, [](const scoring::CatalogueEntry& e) { return e.list_name; });
 }
 
 namespace {

@@ -15,11 +15,11 @@ namespace kelv::reports {
 
 void run_rankings_report();
 
-// Codes 1..49 rank one exercise's monthly total, code 99 the month's aerobic points.
+// Catalogue codes rank one exercise's monthly total, code 99 the month's aerobic points.
 constexpr int kPointsCode = 99;
 bool is_ranking_code(int code);
 // The heading name of a ranking code, as printed before its padding to 26.
-std::string_view ranking_heading_name(int code);
+std::string ranking_heading_name(int code);
 // The column heading line of a ranking code, its heading name included.
 std::string ranking_column_heading(int code);
 

@@ -13,6 +13,7 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "formats/text_out.h"
+#include "scoring/catalogue.h"
 #include "scoring/fitness_level.h"
 #include "tools/args.h"
 #include "tools/chart_data.h"
@@ -70,10 +71,9 @@ int current_year(const std::string& dir, int user, const data::MasterRecord& rec
 
 // The minutes of the month over every code, golf's holes left out.
 double minutes_of_month(const data::MasterRecord& record, int month) {
-  constexpr int kGolf = 13;
   double minutes = 0;
-  for (int code = 1; code <= data::kCodes; ++code) {
-    if (code != kGolf) minutes += record.totals(code).minutes[month];
+  for (int code = scoring::kFirstCode; code <= scoring::kLastCode; ++code) {
+    if (!scoring::counts_holes(code)) minutes += record.totals(code).minutes[month];
   }
   return minutes;
 }

@@ -11,7 +11,6 @@
 #include "data/transaction.h"
 #include "formats/text_out.h"
 #include "scoring/catalogue.h"
-#include "scoring/ranked_total.h"
 #include "values/number_format.h"
 #include "values/fatal.h"
 
@@ -132,7 +131,7 @@ void append_real(std::string& out, double v, int decimals) {
 void append_time(std::string& out, int code, double time) {
   if (code < scoring::kFirstCode || code > scoring::kLastCode) return append_real(out, time, 1);
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
-  append_real(out, time, c.points_rule == scoring::PointsRule::golf ? 0 : 1);
+  append_real(out, time, scoring::counts_holes(code) ? 0 : 1);
   out += ' ';
   out += c.time_unit;
 }
@@ -172,7 +171,7 @@ std::string award_time_text(int sport, double time_sum) {
   if (a.requirement.time_over == award::kAny) return {};
   std::string out;
   append_real(out, time_sum, 1);
-  return out + (a.codes[0] == 13 ? " holes" : " mins");
+  return out + (scoring::counts_holes(a.codes[0]) ? " holes" : " mins");
 }
 
 std::string award_amount_text(int sport, double amount_sum) {
@@ -188,9 +187,7 @@ std::string award_amount_text(int sport, double amount_sum) {
 }
 
 std::string ranked_unit(int code) {
-  const scoring::CatalogueEntry& c = scoring::catalogue(code);
-  if (scoring::ranked_total(code) != scoring::RankedTotal::minutes) return std::string(c.summary_unit);
-  return c.points_rule == scoring::PointsRule::golf ? "holes" : "minutes";
+  return std::string(scoring::ranked_unit(scoring::catalogue(code)));
 }
 
 }  // namespace kelv::tools

@@ -216,7 +216,7 @@ std::string entry_text(const data::HistoryRecord& e) {
   text += " code " + std::to_string(e.code) + " (" + std::string(c.name) + "), " +
           values::format_real(e.time.value(), 0, 2) + " minutes";
   if (c.amount_field == scoring::Field::distance) {
-    text += e.code == 3 ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
+    text += scoring::distance_in_yards(e.code) ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
                         : ", " + values::format_real(e.amount.value(), 0, 2) + " miles";
   } else if (c.amount_field == scoring::Field::mph) {
     text += ", " + values::format_real(e.amount.value(), 0, 2) + " MPH";
@@ -464,7 +464,7 @@ int run_import_activities(Args args, ToolIo& io) {
     std::string amount;
     switch (amount_of(c).value_or(Amount::none)) {
       case Amount::distance:
-        amount = *x.code == 3 ? values::format_real(a.meters / 0.9144, 0, 0)
+        amount = scoring::distance_in_yards(*x.code) ? values::format_real(a.meters / 0.9144, 0, 0)
                               : values::format_real(a.meters / 1609.344, 0, 2);
         break;
       case Amount::speed:
