@@ -12,6 +12,7 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/catalogue.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -50,9 +51,11 @@ constexpr ui::Label kHistoryQuestion[] = {
     {1, kHistoryAnswer.row, "DAILY EXERCISE HISTORY (Y) ?"},
 };
 
-constexpr ui::Label kTotalsQuestion[] = {
+const std::string kEveryExercise = "FOR " + std::to_string(scoring::kLastCode) +
+                                   " EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS";
+const ui::Label kTotalsQuestion[] = {
     {1, 11, "IT IS RECOMMENDED AT THE START OF THE YEAR YOU REMOVE MONTHLY TOTALS"},
-    {1, 12, "FOR 49 EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS"},
+    {1, 12, kEveryExercise},
     {1, 13, "LEVELS WILL BE TRANSFERED TO THEIR PREVIOUS YEAR COLUMNS.  DO YOU"},
     {1, kTotalsAnswer.row, "DESIRE TO REMOVE AND TRANSFER MONTHLY TOTALS (Y) ?"},
 };

@@ -221,7 +221,7 @@ class RowChecker {
     const std::optional<long> code = parse_whole(trimmed(f[kCode]));
     if (!code) return problem(kCode, "code must be a whole number");
     if (*code < scoring::kFirstCode || *code > scoring::kLastCode) {
-      return problem(kCode, "code must be 1 to 49");
+      return problem(kCode, "code must be " + scoring::code_range_text());
     }
     row.entry.code = static_cast<std::int16_t>(*code);
     code_ = row.entry.code;

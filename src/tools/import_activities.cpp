@@ -169,7 +169,7 @@ std::optional<Amount> amount_of(const scoring::CatalogueEntry& c) {
 
 // Why a code cannot be given to activities, or nothing when it can; `how` is "--code 13".
 std::optional<std::string> code_refusal(int code, const std::string& how) {
-  if (code < scoring::kFirstCode || code > scoring::kLastCode) return how + ": codes are 1 to 49";
+  if (code < scoring::kFirstCode || code > scoring::kLastCode) return how + ": codes are " + scoring::code_range_text();
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
   if (amount_of(c)) return std::nullopt;
   const std::string head = how + " (" + std::string(c.name) + ")";
