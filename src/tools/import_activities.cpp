@@ -189,10 +189,9 @@ using SportMap = std::map<std::string, int>;
 std::string logged_key(const data::HistoryRecord& e) {
   std::uint8_t bytes[data::HistoryRecord::kSize];
   data::encode(e, bytes);
-  const std::size_t date_length = std::min<std::size_t>(bytes[2], 6);
-  std::string key(reinterpret_cast<const char*>(bytes) + 3, date_length);
+  std::string key(data::stored_history_date(bytes));
   key += '|';
-  key.append(reinterpret_cast<const char*>(bytes) + 9,
+  key.append(reinterpret_cast<const char*>(bytes) + data::kHistoryCodeAt,
              2 + 2 * values::Real6::kBytes);  // code, time, amount
   return key;
 }
