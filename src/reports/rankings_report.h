@@ -68,17 +68,3 @@ void print_rankings(data::MasterRecordReader& file, int code, int month,
                     const std::string& report_date_text);
 
 }  // namespace kelv::reports
-
-namespace kelv::reports {
-
-// Shared with the fitness levels report, which asks for its file the same way.
-//
-// The file bar both screens ask first, at `bar`: a new choice closes `file` and opens the
-// chosen one in its place (1 current, 2 read-in). A missing summary file is said on the bar's
-// row and the master file is used instead.
-inline constexpr std::string_view kFileBar = "CURRENT_FILE        READ_IN_FILE";
-ui::FieldOutcome read_file_bar(const ui::Place& bar, std::optional<data::MasterRecordReader>& file);
-// The record's name followed by blanks up to 20 characters.
-std::string padded_name(const data::MasterFields& record);
-
-}  // namespace kelv::reports
