@@ -62,7 +62,7 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
   }
   history.will_write(at, n - at);  // one journal flush for the whole shift
   // The tail moves one record on in large blocks, the last block first, each record written as
-  // the old one-record shift wrote it (decoded and encoded again).
+  // decoding and encoding it again would write it.
   std::vector<std::uint8_t> block;
   for (long end = n; end > at;) {
     const long first = std::max(at, end - kShiftBlock);

@@ -83,8 +83,8 @@ Record decode_fields(const Layout& layout, const std::uint8_t* bytes) {
   return r;
 }
 
-// Flattened: left to itself GCC calls the walk of the master record's list out of line, and
-// encoding one took twice as long as the hand-written encoder it replaces.
+// Flattened: left to itself GCC calls the walk of the master record's list out of line, which
+// makes encoding a record about twice as slow.
 template <class Record, class Layout>
 [[gnu::flatten]] void encode_fields(const Layout& layout, const Record& r, std::uint8_t* bytes) {
   Writer out{bytes};

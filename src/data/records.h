@@ -27,14 +27,14 @@ using Monthly = std::array<T, kMonths>;  // January first
 
 // One field of a layout: its name and the member it is read into and written from.
 template <class Record, class T>
-struct Field {
+struct LayoutField {
   using Type = T;
   std::string_view name;
   T Record::*member;
 };
 
 template <class Record, class T>
-constexpr Field<Record, T> field(std::string_view name, T Record::*member) {
+constexpr LayoutField<Record, T> field(std::string_view name, T Record::*member) {
   return {name, member};
 }
 
