@@ -12,6 +12,7 @@ namespace kelv::tools {
 constexpr int kExitOk = 0;
 constexpr int kExitData = 1;   // the data or the folder does not allow what was asked
 constexpr int kExitUsage = 2;  // the command line is wrong
+constexpr int kExitBusy = 3;   // the folder's lock was not given within --wait
 
 struct ToolIo {
   std::istream& in;

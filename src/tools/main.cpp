@@ -16,8 +16,15 @@ namespace {
 
 std::ostream* g_messages = &std::cerr;
 
-void say_waiting(bool waiting, std::string_view what) {
-  if (waiting) *g_messages << "kelvtool: waiting for " << what << "...\n";
+bool say_waiting(bool waiting, std::string_view what, std::string_view holder) {
+  static bool said = false;
+  if (waiting && !said) {
+    *g_messages << "kelvtool: waiting for " << what << "...";
+    if (!holder.empty()) *g_messages << " (held by " << holder << ")";
+    *g_messages << '\n';
+  }
+  said = waiting;
+  return false;
 }
 
 // Standard output through a buffer of our own, so that a write that fails (a full disk, a
