@@ -164,22 +164,20 @@ struct MasterRecord {
 // The personal fields: what a user's record says of the person, as the maintenance screen
 // edits them, the exports write them and `import users` reads them, in the layout's order. The
 // personal password before them is not one: it is never exported.
-inline constexpr auto kPersonalLayout =
-    std::tuple{field("name", &MasterRecord::name),
-               field("address", &MasterRecord::address),
-               field("city_state", &MasterRecord::city_state),
-               field("zip", &MasterRecord::zip),
-               field("sex", &MasterRecord::sex),
-               field("weight", &MasterRecord::weight),
-               field("age", &MasterRecord::age)};
+inline constexpr auto kPersonalLayout = std::tuple{field("name", &MasterRecord::name),
+                                                   field("address", &MasterRecord::address),
+                                                   field("city_state", &MasterRecord::city_state),
+                                                   field("zip", &MasterRecord::zip),
+                                                   field("sex", &MasterRecord::sex),
+                                                   field("weight", &MasterRecord::weight),
+                                                   field("age", &MasterRecord::age)};
 
 inline constexpr auto kMasterLayout = std::tuple_cat(
     std::tuple{field("user_id", &MasterRecord::user_id),
                field("personal_password", &MasterRecord::personal_password)},
     kPersonalLayout,
     std::tuple{field("fitness_level", &MasterRecord::fitness_level),
-               field("points", &MasterRecord::points),
-               field("calories", &MasterRecord::calories),
+               field("points", &MasterRecord::points), field("calories", &MasterRecord::calories),
                field("prev_fitness_level", &MasterRecord::prev_fitness_level),
                field("prev_points", &MasterRecord::prev_points),
                field("exercise_totals", &MasterRecord::exercise_totals),

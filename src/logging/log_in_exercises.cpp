@@ -105,8 +105,8 @@ constexpr std::array<ui::Label, 5> kTitleLabels{{
     {1, kUserIdField.row, "USER ID       NAME                        SEX     WEIGHT       AGE"},
     {1, kDateField.row, "DATE                           (MMDDYY)"},
 }};
-const std::string kCodeLabel = "AEROBIC CD                     (" +
-                               scoring::code_range_text("..") + ", HIT 'ENTER' TO SEE LIST)";
+const std::string kCodeLabel = "AEROBIC CD                     (" + scoring::code_range_text("..") +
+                               ", HIT 'ENTER' TO SEE LIST)";
 const std::array<ui::Label, 1> kCodeLabels{{{1, kCodeField.row, kCodeLabel}}};
 constexpr std::array<ui::Label, 1> kScoreLabels{{
     {1, kScoreRow, "POINTS EARNED                  CALORIES BURNED"},

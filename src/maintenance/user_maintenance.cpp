@@ -100,7 +100,6 @@ void show_number(const ui::Place& f, int value) {
   show_text(f, std::to_string(value));
 }
 
-
 template <std::size_t N>
 Key edit_text(const ui::Place& f, values::LStr<N>& stored, bool secret = false) {
   std::string value = stored.str();
@@ -139,8 +138,8 @@ constexpr OnScreen<T> text_at(int column, int row, T MasterRecord::*member,
   return {member, {column, row, static_cast<int>(T::kCapacity)}, taking};
 }
 
-constexpr OnScreen<std::int16_t> number_at(int column, int row,
-                                           std::int16_t MasterRecord::*member, int highest) {
+constexpr OnScreen<std::int16_t> number_at(int column, int row, std::int16_t MasterRecord::*member,
+                                           int highest) {
   return {member, {column, row, 3}, Taking::number, highest};
 }
 
@@ -317,9 +316,8 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
   };
 
   std::vector<ui::FormStep> steps = {{choose_user}};
-  data::for_each_field(kFields, [&](const auto& f) {
-    steps.push_back({[&f, &r] { return edit_field(f, r); }});
-  });
+  data::for_each_field(
+      kFields, [&](const auto& f) { steps.push_back({[&f, &r] { return edit_field(f, r); }}); });
   steps.push_back({confirm});
   if (!ui::run_form(steps)) return Done::leave;
   return full_access ? Done::next_user : Done::leave;

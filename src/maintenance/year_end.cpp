@@ -51,8 +51,9 @@ constexpr ui::Label kHistoryQuestion[] = {
     {1, kHistoryAnswer.row, "DAILY EXERCISE HISTORY (Y) ?"},
 };
 
-const std::string kEveryExercise = "FOR " + std::to_string(scoring::kLastCode) +
-                                   " EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS";
+const std::string kEveryExercise =
+    "FOR " + std::to_string(scoring::kLastCode) +
+    " EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS";
 const ui::Label kTotalsQuestion[] = {
     {1, 11, "IT IS RECOMMENDED AT THE START OF THE YEAR YOU REMOVE MONTHLY TOTALS"},
     {1, 12, kEveryExercise},

@@ -181,8 +181,8 @@ void print_shortfall_page(UserPage& u, const award::AwardSport& sport, const awa
 std::string award_entry_line(const award::CreditedEntry& c) {
   const data::HistoryRecord& r = c.entry;
   const int code = r.code;
-  const std::string field1 =
-      scoring::counts_holes(code) ? values::format_real(r.time.value(), 6, 0) : positive(r.time.value(), 6, 1);
+  const std::string field1 = scoring::counts_holes(code) ? values::format_real(r.time.value(), 6, 0)
+                                                         : positive(r.time.value(), 6, 1);
   std::string line = ui::padded(r.date.view(), 6);
   line += ' ';
   line += values::format_int(code, 2);

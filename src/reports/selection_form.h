@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "data/summary_file.h"
-
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
 

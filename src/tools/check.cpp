@@ -245,8 +245,8 @@ class Checker {
       }
       previous = date;
       if (e.code < scoring::kFirstCode || e.code > scoring::kLastCode) {
-        report(name, k, "code " + std::to_string(e.code) + " is outside " +
-                            scoring::code_range_text(".."));
+        report(name, k,
+               "code " + std::to_string(e.code) + " is outside " + scoring::code_range_text(".."));
       }
       if (e.points.value() < 0) {
         report(name, k, "points are negative (" + real_text(e.points) + ")");

@@ -106,8 +106,8 @@ std::string user_json(const MasterRecord& r) {
   o += std::string(",\"deleted\":") + (data::is_deleted_form(r) ? "true" : "false");
   for (const formats::PersonalValue& p : formats::personal_values(r)) {
     const auto* text = std::get_if<std::string>(&p.value);
-    o += ",\"" + std::string(p.name) + "\":" +
-         (text ? json_string(*text) : std::to_string(std::get<std::int64_t>(p.value)));
+    o += ",\"" + std::string(p.name) +
+         "\":" + (text ? json_string(*text) : std::to_string(std::get<std::int64_t>(p.value)));
   }
   o += ",\"fitness_level\":" + json_array(r.fitness_level, int_text);
   o += ",\"points\":" + json_array(r.points, real);
