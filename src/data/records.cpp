@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace kelv::data {
 
@@ -145,11 +146,11 @@ MasterRecord new_master_record(int user_id) {
 
 MasterRecord deleted_master_record(int user_id) {
   MasterRecord r = new_master_record(user_id);
-  r.personal_password = values::LStr<9>::from(" ");
-  r.name = values::LStr<20>::from(" ");
-  r.address = values::LStr<25>::from(" ");
-  r.city_state = values::LStr<25>::from(" ");
-  r.zip = values::LStr<25>::from(" ");
+  // Every text of the record is one blank.
+  for_each_field(kMasterLayout, [&](const auto& f) {
+    using T = typename std::remove_cvref_t<decltype(f)>::Type;
+    if constexpr (IsText<T>::value) r.*f.member = T::from(" ");
+  });
   return r;
 }
 
