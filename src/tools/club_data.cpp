@@ -141,7 +141,8 @@ void append_amount(std::string& out, int code, double amount) {
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
   if (c.amount_field == scoring::Field::none) return;
   // Yards are whole.
-  append_real(out, amount, c.award_unit == "yards" ? 0 : scoring::field_spec(c.amount_field).decimals);
+  append_real(out, amount,
+              scoring::distance_in_yards(code) ? 0 : scoring::field_spec(c.amount_field).decimals);
   if (!c.award_unit.empty()) {
     out += ' ';
     out += c.award_unit;
