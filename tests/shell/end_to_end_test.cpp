@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/fake_clock.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
@@ -326,9 +327,7 @@ TEST_F(EndToEnd, PasswordsRequiredThenTheYearRolledOver) {
 // With the clock past what two-digit years hold, an entry typed today would be read back as
 // 1978: logging and year end say so and store nothing.
 TEST_F(EndToEnd, PastTheLastDateTwoDigitYearsHoldNothingDatedIsStored) {
-  if (std::system("command -v faketime >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "faketime is not installed";
-  }
+  if (testing::fake_clock_missing()) GTEST_SKIP() << "faketime is not installed";
   start_program();
   s.key("Space", "EXIT TO DOS");
   add_user();
@@ -337,9 +336,8 @@ TEST_F(EndToEnd, PastTheLastDateTwoDigitYearsHoldNothingDatedIsStored) {
 
   const std::string refusal =
       "today, 2078-01-01, is past 2077-12-31: two-digit years would read it as 1978";
-  EXPECT_SHOWN(start_program(
-                   "env LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' "
-                   "FAKETIME='@2078-01-01 00:00:00' "), "hit any 'key' to continue");
+  EXPECT_SHOWN(start_program(testing::clock_at("2078-01-01 00:00:00")),
+               "hit any 'key' to continue");
   s.key("Space", "EXIT TO DOS");
   std::string pane = s.key("1", refusal);
   EXPECT_SHOWN(pane, "LOG IN EXERCISES");
