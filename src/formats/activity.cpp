@@ -1,6 +1,6 @@
 #include "formats/activity.h"
 
-#include <charconv>
+#include <string>
 
 #include "values/date.h"
 
@@ -18,9 +18,12 @@ bool digits(std::string_view t, std::size_t at, std::size_t n, int& out) {
   return true;
 }
 
-}  // namespace
+struct XmlTime {
+  double utc;
+  std::optional<long> offset;  // named in the text; nothing for Z or no zone
+};
 
-std::optional<double> parse_xml_time(std::string_view t) {
+std::optional<XmlTime> parse(std::string_view t) {
   while (!t.empty() &&
          (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) {
     t.remove_prefix(1);
@@ -54,25 +57,46 @@ std::optional<double> parse_xml_time(std::string_view t) {
     }
     if (at == first) return std::nullopt;
   }
-  long offset = 0;
+  std::optional<long> offset;
   if (at < t.size()) {
-    if (t[at] == 'Z' && at + 1 == t.size()) {
+    if ((t[at] == 'Z' || t[at] == 'z') && at + 1 == t.size()) {
       ++at;
     } else if (t[at] == '+' || t[at] == '-') {
+      // +HH:MM, or +HHMM as some devices write it.
+      const bool colon = t.size() == at + 6 && t[at + 3] == ':';
       int oh = 0, om = 0;
-      if (t.size() != at + 6 || !digits(t, at + 1, 2, oh) || t[at + 3] != ':' ||
-          !digits(t, at + 4, 2, om) || oh > 14 || om > 59) {
+      if ((!colon && t.size() != at + 5) || !digits(t, at + 1, 2, oh) ||
+          !digits(t, at + (colon ? 4 : 3), 2, om) || oh > 14 || om > 59) {
         return std::nullopt;
       }
       offset = (t[at] == '+' ? 1 : -1) * (oh * 3600L + om * 60L);
-      at = t.size();
     } else {
       return std::nullopt;
     }
   }
   const long days = values::days_from_civil(year, month, day);
-  return static_cast<double>(days * 86400L + hour * 3600L + minute * 60L + second - offset) +
-         fraction;
+  return XmlTime{static_cast<double>(days * 86400L + hour * 3600L + minute * 60L + second -
+                                     offset.value_or(0)) +
+                     fraction,
+                 offset};
+}
+
+}  // namespace
+
+void count_up(std::size_t& n, std::size_t most, const char* what) {
+  if (++n > most) throw LimitError("more than " + std::to_string(most) + " " + what);
+}
+
+std::optional<double> parse_xml_time(std::string_view t) {
+  const std::optional<XmlTime> x = parse(t);
+  if (!x) return std::nullopt;
+  return x->utc;
+}
+
+std::optional<long> xml_time_offset(std::string_view t) {
+  const std::optional<XmlTime> x = parse(t);
+  if (!x) return std::nullopt;
+  return x->offset;
 }
 
 }  // namespace kelv::formats

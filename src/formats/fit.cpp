@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -222,7 +223,9 @@ std::string name_of(std::span<const Named> table, int value, const char* what) {
 // Global message numbers and field numbers of the messages read.
 constexpr int kSportMessage = 12;
 constexpr int kSessionMessage = 18;
+constexpr int kLapMessage = 19;
 constexpr int kRecordMessage = 20;
+constexpr int kActivityMessage = 34;
 constexpr int kTimestampField = 253;
 namespace session {
 constexpr int kStartTime = 2, kSport = 5, kSubSport = 6, kTotalElapsedTime = 7, kTotalTimerTime = 8,
@@ -234,6 +237,12 @@ constexpr int kDistance = 5;
 namespace sport {
 constexpr int kSport = 0, kSubSport = 1;
 }
+namespace activity {
+constexpr int kLocalTimestamp = 5;
+}
+
+// Times below this count seconds from the device's start, not from FIT's epoch.
+constexpr std::uint64_t kFirstDateTime = 0x10000000;
 
 struct FieldDef {
   std::uint8_t number;
@@ -293,28 +302,92 @@ struct Session {
   std::optional<std::uint64_t> start_time, timestamp, sport, sub_sport, elapsed, timer, distance;
 };
 
+// The file's bytes as they come, each taken once; the CRC runs over them on the way. A block
+// and the largest message are held, whatever the file's size.
+class Stream {
+ public:
+  explicit Stream(ByteSource& in) : in_(in), buffer_(64 * 1024) {}
+
+  // Whether `n` more bytes are there (reading on when needed).
+  bool has(std::size_t n) {
+    while (end_ - at_ < n && !eof_) {
+      if (at_ > 0) {
+        std::copy(buffer_.begin() + static_cast<long>(at_),
+                  buffer_.begin() + static_cast<long>(end_), buffer_.begin());
+        end_ -= at_;
+        at_ = 0;
+      }
+      if (buffer_.size() - end_ < n) buffer_.resize(std::max(buffer_.size(), end_ + n));
+      const std::size_t got = in_.read(buffer_.data() + end_, buffer_.size() - end_);
+      if (got == 0) eof_ = true;
+      end_ += got;
+    }
+    return end_ - at_ >= n;
+  }
+  std::size_t available() {
+    has(1);
+    return end_ - at_;
+  }
+  // The next n bytes, valid until the next call; has(n) must have held.
+  const std::uint8_t* take(std::size_t n) {
+    const std::uint8_t* p = buffer_.data() + at_;
+    crc_ = fit_crc(p, n, crc_);
+    at_ += n;
+    taken_ += n;
+    return p;
+  }
+  std::uint16_t crc() const { return crc_; }
+  void restart_crc() { crc_ = 0; }
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  ByteSource& in_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0, end_ = 0;
+  bool eof_ = false;
+  std::uint16_t crc_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
+std::uint16_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 class Decoder {
  public:
-  explicit Decoder(std::vector<std::uint8_t> bytes) : b_(std::move(bytes)) {}
+  explicit Decoder(ByteSource& in) : s_(in) {}
 
   std::vector<Activity> activities() {
-    if (b_.empty()) throw DecodeError("the file is empty");
-    std::size_t at = 0;
-    while (at < b_.size()) at = file(at);
+    if (!s_.has(1)) throw DecodeError("the file is empty");
+    std::size_t files = 0;
+    while (s_.has(1)) {
+      count_up(files, limits::kActivities, "FIT files chained in one");
+      file();
+    }
     std::vector<Activity> out;
     if (!sessions_.empty()) {
       for (const Session& s : sessions_) {
         Activity a;
-        a.sport = s.sport ? fit_sport_name(static_cast<int>(*s.sport)) : "";
-        a.sub_sport = s.sub_sport ? fit_sub_sport_name(static_cast<int>(*s.sub_sport)) : "";
-        if (s.start_time) {
-          a.start = kFitEpoch + static_cast<double>(*s.start_time);
-        } else if (s.timestamp && s.elapsed) {
-          a.start = kFitEpoch + static_cast<double>(*s.timestamp) -
-                    static_cast<double>(*s.elapsed) / 1000;
-        } else if (first_record_time_) {
-          a.start = kFitEpoch + static_cast<double>(*first_record_time_);
+        std::optional<std::uint64_t> sport = s.sport, sub_sport = s.sub_sport;
+        if (!sport) {
+          // Some devices name the sport only in its own message.
+          sport = sport_;
+          sub_sport = sub_sport_;
         }
+        a.sport = sport ? fit_sport_name(static_cast<int>(*sport)) : "";
+        a.sub_sport = sub_sport ? fit_sub_sport_name(static_cast<int>(*sub_sport)) : "";
+        std::optional<double> start;
+        if (s.start_time) {
+          start = static_cast<double>(*s.start_time);
+        } else if (s.timestamp && s.elapsed) {
+          start = static_cast<double>(*s.timestamp) - static_cast<double>(*s.elapsed) / 1000;
+        } else if (first_record_time_) {
+          start = static_cast<double>(*first_record_time_);
+        }
+        place(a, start);
         if (s.timer) {
           a.moving_seconds = static_cast<double>(*s.timer) / 1000;
         } else if (s.elapsed) {
@@ -328,7 +401,7 @@ class Decoder {
       Activity a;
       a.sport = sport_ ? fit_sport_name(static_cast<int>(*sport_)) : "";
       a.sub_sport = sub_sport_ ? fit_sub_sport_name(static_cast<int>(*sub_sport_)) : "";
-      a.start = kFitEpoch + static_cast<double>(*first_record_time_);
+      place(a, static_cast<double>(*first_record_time_));
       a.moving_seconds = static_cast<double>(*last_record_time_ - *first_record_time_);
       if (last_distance_) a.meters = static_cast<double>(*last_distance_) / 100;
       out.push_back(std::move(a));
@@ -337,48 +410,89 @@ class Decoder {
   }
 
  private:
-  std::uint32_t le32(std::size_t at) const {
-    return b_[at] | (b_[at + 1] << 8) | (b_[at + 2] << 16) |
-           (static_cast<std::uint32_t>(b_[at + 3]) << 24);
-  }
-  std::uint16_t le16(std::size_t at) const {
-    return static_cast<std::uint16_t>(b_[at] | (b_[at + 1] << 8));
+  // The start in FIT's seconds as the activity's start, its zone from the activity message's
+  // local_timestamp; a device-relative start has only that to make a date from.
+  void place(Activity& a, std::optional<double> start) const {
+    if (!start) return;
+    const bool have_local = activity_time_ && activity_local_ && *activity_local_ >= kFirstDateTime;
+    if (*start >= static_cast<double>(kFirstDateTime)) {
+      a.start = kFitEpoch + *start;
+      if (have_local && *activity_time_ >= kFirstDateTime) {
+        const double offset =
+            static_cast<double>(*activity_local_) - static_cast<double>(*activity_time_);
+        // Zones are whole quarter hours; a device's two clocks may differ by a second.
+        const long quarters = std::lround(offset / 900);
+        if (quarters >= -14 * 4 && quarters <= 14 * 4) a.utc_offset = quarters * 900;
+      }
+      return;
+    }
+    if (!have_local) {
+      throw DecodeError(
+          "its times count from the device's start (below 0x10000000), not from a date, and it "
+          "gives no local_timestamp");
+    }
+    a.local_start = kFitEpoch + static_cast<double>(*activity_local_) -
+                    (static_cast<double>(*activity_time_) - *start);
   }
 
-  // Decodes the FIT file that starts at `at`; returns where the next one would start.
-  std::size_t file(std::size_t at) {
-    const std::size_t left = b_.size() - at;
-    if (left < 12) throw DecodeError("too short for a FIT file header");
-    const std::size_t header = b_[at];
-    if (header < 12 || b_[at + 8] != '.' || b_[at + 9] != 'F' || b_[at + 10] != 'I' ||
-        b_[at + 11] != 'T') {
+  // Decodes the FIT file that starts here: header, data, CRC.
+  void file() {
+    if (!s_.has(12)) throw DecodeError("too short for a FIT file header");
+    s_.restart_crc();
+    const std::uint8_t* h = s_.take(12);
+    const std::size_t header = h[0];
+    if (header < 12 || h[8] != '.' || h[9] != 'F' || h[10] != 'I' || h[11] != 'T') {
       throw DecodeError("not a FIT file (no FIT file header)");
     }
-    if (left < header) throw DecodeError("too short for a FIT file header");
-    if (header >= 14) {
-      const std::uint16_t crc = le16(at + 12);
-      if (crc != 0 && crc != fit_crc(b_.data() + at, 12)) {
+    const std::uint32_t data = le32(h + 4);
+    const std::uint16_t header_crc = s_.crc();
+    if (header > 12) {
+      if (!s_.has(header - 12)) throw DecodeError("too short for a FIT file header");
+      const std::uint8_t* rest = s_.take(header - 12);
+      if (header >= 14 && le16(rest) != 0 && le16(rest) != header_crc) {
         throw DecodeError("the file header's CRC does not hold");
       }
     }
-    const std::size_t data = le32(at + 4);
-    if (left < header + data + 2) {
-      throw DecodeError("truncated: the header announces " + std::to_string(data) +
-                        " bytes of data and a CRC, the file holds " +
-                        std::to_string(left - std::min(left, header)));
-    }
-    const std::size_t end = at + header + data;
-    if (fit_crc(b_.data() + at, header + data) != le16(end)) {
-      throw DecodeError("the data CRC does not hold");
-    }
     for (Definition& d : definitions_) d = Definition{};
-    std::size_t p = at + header;
-    while (p < end) p = message(p, end);
-    return end + 2;
+    left_ = data;
+    const std::uint64_t data_start = s_.taken();
+    try {
+      while (left_ > 0) message();
+    } catch (const LimitError&) {
+      throw;
+    } catch (const DecodeError&) {
+      // A damaged byte shows first as a message that makes no sense: the CRC names it.
+      while (left_ > 0 && s_.has(1)) {
+        const std::size_t n = std::min<std::size_t>(left_, s_.available());
+        s_.take(n);
+        left_ -= n;
+      }
+      if (left_ == 0 && s_.has(2)) {
+        const std::uint16_t crc = s_.crc();
+        if (le16(s_.take(2)) != crc) throw DecodeError("the data CRC does not hold");
+      }
+      throw;
+    }
+    if (!s_.has(2)) truncated(data, s_.taken() - data_start + s_.available());
+    const std::uint16_t crc = s_.crc();
+    if (le16(s_.take(2)) != crc) throw DecodeError("the data CRC does not hold");
   }
 
-  std::size_t message(std::size_t p, std::size_t end) {
-    const std::uint8_t h = b_[p++];
+  [[noreturn]] static void truncated(std::uint32_t data, std::uint64_t held) {
+    throw DecodeError("truncated: the header announces " + std::to_string(data) +
+                      " bytes of data and a CRC, the file holds " + std::to_string(held));
+  }
+
+  const std::uint8_t* take(std::size_t n, const char* what) {
+    if (n > left_) throw DecodeError(std::string("truncated: a ") + what + " runs past the data");
+    if (!s_.has(n)) throw DecodeError(std::string("truncated: the file ends inside a ") + what);
+    left_ -= n;
+    return s_.take(n);
+  }
+
+  void message() {
+    count_up(messages_, limits::kFitMessages, "FIT messages");
+    const std::uint8_t h = *take(1, "record header");
     if (h & 0x80) {
       // A compressed timestamp: the low 5 bits of the seconds, rolling over from the last.
       const Definition& d = definition((h >> 5) & 0x3);
@@ -386,19 +500,15 @@ class Decoder {
       std::uint32_t t = (last_timestamp_ & ~0x1Fu) + offset;
       if (offset < (last_timestamp_ & 0x1Fu)) t += 0x20;
       last_timestamp_ = t;
-      need(p, d.size, end, "data message");
-      data_message(d, p, t);
-      return p + d.size;
+      data_message(d, take(d.size, "data message"), t);
+      return;
     }
-    if (h & 0x40) return define(h, p, end);
+    if (h & 0x40) {
+      define(h);
+      return;
+    }
     const Definition& d = definition(h & 0xF);
-    need(p, d.size, end, "data message");
-    data_message(d, p, std::nullopt);
-    return p + d.size;
-  }
-
-  void need(std::size_t p, std::size_t n, std::size_t end, const char* what) const {
-    if (p + n > end) throw DecodeError(std::string("truncated: a ") + what + " runs past the data");
+    data_message(d, take(d.size, "data message"), std::nullopt);
   }
 
   const Definition& definition(int local) const {
@@ -410,33 +520,49 @@ class Decoder {
     return d;
   }
 
-  std::size_t define(std::uint8_t h, std::size_t p, std::size_t end) {
-    need(p, 5, end, "definition message");
+  void define(std::uint8_t h) {
+    const std::uint8_t* p = take(5, "definition message");
     Definition d;
     d.defined = true;
-    d.big_endian = b_[p + 1] == 1;
-    d.global = d.big_endian ? (b_[p + 2] << 8 | b_[p + 3]) : (b_[p + 2] | b_[p + 3] << 8);
-    const std::size_t n = b_[p + 4];
-    p += 5;
-    need(p, 3 * n, end, "definition message");
+    d.big_endian = p[1] == 1;
+    d.global = d.big_endian ? (p[2] << 8 | p[3]) : (p[2] | p[3] << 8);
+    const std::size_t n = p[4];
+    p = take(3 * n, "definition message");
     for (std::size_t i = 0; i < n; ++i, p += 3) {
-      d.fields.push_back({b_[p], b_[p + 1], b_[p + 2]});
-      d.size += b_[p + 1];
+      d.fields.push_back({p[0], p[1], p[2]});
+      d.size += p[1];
     }
     if (h & 0x20) {
       // Developer fields: only their sizes matter, to step over them.
-      need(p, 1, end, "definition message");
-      const std::size_t dev = b_[p++];
-      need(p, 3 * dev, end, "definition message");
-      for (std::size_t i = 0; i < dev; ++i, p += 3) d.size += b_[p + 1];
+      const std::size_t dev = *take(1, "definition message");
+      p = take(3 * dev, "definition message");
+      for (std::size_t i = 0; i < dev; ++i, p += 3) d.size += p[1];
     }
     definitions_[h & 0xF] = std::move(d);
-    return p;
   }
 
-  void data_message(const Definition& d, std::size_t p, std::optional<std::uint32_t> compressed) {
+  void data_message(const Definition& d, const std::uint8_t* at,
+                    std::optional<std::uint32_t> compressed) {
+    switch (d.global) {
+      case kSessionMessage:
+      case kLapMessage:
+      case kRecordMessage:
+      case kSportMessage:
+      case kActivityMessage:
+        break;
+      default:
+        // Only a timestamp of another message matters, for the compressed ones after it.
+        for (const FieldDef& f : d.fields) {
+          if (f.number == kTimestampField) {
+            if (const auto t = field_value(at, f, d.big_endian)) {
+              last_timestamp_ = static_cast<std::uint32_t>(*t);
+            }
+          }
+          at += f.size;
+        }
+        return;
+    }
     std::array<std::optional<std::uint64_t>, 256> v;
-    const std::uint8_t* at = b_.data() + p;
     for (const FieldDef& f : d.fields) {
       v[f.number] = field_value(at, f, d.big_endian);
       at += f.size;
@@ -449,11 +575,16 @@ class Decoder {
     }
     switch (d.global) {
       case kSessionMessage:
+        count_up(session_count_, limits::kActivities, "sessions");
         sessions_.push_back({v[session::kStartTime], timestamp, v[session::kSport],
                              v[session::kSubSport], v[session::kTotalElapsedTime],
                              v[session::kTotalTimerTime], v[session::kTotalDistance]});
         break;
+      case kLapMessage:
+        count_up(laps_, limits::kLaps, "laps");
+        break;
       case kRecordMessage:
+        count_up(records_, limits::kTrackPoints, "records");
         if (timestamp) {
           if (!first_record_time_) first_record_time_ = timestamp;
           last_record_time_ = timestamp;
@@ -464,17 +595,24 @@ class Decoder {
         if (v[sport::kSport]) sport_ = v[sport::kSport];
         if (v[sport::kSubSport]) sub_sport_ = v[sport::kSubSport];
         break;
+      case kActivityMessage:
+        activity_time_ = timestamp;
+        activity_local_ = v[activity::kLocalTimestamp];
+        break;
       default:
         break;
     }
   }
 
-  std::vector<std::uint8_t> b_;
+  Stream s_;
+  std::size_t left_ = 0;  // data bytes of the file at hand not yet taken
   std::array<Definition, 16> definitions_;
   std::uint32_t last_timestamp_ = 0;
   std::vector<Session> sessions_;
+  std::size_t messages_ = 0, session_count_ = 0, laps_ = 0, records_ = 0;
   std::optional<std::uint64_t> first_record_time_, last_record_time_, last_distance_;
   std::optional<std::uint64_t> sport_, sub_sport_;
+  std::optional<std::uint64_t> activity_time_, activity_local_;
 };
 
 }  // namespace
@@ -494,12 +632,7 @@ std::uint16_t fit_crc(const std::uint8_t* bytes, std::size_t n, std::uint16_t cr
 }
 
 std::vector<Activity> read_fit(ByteSource& in) {
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 64 * 1024> block;
-  while (const std::size_t got = in.read(block.data(), block.size())) {
-    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<long>(got));
-  }
-  return Decoder(std::move(bytes)).activities();
+  return Decoder(in).activities();
 }
 
 std::string fit_sport_name(int sport) {

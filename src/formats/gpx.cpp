@@ -20,6 +20,7 @@ class GpxHandler : public XmlHandler {
       throw DecodeError("not a GPX file: its root element is <" + std::string(name) + ">");
     }
     if (name == "trk" && depth_of("gpx") == 0) {
+      count_up(tracks_, limits::kActivities, "tracks");
       in_track_ = true;
       track_ = Activity{};
     } else if (in_track_ && name == "trkseg" && parent_is("trk")) {
@@ -28,6 +29,7 @@ class GpxHandler : public XmlHandler {
       first_time_.reset();
       last_time_.reset();
     } else if (in_segment_ && name == "trkpt" && parent_is("trkseg")) {
+      count_up(points_, limits::kTrackPoints, "track points");
       const std::optional<double> lat = xml_number(xml_attribute(attributes, "lat"));
       const std::optional<double> lon = xml_number(xml_attribute(attributes, "lon"));
       if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) {
@@ -42,6 +44,7 @@ class GpxHandler : public XmlHandler {
     if (point_ && name == "time" && parent_is("trkpt")) {
       point_time_ = parse_xml_time(text);
       if (!point_time_) throw DecodeError("a track point's time is not a date and time");
+      point_offset_ = xml_time_offset(text);
     } else if (point_ && name == "trkpt" && parent_is("trkseg")) {
       if (previous_) {
         track_.meters +=
@@ -52,7 +55,10 @@ class GpxHandler : public XmlHandler {
       if (point_time_) {
         if (!first_time_) first_time_ = point_time_;
         last_time_ = point_time_;
-        if (!track_.start) track_.start = point_time_;
+        if (!track_.start) {
+          track_.start = point_time_;
+          track_.utc_offset = point_offset_;
+        }
       }
     } else if (in_segment_ && name == "trkseg") {
       if (first_time_) track_.moving_seconds += *last_time_ - *first_time_;
@@ -87,6 +93,9 @@ class GpxHandler : public XmlHandler {
   Activity track_;
   std::optional<Point> point_;
   std::optional<double> point_time_;
+  std::optional<long> point_offset_;
+  std::size_t tracks_ = 0;
+  std::size_t points_ = 0;
   std::optional<Point> previous_;
   std::optional<double> first_time_;
   std::optional<double> last_time_;

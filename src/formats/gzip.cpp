@@ -1,9 +1,11 @@
 #include "formats/gzip.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,35 +17,35 @@ std::string errno_text() {
   return std::strerror(errno);
 }
 
-class PlainFile : public ByteSource {
+class FdFile : public ByteSource {
  public:
-  explicit PlainFile(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {
-    if (!f_) throw DecodeError("cannot read: " + errno_text());
-  }
-  ~PlainFile() override { std::fclose(f_); }
-  PlainFile(const PlainFile&) = delete;
-  PlainFile& operator=(const PlainFile&) = delete;
+  explicit FdFile(int fd) : fd_(fd) {}
+  ~FdFile() override { ::close(fd_); }
+  FdFile(const FdFile&) = delete;
+  FdFile& operator=(const FdFile&) = delete;
 
   std::size_t read(std::uint8_t* to, std::size_t n) override {
-    const std::size_t got = std::fread(to, 1, n, f_);
-    if (got == 0 && std::ferror(f_)) throw DecodeError("cannot read: " + errno_text());
-    return got;
+    for (;;) {
+      const ssize_t got = ::read(fd_, to, n);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw DecodeError("cannot read: " + errno_text());
+    }
   }
 
  private:
-  std::FILE* f_;
+  int fd_;
 };
 
-class GzipFile : public ByteSource {
+class GzipSource : public ByteSource {
  public:
-  explicit GzipFile(const std::string& path) : file_(path), in_(64 * 1024) {
+  explicit GzipSource(std::unique_ptr<ByteSource> in) : file_(std::move(in)), in_(64 * 1024) {
     std::memset(&z_, 0, sizeof z_);
     // 16 + MAX_WBITS: a gzip header and trailer, not a zlib one.
     if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw DecodeError("zlib cannot start");
   }
-  ~GzipFile() override { inflateEnd(&z_); }
-  GzipFile(const GzipFile&) = delete;
-  GzipFile& operator=(const GzipFile&) = delete;
+  ~GzipSource() override { inflateEnd(&z_); }
+  GzipSource(const GzipSource&) = delete;
+  GzipSource& operator=(const GzipSource&) = delete;
 
   std::size_t read(std::uint8_t* to, std::size_t n) override {
     z_.next_out = to;
@@ -51,14 +53,14 @@ class GzipFile : public ByteSource {
     while (z_.avail_out == n) {
       if (z_.avail_in == 0) {
         if (!file_end_) {
-          const std::size_t got = file_.read(in_.data(), in_.size());
+          const std::size_t got = file_->read(in_.data(), in_.size());
           if (got == 0) file_end_ = true;
           z_.next_in = in_.data();
           z_.avail_in = static_cast<uInt>(got);
         }
         if (z_.avail_in == 0) {
-          if (member_done_) return 0;
-          throw DecodeError(started_ ? "the gzip stream is truncated" : "the gzip file is empty");
+          if (member_done_ || !started_) return 0;  // no byte at all: an empty file
+          throw DecodeError("the gzip stream is truncated");
         }
       }
       if (member_done_ && (trailing_zeros_ || *z_.next_in == 0)) {
@@ -94,7 +96,7 @@ class GzipFile : public ByteSource {
   }
 
  private:
-  PlainFile file_;
+  std::unique_ptr<ByteSource> file_;
   std::vector<std::uint8_t> in_;
   z_stream z_;
   bool file_end_ = false;
@@ -103,11 +105,68 @@ class GzipFile : public ByteSource {
   bool trailing_zeros_ = false;
 };
 
+class Limited : public ByteSource {
+ public:
+  Limited(std::unique_ptr<ByteSource> in, std::uint64_t most) : in_(std::move(in)), most_(most) {}
+  std::size_t read(std::uint8_t* to, std::size_t n) override {
+    const std::size_t got = in_->read(to, n);
+    seen_ += got;
+    if (seen_ > most_) {
+      throw LimitError("more than " + std::to_string(most_ >> 20) + " MiB of data in one file");
+    }
+    return got;
+  }
+
+ private:
+  std::unique_ptr<ByteSource> in_;
+  std::uint64_t most_;
+  std::uint64_t seen_ = 0;
+};
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
 }  // namespace
 
+int open_regular_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw DecodeError("cannot read: " + errno_text());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const std::string why = errno_text();
+    ::close(fd);
+    throw DecodeError("cannot read: " + why);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw DecodeError(std::string("not a regular file (") + kind_of(st.st_mode) + ")");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::unique_ptr<ByteSource> file_bytes(int fd) {
+  return std::make_unique<FdFile>(fd);
+}
+
+std::unique_ptr<ByteSource> gunzip(std::unique_ptr<ByteSource> in) {
+  return std::make_unique<GzipSource>(std::move(in));
+}
+
+std::unique_ptr<ByteSource> at_most(std::unique_ptr<ByteSource> in, std::uint64_t most) {
+  return std::make_unique<Limited>(std::move(in), most);
+}
+
 std::unique_ptr<ByteSource> open_file_bytes(const std::string& path, bool gzip) {
-  if (gzip) return std::make_unique<GzipFile>(path);
-  return std::make_unique<PlainFile>(path);
+  std::unique_ptr<ByteSource> in = file_bytes(open_regular_file(path));
+  if (gzip) in = gunzip(std::move(in));
+  return at_most(std::move(in), limits::kDecodedBytes);
 }
 
 }  // namespace kelv::formats

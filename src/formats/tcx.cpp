@@ -19,16 +19,22 @@ class TcxHandler : public XmlHandler {
       throw DecodeError("not a TCX file: its root element is <" + std::string(name) + ">");
     }
     if (name == "Activity") {
+      count_up(activities_, limits::kActivities, "activities");
       in_activity_ = true;
       activity_ = Activity{};
       activity_.sport = std::string(xml_trimmed(xml_attribute(attributes, "Sport")));
       lap_start_.reset();
-    } else if (in_activity_ && name == "Lap" && parent_is("Activity") && !lap_start_) {
+      lap_offset_.reset();
+    } else if (in_activity_ && name == "Lap" && parent_is("Activity")) {
+      count_up(laps_, limits::kLaps, "laps");
       const std::string_view start = xml_attribute(attributes, "StartTime");
-      if (!start.empty()) {
+      if (!lap_start_ && !start.empty()) {
         lap_start_ = parse_xml_time(start);
         if (!lap_start_) throw DecodeError("a lap's StartTime is not a date and time");
+        lap_offset_ = xml_time_offset(start);
       }
+    } else if (name == "Trackpoint") {
+      count_up(points_, limits::kTrackPoints, "track points");
     }
   }
 
@@ -36,12 +42,16 @@ class TcxHandler : public XmlHandler {
     if (in_activity_ && name == "Id" && parent_is("Activity")) {
       activity_.start = parse_xml_time(text);
       if (!activity_.start) throw DecodeError("an activity's Id is not a date and time");
+      activity_.utc_offset = xml_time_offset(text);
     } else if (in_activity_ && name == "TotalTimeSeconds" && parent_is("Lap")) {
       activity_.moving_seconds += lap_number(text, "TotalTimeSeconds");
     } else if (in_activity_ && name == "DistanceMeters" && parent_is("Lap")) {
       activity_.meters += lap_number(text, "DistanceMeters");
     } else if (in_activity_ && name == "Activity") {
-      if (!activity_.start) activity_.start = lap_start_;
+      if (!activity_.start) {
+        activity_.start = lap_start_;
+        activity_.utc_offset = lap_offset_;
+      }
       activities.push_back(std::move(activity_));
       in_activity_ = false;
     }
@@ -62,6 +72,10 @@ class TcxHandler : public XmlHandler {
   bool in_activity_ = false;
   Activity activity_;
   std::optional<double> lap_start_;
+  std::optional<long> lap_offset_;
+  std::size_t activities_ = 0;
+  std::size_t laps_ = 0;
+  std::size_t points_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "maintenance/user_id_listing.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,9 +38,7 @@ void print_header(ui::PageState& page) {
 }
 
 void print_listing(const std::string& report_date_text) {
-  ui::HeldPrint held;  // the printer never holds up writers
-  std::optional<data::ReadLock> lock;
-  lock.emplace();  // no change of another copy half seen
+  const data::ReadLock lock;  // no change of another copy half seen
   ui::PageState page{report_date_text, 0, 0};
   print_header(page);
   data::RecordFile master = data::open_master_file();
@@ -57,8 +54,6 @@ void print_listing(const std::string& report_date_text) {
   }
   ui::print_form_feed_line();
   master.close();
-  lock.reset();
-  held.send();
 }
 
 }  // namespace
@@ -99,8 +94,12 @@ void run_user_id_listing() {
         }
         return ui::Move::leave;
       }},
-      {[] {
-        switch (ui::confirm_print(kConfirm)) {
+      {[&] {
+        // Held until the listing is read: the printer never holds up writers.
+        switch (ui::confirm_print(kConfirm, [&] {
+          ui::show_progress(kMessage.column, kMessage.row, "printing report...");
+          print_listing(report_date_text);
+        })) {
           case ui::PrintAnswer::print:
             return ui::Move::finish;
           case ui::PrintAnswer::back:
@@ -112,9 +111,7 @@ void run_user_id_listing() {
         return ui::Move::leave;
       }},
   };
-  if (!ui::run_form(steps)) return;
-  ui::show_progress(kMessage.column, kMessage.row, "printing report...");
-  print_listing(report_date_text);
+  ui::run_form(steps);
 }
 
 }  // namespace kelv::maintenance

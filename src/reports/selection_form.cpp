@@ -17,19 +17,14 @@ ui::Move form_move(ui::FieldOutcome outcome) {
 }
 
 ui::Move confirm_and_print(const ui::ConfirmLayout& confirm, const std::function<void()>& print) {
-  switch (ui::confirm_print(confirm)) {
+  switch (ui::confirm_print(confirm, print)) {
     case ui::PrintAnswer::leave:
       return ui::Move::leave;
     case ui::PrintAnswer::back:
       return ui::Move::back;
     case ui::PrintAnswer::restart:
+    case ui::PrintAnswer::print:
       break;
-    case ui::PrintAnswer::print: {
-      ui::HeldPrint held;
-      print();
-      held.send();
-      break;
-    }
   }
   return ui::Move::finish;
 }

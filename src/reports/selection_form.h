@@ -13,8 +13,8 @@ ui::Move form_move(ui::FieldOutcome outcome);
 
 // The last step of a selection form, "OK (Y) ?": Esc leaves, Up goes back, N starts the form
 // again (the step finishes it and the screen asks from its first field), Y runs `print` and
-// finishes. What `print` prints is held until it returns, so that it reads the folder under
-// its lock and lets the lock go before a printer that may stall sees a byte.
+// finishes (ui::confirm_print: what `print` prints is held until it returns, and a print the
+// printer has no room for is taken back and the question asked again).
 ui::Move confirm_and_print(const ui::ConfirmLayout& confirm, const std::function<void()>& print);
 
 struct IdRange {

@@ -8,6 +8,7 @@
 #include "ui/file_notice.h"
 #include "ui/ncurses_console.h"
 #include "ui/toolkit.h"
+#include "values/terminal_safe.h"
 #include "version.h"
 
 namespace {
@@ -54,11 +55,14 @@ int main(int argc, char** argv) {
     }
     // The first argument that is not a lone --help or --version.
     const bool known = option == "--help" || option == "-h" || option == "--version";
-    std::fprintf(stderr, "kelv: unexpected argument '%s'\n\n%s", argv[known ? 2 : 1], kUsage);
+    std::fprintf(stderr, "kelv: unexpected argument '%s'\n\n%s",
+                 kelv::values::terminal_safe(argv[known ? 2 : 1]).c_str(), kUsage);
     return 2;
   }
   std::string failure;
   const int code = run(failure);
-  if (!failure.empty()) std::fprintf(stderr, "kelv: %s\n", failure.c_str());
+  if (!failure.empty()) {
+    std::fprintf(stderr, "kelv: %s\n", kelv::values::terminal_safe(failure).c_str());
+  }
   return code;
 }

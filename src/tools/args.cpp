@@ -14,6 +14,14 @@ std::optional<std::string> ParsedArgs::option(std::string_view name) const {
   return it->second;
 }
 
+std::vector<std::string> ParsedArgs::values(std::string_view name) const {
+  std::vector<std::string> found;
+  for (const auto& [option_name, value] : option_values) {
+    if (option_name == name) found.push_back(value);
+  }
+  return found;
+}
+
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message) {
   io.err << "kelvtool " << command_line.command << ": " << message << "\n\n" << command_line.usage;
   return kExitUsage;
@@ -60,6 +68,7 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
         usage_error(command_line, io, name + " needs a value");
         return std::nullopt;
       }
+      parsed.option_values.emplace_back(name, parsed.options[name]);
     } else if (known(command_line.flags, a)) {
       parsed.flags.insert(a);
     } else {

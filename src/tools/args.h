@@ -24,10 +24,13 @@ struct ArgSpec {
 struct ParsedArgs {
   bool help = false;
   std::vector<std::string> positional;
-  std::map<std::string, std::string, std::less<>> options;
+  std::map<std::string, std::string, std::less<>> options;         // the last value of each
+  std::vector<std::pair<std::string, std::string>> option_values;  // every one, in order
   std::set<std::string, std::less<>> flags;
 
   std::optional<std::string> option(std::string_view name) const;
+  // Every value of an option that may be given more than once.
+  std::vector<std::string> values(std::string_view name) const;
   bool flag(std::string_view name) const { return flags.contains(name); }
 };
 

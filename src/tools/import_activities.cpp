@@ -1,5 +1,6 @@
 // kelvtool import activities: workouts recorded by watches, bike computers and phones (GPX, TCX
-// and FIT files, gzipped or not) logged as entries of one user.
+// and FIT files, gzipped or not, in folders, zip archives and Strava or Garmin Connect exports)
+// logged as entries of one user.
 //
 // Each activity becomes the CSV row "user,date,code,time,amount," and goes through the same
 // checks, scoring and storing as `kelvtool import` (entry_rows.h), all in one change.
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -19,11 +22,8 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "formats/activity.h"
-#include "formats/fit.h"
-#include "formats/gpx.h"
-#include "formats/gzip.h"
+#include "formats/activity_files.h"
 #include "formats/sports.h"
-#include "formats/tcx.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
 #include "tools/entry_rows.h"
@@ -38,138 +38,151 @@ namespace kelv::tools {
 namespace {
 
 using formats::Activity;
-using formats::DecodeError;
+using formats::ActivityFile;
 
 constexpr std::string_view kUsage =
-    "usage: kelvtool import activities --user N [--code C] [--dry-run] [-q] [--data DIR] PATH...\n"
+    "usage: kelvtool import activities --user N [--code C] [--map SPORT=CODE]... [--skip-bad]\n"
+    "                                  [--dry-run] [-q] [--data DIR] PATH...\n"
     "\n"
     "Logs the workouts of GPX, TCX and FIT files (each may be gzipped: .gpx.gz, .tcx.gz,\n"
     ".fit.gz) as entries of user N in the data files in DIR (default: the current folder). A\n"
-    "PATH that is a folder stands for every such file under it, in name order.\n"
+    "PATH that is a folder stands for every such file under it, in name order; a .zip archive\n"
+    "for the files in it (zips inside it too), named ARCHIVE.zip/inner/path.fit. A Strava\n"
+    "export (its zip or its folder) is read with its activities.csv, whose Activity Type names\n"
+    "the sport where the file does not and whose Activity Name goes in the line.\n"
     "\n"
     "Each activity is logged as `kelvtool import` logs the CSV row N,DATE,CODE,TIME,AMOUNT,\n"
-    "  DATE    the local date of its start (the machine's time zone; TZ is honoured)\n"
+    "  DATE    the local date of its start: where it happened when the file says (a FIT\n"
+    "          local_timestamp, a time with an offset), else the machine's time zone (TZ)\n"
     "  TIME    minutes of moving time, to 2 decimals (FIT: the session's timer time; TCX: the\n"
     "          laps' times; GPX: each track segment's last minus first point time)\n"
-    "  AMOUNT  the distance, in miles to 2 decimals, in whole yards for swimming; none for a\n"
-    "          code without a distance\n"
+    "  AMOUNT  the distance, in miles to 2 decimals, in whole yards for swimming; the average\n"
+    "          speed as MPH for indoor cycling (code 9); blank for a code whose count (games,\n"
+    "          sets, arrows) does not change the points; none for a code of minutes only\n"
     "  CODE    from the sport the file names (running, walking, hiking 1; cycling outdoors 2;\n"
-    "          swimming 3; rowing 14; downhill skiing, snowboarding 19; cross country skiing\n"
-    "          21; skating 22; soccer 5, basketball 7, tennis 15, ...), or C for every activity\n"
-    "          with --code (a code that takes minutes and a distance, or minutes only)\n"
+    "          swimming 3; indoor cycling 9; rowing 14; downhill skiing 19; soccer 5, tennis\n"
+    "          15, ...), from --map for its sport, or C with --code for every other activity\n"
     "\n"
     "One line per activity on standard output: the file, the start, the sport, and what it\n"
-    "became or why it was skipped (a sport without a code; one already logged: an entry of the\n"
-    "same date, code, time and amount, so running the command again adds nothing). A file that\n"
-    "cannot be read or decoded, or an activity that cannot be logged (0 minutes, a date outside\n"
-    "1978 to 2077, no start time), is an error on standard error naming the file and the reason;\n"
-    "then nothing is written and the exit code is 1. The whole command is one change.\n"
+    "became or why it was skipped (a sport without a code, with the --map that logs it; 0\n"
+    "minutes; no timed track; an empty file or one without an activity; the same workout as\n"
+    "another file's, started within a minute with the same code: the FIT one is kept; one\n"
+    "already logged: an entry of the same date, code, time and amount, so running the command\n"
+    "again adds nothing). A damaged file (one that cannot be read or decoded, or an activity\n"
+    "that cannot be logged, such as a year outside 1978 to 2077) is named with the reason on\n"
+    "standard error; then nothing is written, unless --skip-bad. The whole command is one\n"
+    "change. The closing line counts logged, skipped and damaged. Exit status: 0, or 1 when a\n"
+    "file was damaged (with --skip-bad the others were logged).\n"
     "\n"
-    "--dry-run  print the same lines, write nothing\n"
-    "-q         no summary line on standard error\n";
+    "--code C         log every activity as code C (one that takes minutes and a distance, a\n"
+    "                 speed, a count that does not change the points, or minutes only)\n"
+    "--map SPORT=CODE log SPORT, as the line prints it (training/yoga) or its last part (yoga),\n"
+    "                 as CODE; may be given more than once; before --code and the table\n"
+    "--skip-bad       log every good activity, list each damaged file on standard error\n"
+    "--dry-run        print the same lines, write nothing\n"
+    "-q               no closing line on standard error\n";
 
 const ArgSpec kSpec{"import activities",
                     kUsage,
-                    {"--user", "--code", "--data"},
-                    {"--dry-run"},
+                    {"--user", "--code", "--map", "--data"},
+                    {"--dry-run", "--skip-bad"},
                     static_cast<std::size_t>(-1)};
-
-enum class FileType { gpx, tcx, fit };
-
-struct InputFile {
-  std::string path;
-  FileType type;
-  bool gzip;
-};
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool ends_with(std::string_view s, std::string_view end) {
-  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-// The file's type by its name; nothing for a name of another kind.
-std::optional<InputFile> input_file(const std::string& path) {
-  std::string name = lower(std::filesystem::path(path).filename().string());
-  InputFile f{path, FileType::gpx, false};
-  if (ends_with(name, ".gz")) {
-    f.gzip = true;
-    name.resize(name.size() - 3);
-  }
-  if (ends_with(name, ".gpx")) return f;
-  if (ends_with(name, ".tcx")) {
-    f.type = FileType::tcx;
-    return f;
-  }
-  if (ends_with(name, ".fit")) {
-    f.type = FileType::fit;
-    return f;
-  }
-  return std::nullopt;
-}
-
-std::vector<Activity> read_activities(const InputFile& f) {
-  const std::unique_ptr<formats::ByteSource> in = formats::open_file_bytes(f.path, f.gzip);
-  switch (f.type) {
-    case FileType::gpx:
-      return formats::read_gpx(*in);
-    case FileType::tcx:
-      return formats::read_tcx(*in);
-    case FileType::fit:
-      break;
-  }
-  return formats::read_fit(*in);
-}
 
 // What an error line says before its reason.
 std::string error_prefix() {
   return "kelvtool import activities: ";
 }
 
-// The start in the machine's time zone, as the output lines show it.
-std::optional<struct tm> local_start(const Activity& a) {
+// The wall clock of the start where the activity is dated: the file's own zone, else the
+// machine's; the zone as +HHMM, or empty when only the local time is known.
+struct Start {
+  struct tm clock {};
+  std::string zone;
+};
+
+std::optional<Start> local_start(const Activity& a) {
+  Start s;
+  const auto at = [](double seconds) { return static_cast<time_t>(std::floor(seconds)); };
+  if (a.local_start && std::isfinite(*a.local_start)) {
+    const time_t t = at(*a.local_start);
+    if (!gmtime_r(&t, &s.clock)) return std::nullopt;
+    return s;
+  }
   if (!a.start || !std::isfinite(*a.start)) return std::nullopt;
-  const time_t t = static_cast<time_t>(std::floor(*a.start));
-  struct tm local {};
-  if (!localtime_r(&t, &local)) return std::nullopt;
-  return local;
-}
-
-std::string start_text(const Activity& a) {
-  const std::optional<struct tm> local = local_start(a);
-  if (!local) return "(no start time)";
-  char text[64];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &*local);
-  return text;
-}
-
-std::string sport_text(const Activity& a) {
-  std::string s = a.sport.empty() ? "(no sport)" : a.sport;
-  if (!a.sub_sport.empty() && a.sub_sport != "generic") s += "/" + a.sub_sport;
+  if (a.utc_offset) {
+    const time_t t = at(*a.start + static_cast<double>(*a.utc_offset));
+    if (!gmtime_r(&t, &s.clock)) return std::nullopt;
+    const long minutes = std::labs(*a.utc_offset) / 60;
+    char zone[8];
+    std::snprintf(zone, sizeof zone, "%c%02ld%02ld", *a.utc_offset < 0 ? '-' : '+',
+                  minutes / 60 % 100, minutes % 60);
+    s.zone = zone;
+    return s;
+  }
+  const time_t t = at(*a.start);
+  if (!localtime_r(&t, &s.clock)) return std::nullopt;
+  char zone[16];
+  std::strftime(zone, sizeof zone, "%z", &s.clock);
+  s.zone = zone;
   return s;
 }
 
-// Why a code cannot be the code of every activity, or nothing when it can.
-std::optional<std::string> code_refusal(int code) {
-  if (code < scoring::kFirstCode || code > scoring::kLastCode) return "--code takes 1 to 49";
-  const scoring::CatalogueEntry& c = scoring::catalogue(code);
-  if (!c.asks_time) {
-    return "--code " + std::to_string(code) + " (" + std::string(c.name) +
-           ") is logged by holes, which activity files do not give";
-  }
-  if (c.amount_field != scoring::Field::none && c.amount_field != scoring::Field::distance) {
-    return "--code " + std::to_string(code) + " (" + std::string(c.name) + ") asks " +
-           std::string(scoring::field_spec(c.amount_field).name) +
-           ", which activity files do not give";
-  }
-  return std::nullopt;
+std::string start_text(const Activity& a) {
+  const std::optional<Start> s = local_start(a);
+  if (!s) return "(no start time)";
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &s->clock);
+  return std::string(text) + " " + (s->zone.empty() ? "(local time)" : s->zone);
 }
+
+// The sport as the lines print it and --map names it: "cycling/indoor_cycling", "Run".
+std::string sport_text(const std::string& sport, const std::string& sub_sport) {
+  std::string s = sport.empty() ? "(no sport)" : sport;
+  if (!sub_sport.empty() && sub_sport != "generic") s += "/" + sub_sport;
+  return s;
+}
+
+// The measurement after the time a code asks and activity files can give.
+enum class Amount { none, distance, speed, blank };
+
+// Whether the count a code asks (games, sets, arrows, ...) enters its points: a code scored by
+// the minutes alone, or not scored, takes it blank.
+bool count_changes_points(const scoring::CatalogueEntry& c) {
+  return c.points_rule != scoring::PointsRule::rate && c.points_rule != scoring::PointsRule::none;
+}
+
+std::optional<Amount> amount_of(const scoring::CatalogueEntry& c) {
+  if (!c.asks_time) return std::nullopt;
+  switch (c.amount_field) {
+    case scoring::Field::none:
+      return Amount::none;
+    case scoring::Field::distance:
+      return Amount::distance;
+    case scoring::Field::mph:
+      // The treadmill asks its elevation too, which the files do not give.
+      return c.points_rule == scoring::PointsRule::treadmill ? std::nullopt
+                                                             : std::optional(Amount::speed);
+    default:
+      return count_changes_points(c) ? std::nullopt : std::optional(Amount::blank);
+  }
+}
+
+// Why a code cannot be given to activities, or nothing when it can; `how` is "--code 13".
+std::optional<std::string> code_refusal(int code, const std::string& how) {
+  if (code < scoring::kFirstCode || code > scoring::kLastCode) return how + ": codes are 1 to 49";
+  const scoring::CatalogueEntry& c = scoring::catalogue(code);
+  if (amount_of(c)) return std::nullopt;
+  const std::string head = how + " (" + std::string(c.name) + ")";
+  if (!c.asks_time) return head + " is logged by holes, which activity files do not give";
+  if (c.points_rule == scoring::PointsRule::treadmill) {
+    return head + " asks MPH and ELEV FACTOR, which activity files do not give";
+  }
+  return head + " asks " + std::string(scoring::field_spec(c.amount_field).name) +
+         ", which activity files do not give";
+}
+
+// --map SPORT=CODE, by the sport's key.
+using SportMap = std::map<std::string, int>;
 
 // The entry as the history compares it for "already logged": date, code, time and amount as
 // stored.
@@ -205,10 +218,87 @@ std::string entry_text(const data::HistoryRecord& e) {
   if (c.amount_field == scoring::Field::distance) {
     text += e.code == 3 ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
                         : ", " + values::format_real(e.amount.value(), 0, 2) + " miles";
+  } else if (c.amount_field == scoring::Field::mph) {
+    text += ", " + values::format_real(e.amount.value(), 0, 2) + " MPH";
   }
   text += ", " + values::format_real(e.points.value(), 0, 1) + " points, " +
           values::format_real(e.calories.value(), 0, 1) + " calories";
   return text;
+}
+
+// One activity with what it became, in the order of the files.
+struct Found {
+  const ActivityFile* file;
+  Activity activity;
+  std::string sport;  // as the line prints it
+  std::optional<int> code;
+  std::string skip;  // why it is skipped, when it is
+  double twin_time = 0;
+};
+
+// The sport of an activity: the file's, or the export's Activity Type where the file names
+// none or only a number; Strava's own numbers by their names.
+void name_sport(const ActivityFile& f, Activity& a) {
+  const std::string key = formats::sport_key(a.sport);
+  const bool unnamed =
+      key.empty() || key == "generic" || key == "other" || formats::is_type_number(a.sport);
+  if (unnamed && f.strava && !f.strava->type.empty()) {
+    a.sport = f.strava->type;
+    a.sub_sport.clear();
+  } else if (formats::is_type_number(a.sport)) {
+    if (const auto name = formats::strava_type_name(a.sport)) a.sport = std::string(*name);
+  }
+}
+
+// The code of an activity, or why it has none; "--map SPORT=CODE" says how to log it.
+std::optional<int> code_for(const Activity& a, const std::string& sport, const SportMap& map,
+                            std::optional<int> code, std::string& skip) {
+  if (const auto it = map.find(formats::sport_key(sport)); it != map.end()) return it->second;
+  const std::size_t slash = sport.rfind('/');
+  if (slash != sport.npos) {
+    const auto it = map.find(formats::sport_key(sport.substr(slash + 1)));
+    if (it != map.end()) return it->second;
+  }
+  if (code) return code;
+  const std::string how = " (--map " + sport + "=CODE logs it)";
+  if (a.sport.empty()) {
+    skip = "the file names no sport (--code C logs it)";
+    return std::nullopt;
+  }
+  if (formats::is_type_number(a.sport)) {
+    skip = "GPX type " + a.sport + " names no sport" + how;
+    return std::nullopt;
+  }
+  const formats::SportRule* rule = formats::find_sport_rule(a.sport, a.sub_sport);
+  if (!rule || rule->code == 0) {
+    skip = (rule ? std::string(rule->why) : "no code for " + sport) + how;
+    return std::nullopt;
+  }
+  return rule->code;
+}
+
+// Files of one command whose activities start within a minute of each other with one code are
+// one workout (a watch's FIT and the GPX made of it): the FIT one is kept.
+void skip_twins(std::vector<Found>& found) {
+  constexpr double kWithin = 60;
+  std::vector<Found*> timed;
+  for (Found& f : found) {
+    if (f.skip.empty() && f.code) timed.push_back(&f);
+  }
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const Found* a, const Found* b) { return a->twin_time < b->twin_time; });
+  for (std::size_t i = 0; i < timed.size(); ++i) {
+    Found& a = *timed[i];
+    for (std::size_t j = i + 1; j < timed.size() && timed[j]->twin_time - a.twin_time <= kWithin;
+         ++j) {
+      Found& b = *timed[j];
+      if (!a.skip.empty()) break;
+      if (!b.skip.empty() || b.file == a.file || b.code != a.code) continue;
+      const bool b_wins = b.file->fit && !a.file->fit;
+      Found& lost = b_wins ? a : b;
+      lost.skip = "same workout as " + (b_wins ? b : a).file->name;
+    }
+  }
 }
 
 }  // namespace
@@ -223,76 +313,91 @@ int run_import_activities(Args args, ToolIo& io) {
   if (!user || *user < 1 || *user > data::kHighestUser) {
     return user_id_error(kSpec, io);
   }
+  const auto code_option = [&](const std::string& text,
+                               const std::string& how) -> std::optional<int> {
+    const std::optional<long> n = values::parse_whole(text);
+    const int c = static_cast<int>(std::clamp<long>(n.value_or(0), 0, scoring::kLastCode + 1));
+    if (const std::optional<std::string> why = code_refusal(c, how)) {
+      usage_error(kSpec, io, *why);
+      return std::nullopt;
+    }
+    return c;
+  };
   std::optional<int> code;
   if (const std::optional<std::string> c = parsed->option("--code")) {
-    const std::optional<long> n = values::parse_whole(*c);
-    if (!n) return usage_error(kSpec, io, "--code takes 1 to 49");
-    if (const std::optional<std::string> why =
-            code_refusal(static_cast<int>(std::clamp<long>(*n, 0, scoring::kLastCode + 1)))) {
-      return usage_error(kSpec, io, *why);
+    code = code_option(*c, "--code " + *c);
+    if (!code) return kExitUsage;
+  }
+  SportMap map;
+  for (const std::string& m : parsed->values("--map")) {
+    const std::size_t eq = m.rfind('=');
+    if (eq == m.npos || eq == 0 || formats::sport_key(m.substr(0, eq)).empty()) {
+      return usage_error(kSpec, io, "--map takes SPORT=CODE, such as --map yoga=32");
     }
-    code = static_cast<int>(*n);
+    const std::optional<int> c = code_option(m.substr(eq + 1), "--map " + m);
+    if (!c) return kExitUsage;
+    map[formats::sport_key(m.substr(0, eq))] = *c;
   }
   if (parsed->positional.empty()) {
     return usage_error(kSpec, io, "say which files or folders to import");
   }
   const bool dry_run = parsed->flag("--dry-run");
+  const bool skip_bad = parsed->flag("--skip-bad");
   const std::string dir = parsed->option("--data").value_or(".");
   if (!require_folder("import activities", dir, io)) return kExitData;
 
-  // The files, each folder's in name order; then every file decoded before the folder is
-  // locked, so that a slow disk or a large export never holds up the log.
-  std::vector<InputFile> files;
-  long errors = 0;
-  const auto error = [&](const std::string& path, const std::string& reason) {
-    io.err << error_prefix() << path << ": " << reason << '\n';
-    ++errors;
+  // Every file is decoded before the folder is locked, so that a slow disk or a large export
+  // never holds up the log; an archive's bytes are gone once its files are read.
+  long damaged = 0;
+  const auto damage = [&](const std::string& name, const std::string& reason) {
+    io.err << error_prefix() << name << ": " << reason << '\n';
+    ++damaged;
   };
-  for (const std::string& path : parsed->positional) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-      std::vector<InputFile> found;
-      std::filesystem::recursive_directory_iterator it(path, ec), end;
-      for (; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec)) continue;
-        if (std::optional<InputFile> f = input_file(it->path().string())) found.push_back(*f);
-      }
-      if (ec) {
-        error(path, "cannot read the folder: " + ec.message());
-        continue;
-      }
-      std::sort(found.begin(), found.end(),
-                [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
-      files.insert(files.end(), found.begin(), found.end());
-    } else if (std::optional<InputFile> f = input_file(path)) {
-      files.push_back(*f);
-    } else {
-      error(path, "unknown file type (not .gpx, .tcx or .fit, gzipped or not)");
+  std::vector<ActivityFile> files;
+  formats::read_activity_files(parsed->positional, [&](ActivityFile f) {
+    if (f.damage) {
+      damage(f.name, *f.damage);
+      return;
     }
-  }
-  struct Found {
-    const InputFile* file;
-    Activity activity;
-  };
-  std::vector<Found> activities;
-  std::vector<std::string> lines;  // the output, written once everything has proved good
-  for (const InputFile& f : files) {
-    try {
-      std::vector<Activity> got = read_activities(f);
-      if (got.empty()) lines.push_back(f.path + ": skipped: no activity in the file");
-      for (Activity& a : got) activities.push_back({&f, std::move(a)});
-    } catch (const DecodeError& e) {
-      error(f.path, e.what());
-    }
-  }
-  if (errors > 0) {
-    io.err << error_prefix() << errors << (errors == 1 ? " file" : " files")
-           << " with errors, nothing written\n";
+    files.push_back(std::move(f));
+  });
+  if (damaged > 0 && !skip_bad) {
+    io.err << error_prefix() << damaged << (damaged == 1 ? " file" : " files")
+           << " with errors, nothing written (--skip-bad logs the others)\n";
     return kExitData;
   }
 
   tzset();
+  // Each activity's sport and code, then the twins among them.
+  std::vector<Found> found;
+  std::vector<std::string> file_lines(files.size());  // a file that gives no activity
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ActivityFile& f = files[i];
+    if (f.empty) file_lines[i] = f.name + ": skipped: the file is empty";
+    if (!f.empty && f.activities.empty()) {
+      file_lines[i] = f.name + ": skipped: no activity in the file";
+    }
+    for (Activity& a : f.activities) {
+      Found x{&f, std::move(a), {}, {}, {}, 0};
+      name_sport(f, x.activity);
+      x.sport = sport_text(x.activity.sport, x.activity.sub_sport);
+      x.code = code_for(x.activity, x.sport, map, code, x.skip);
+      if (x.skip.empty()) {
+        const Activity& act = x.activity;
+        if (!act.start && !act.local_start) {
+          x.skip = "no timed track: the file gives no start time";
+        } else if (!(values::parse_decimal(values::format_real(act.moving_seconds / 60, 0, 2))
+                         .value_or(0) > 0)) {
+          x.skip = "0 minutes of moving time";
+        } else {
+          x.twin_time = act.start ? *act.start : *act.local_start;
+        }
+      }
+      found.push_back(std::move(x));
+    }
+  }
+  skip_twins(found);
+
   ImportLock lock(dir, dry_run);
   const std::string master_path = data::path_in(dir, data::kMasterFile);
   int open_error = 0;
@@ -320,44 +425,62 @@ int run_import_activities(Args args, ToolIo& io) {
   std::optional<std::set<std::string>> logged;
   long skipped = 0;
   long line = 0;
-  for (const Found& found : activities) {
-    const Activity& a = found.activity;
-    const std::string head = found.file->path + ": " + start_text(a) + " " + sport_text(a) + ": ";
-    const auto refuse = [&](const std::string& reason) {
-      error(head.substr(0, head.size() - 2), "cannot be logged: " + reason);
-    };
-    std::optional<int> activity_code = code;
-    if (!activity_code) {
-      const formats::SportRule* rule = formats::find_sport_rule(a.sport, a.sub_sport);
-      if (!rule || rule->code == 0) {
-        const std::string why = rule              ? std::string(rule->why)
-                                : a.sport.empty() ? "the file names no sport (--code C logs it)"
-                                                  : "no code for " + sport_text(a);
-        lines.push_back(head + "skipped: " + why);
-        ++skipped;
-        continue;
-      }
-      activity_code = rule->code;
+  long refused = 0;
+  std::vector<std::string> lines;  // the output, written once everything has proved good
+  std::size_t next_file = 0;
+  const auto file_lines_up_to = [&](std::size_t upto) {
+    for (; next_file < upto; ++next_file) {
+      if (file_lines[next_file].empty()) continue;
+      lines.push_back(file_lines[next_file]);
+      ++skipped;
     }
-    const std::optional<struct tm> start = local_start(a);
+  };
+  for (const Found& x : found) {
+    file_lines_up_to(static_cast<std::size_t>(x.file - files.data()));
+    const Activity& a = x.activity;
+    std::string head = x.file->name + ": " + start_text(a) + " " + x.sport;
+    if (x.file->strava && !x.file->strava->name.empty()) {
+      head += " \"" + x.file->strava->name + "\"";
+    }
+    head += ": ";
+    if (!x.skip.empty()) {
+      lines.push_back(head + "skipped: " + x.skip);
+      ++skipped;
+      continue;
+    }
+    const auto refuse = [&](const std::string& reason) {
+      damage(head.substr(0, head.size() - 2), "cannot be logged: " + reason);
+      ++refused;
+    };
+    const std::optional<Start> start = local_start(a);
     if (!start) {
-      refuse("the file gives no start time");
+      refuse("its start is not a date");
       continue;
     }
     char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &*start);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &start->clock);
     const std::string minutes = values::format_real(a.moving_seconds / 60, 0, 2);
-    if (!(values::parse_decimal(minutes).value_or(0) > 0)) {
-      refuse("0 minutes of moving time");
-      continue;
-    }
+    const scoring::CatalogueEntry& c = scoring::catalogue(*x.code);
     std::string amount;
-    const scoring::CatalogueEntry& c = scoring::catalogue(*activity_code);
-    if (c.amount_field == scoring::Field::distance) {
-      amount = *activity_code == 3 ? values::format_real(a.meters / 0.9144, 0, 0)
-                                   : values::format_real(a.meters / 1609.344, 0, 2);
+    switch (amount_of(c).value_or(Amount::none)) {
+      case Amount::distance:
+        amount = *x.code == 3 ? values::format_real(a.meters / 0.9144, 0, 0)
+                              : values::format_real(a.meters / 1609.344, 0, 2);
+        break;
+      case Amount::speed:
+        if (!(a.meters > 0)) {
+          lines.push_back(head + "skipped: no distance in the file, so no speed for code " +
+                          std::to_string(*x.code) + " (--map " + x.sport + "=CODE logs it)");
+          ++skipped;
+          continue;
+        }
+        amount = values::format_real(a.meters / 1609.344 / (a.moving_seconds / 3600), 0, 2);
+        break;
+      case Amount::none:
+      case Amount::blank:
+        break;
     }
-    const std::string code_text = std::to_string(*activity_code);
+    const std::string code_text = std::to_string(*x.code);
     const std::vector<std::string_view> fields = {*user_text, date, code_text, minutes, amount, ""};
     EntryRow row;
     if (std::optional<formats::InputProblem> p = entry_rows.check(fields, ++line, row)) {
@@ -373,9 +496,10 @@ int run_import_activities(Args args, ToolIo& io) {
     entry_rows.keep(row);
     lines.push_back(head + entry_text(row.entry));
   }
-  if (errors > 0) {
-    io.err << error_prefix() << errors << (errors == 1 ? " activity" : " activities")
-           << " cannot be logged, nothing written\n";
+  file_lines_up_to(files.size());
+  if (refused > 0 && !skip_bad) {
+    io.err << error_prefix() << refused << (refused == 1 ? " activity" : " activities")
+           << " cannot be logged, nothing written (--skip-bad logs the others)\n";
     return kExitData;
   }
   if (!dry_run && entry_rows.kept() > 0) {
@@ -385,8 +509,8 @@ int run_import_activities(Args args, ToolIo& io) {
   for (const std::string& l : lines) io.out << l << '\n';
   notes(io) << error_prefix() << (dry_run ? "would log " : "logged ") << entry_rows.kept()
             << (entry_rows.kept() == 1 ? " activity" : " activities") << ", skipped " << skipped
-            << '\n';
-  return kExitOk;
+            << ", damaged " << damaged << '\n';
+  return damaged > 0 ? kExitData : kExitOk;
 }
 
 }  // namespace kelv::tools

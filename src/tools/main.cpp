@@ -9,12 +9,15 @@
 
 #include "data/transaction.h"
 #include "tools/kelvtool.h"
+#include "tools/terminal_output.h"
 #include "values/fatal.h"
 
 namespace {
 
+std::ostream* g_messages = &std::cerr;
+
 void say_waiting(bool waiting, std::string_view what) {
-  if (waiting) std::cerr << "kelvtool: waiting for " << what << "...\n";
+  if (waiting) *g_messages << "kelvtool: waiting for " << what << "...\n";
 }
 
 // Standard output through a buffer of our own, so that a write that fails (a full disk, a
@@ -62,14 +65,27 @@ int main(int argc, char** argv) {
   kelv::values::set_error_stop_exit("kelvtool", kelv::tools::kExitData);
   kelv::data::set_lock_wait_hook(&say_waiting);
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Messages are made safe for a terminal wherever they go (a log is read on one later);
+  // results only on a terminal, so that an export into a file or a pipe keeps its bytes.
+  kelv::tools::TerminalSafeBuffer safe_error(
+      [](std::string_view text) { return kelv::tools::write_to(STDERR_FILENO, text); });
+  std::ostream err(&safe_error);
+  err.setf(std::ios::unitbuf);  // a message stands before whatever fails next
+  g_messages = &err;
   StandardOutput buffer;
-  std::ostream out(&buffer);
-  kelv::tools::ToolIo io{std::cin, out, std::cerr, ::isatty(STDIN_FILENO) == 1};
+  // On a terminal each line goes out at once: a person reads it, and messages keep their place.
+  kelv::tools::TerminalSafeBuffer safe_output([&buffer](std::string_view text) {
+    return buffer.sputn(text.data(), static_cast<std::streamsize>(text.size())) ==
+               static_cast<std::streamsize>(text.size()) &&
+           buffer.pubsync() == 0;
+  });
+  std::ostream out(::isatty(STDOUT_FILENO) == 1 ? static_cast<std::streambuf*>(&safe_output)
+                                                 : &buffer);
+  kelv::tools::ToolIo io{std::cin, out, err, ::isatty(STDIN_FILENO) == 1};
   const int code = kelv::tools::run_kelvtool(args, io);
   out.flush();
   if (buffer.error() != 0) {
-    std::cerr << "kelvtool: cannot write standard output: " << std::strerror(buffer.error())
-              << '\n';
+    err << "kelvtool: cannot write standard output: " << std::strerror(buffer.error()) << '\n';
     return kelv::tools::kExitData;
   }
   return code;

@@ -79,7 +79,28 @@ FieldOutcome read_report_date(int column, int row, std::string& field_text,
   }
 }
 
+namespace {
+
+// "printer error..." blinking at the message position, and the printer's reason, when it gave
+// one, on the last row.
+void show_printer_error(const ConfirmLayout& layout) {
+  write_direct(layout.message_column, layout.message_row, "printer error...", kBrightWhite,
+               background(), true);
+  if (std::string why = printer().why_not_ready(); !why.empty()) {
+    why.resize(kColumns - 1, ' ');
+    write_direct(1, kRows, why, kBrightWhite, background());
+  }
+  set_text_colour(kBrightWhite);
+  high_intensity();
+}
+
+}  // namespace
+
 PrintAnswer confirm_print(const ConfirmLayout& layout) {
+  return confirm_print(layout, nullptr);
+}
+
+PrintAnswer confirm_print(const ConfirmLayout& layout, const std::function<void()>& print) {
   go_to(layout.prompt_column, layout.prompt_row);
   clear_to_end_of_line();
   write_at(layout.prompt_column, layout.prompt_row, layout.prompt);
@@ -92,15 +113,19 @@ PrintAnswer confirm_print(const ConfirmLayout& layout) {
       return PrintAnswer::back;
     }
     if (!yes) return PrintAnswer::restart;
-    if (printer_ready()) return PrintAnswer::print;
-    write_direct(layout.message_column, layout.message_row, "printer error...", kBrightWhite,
-                 background(), true);
-    if (std::string why = printer().why_not_ready(); !why.empty()) {
-      why.resize(kColumns - 1, ' ');
-      write_direct(1, kRows, why, kBrightWhite, background());
+    if (printer_ready()) {
+      if (!print) return PrintAnswer::print;
+      HeldPrint held;
+      print();
+      if (held.send()) return PrintAnswer::print;
+      // The printing message goes whole (a report may show it left of the message column)
+      // before the error stands in its place.
+      clear_row_from(layout.message_row == layout.prompt_row ? layout.field_column + 1
+                                                             : layout.message_column,
+                     layout.message_row);
+      bell();
     }
-    set_text_colour(kBrightWhite);
-    high_intensity();
+    show_printer_error(layout);
   }
 }
 

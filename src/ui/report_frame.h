@@ -3,6 +3,7 @@
 // the no-data box. It lives with the toolkit because reports of several folders use it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,12 @@ struct ConfirmLayout {
 // "OK (Y) ?" with the printer test: on Y with a printer that is not ready, "printer error..."
 // blinks at the message position and the question is asked again.
 PrintAnswer confirm_print(const ConfirmLayout& layout = {});
+// The same, and on Y with a ready printer it runs `print`, holding what it prints until it
+// returns (so that it reads the folder under its lock and lets the lock go before a printer
+// that may stall sees a byte), and the printer then takes the print whole. A printer that has
+// no room for it (a full disk) keeps nothing of it: the bell, "printer error..." with the
+// printer's reason, and the question again. PrintAnswer::print once printed.
+PrintAnswer confirm_print(const ConfirmLayout& layout, const std::function<void()>& print);
 
 // The page state of one print run.
 struct PageState {

@@ -15,6 +15,7 @@
 #include "values/fatal.h"
 #include "values/number_format.h"
 #include "values/real6.h"
+#include "values/terminal_safe.h"
 
 namespace kelv::ui {
 
@@ -670,8 +671,8 @@ bool screen_saved(int slot) {
 
 void toolkit_fatal(std::string_view what) {
   values::run_restore_hook();
-  std::fprintf(stderr, "KELVWIN window unit: fatal error: %.*s\n", static_cast<int>(what.size()),
-               what.data());
+  std::fprintf(stderr, "KELVWIN window unit: fatal error: %s\n",
+               values::terminal_safe(what).c_str());
   std::fflush(stderr);
   std::exit(ENOMEM);
 }
@@ -716,12 +717,13 @@ HeldPrint::~HeldPrint() {
   if (active_) ctx().held_print = nullptr;
 }
 
-void HeldPrint::send() {
-  if (!active_) return;
+bool HeldPrint::send() {
+  if (!active_) return true;
   ctx().held_print = nullptr;
   active_ = false;
-  printer().write(bytes_);
+  const bool taken = printer().write_whole(bytes_);
   bytes_.clear();
+  return taken;
 }
 
 // ---- forms ---------------------------------------------------------------------------------

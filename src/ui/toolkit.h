@@ -269,14 +269,15 @@ void print_form_feed();                       // the bytes 12, 13, 10
 //   { const data::ReadLock lock; print_the_report(); }
 //   held.send();
 // Dropped without send() (the report was left), nothing is printed. One inside another adds
-// to the outer one.
+// to the outer one. The printer takes the print whole or not at all: send() is false when it
+// had no room for it (Printer::write_whole); an inner one's send() is always true.
 class HeldPrint {
  public:
   HeldPrint();
   ~HeldPrint();
   HeldPrint(const HeldPrint&) = delete;
   HeldPrint& operator=(const HeldPrint&) = delete;
-  void send();
+  bool send();
 
  private:
   std::string bytes_;

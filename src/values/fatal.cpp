@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "values/terminal_safe.h"
+
 namespace kelv::values {
 
 namespace {
@@ -66,9 +68,10 @@ void set_error_stop_exit(const char* program, int code) {
 void fatal_file_error(std::string_view file, std::string_view what, int error_number) {
   run_restore_hook();
   error_number = exit_code(error_number);
-  std::fprintf(stderr, "%s: %.*s: %.*s failed: %s (error %d)\n", g_program.load(),
-               static_cast<int>(file.size()), file.data(), static_cast<int>(what.size()),
-               what.data(), describe(error_number).c_str(), error_number);
+  const std::string shown = terminal_safe(file);
+  std::fprintf(stderr, "%s: %s: %.*s failed: %s (error %d)\n", g_program.load(), shown.c_str(),
+               static_cast<int>(what.size()), what.data(), describe(error_number).c_str(),
+               error_number);
   if (const char* hint = g_hint.load()) std::fprintf(stderr, "%s\n", hint);
   std::fflush(stderr);
   if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
@@ -79,7 +82,7 @@ void fatal_file_error(std::string_view file, std::string_view what, int error_nu
 void fatal_stop(std::string_view line, int error_number) {
   run_restore_hook();
   error_number = exit_code(error_number);
-  std::fprintf(stderr, "%s: %.*s\n", g_program.load(), static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "%s: %s\n", g_program.load(), terminal_safe(line).c_str());
   std::fflush(stderr);
   if (FailureHook hook = g_failure_hook.exchange(nullptr)) hook();
   const int code = g_exit_code.load();

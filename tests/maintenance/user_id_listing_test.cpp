@@ -148,6 +148,19 @@ TEST(UserIdListing, PrinterNotReadyAsksAgain) {
   EXPECT_EQ(text_at(ui::screen(), 17, 24, 18), "printing report...");
 }
 
+// A listing the printer has no room for is taken back: the printer error and the question again.
+TEST(UserIdListing, APrintWithoutRoomAsksAgain) {
+  TempFolder folder{testing::Current::enter};
+  write_fixture();
+  ListingRun run(ui::script("123191\r\r\x1b"));
+  run.printer.room = 100;
+  run.go();
+  EXPECT_TRUE(run.printer.output.empty());
+  EXPECT_EQ(run.console.bell_count(), 1);
+  EXPECT_EQ(text_at(ui::screen(), 17, 24, 18), "printer error...  ");
+  EXPECT_EQ(text_at(ui::screen(), 4, 24, 8), "OK (Y) ?");
+}
+
 TEST(UserIdListing, RefusedWithoutFullAccess) {
   TempFolder folder{testing::Current::enter};
   write_fixture("Y");

@@ -39,14 +39,16 @@ class BusyPrinter : public ui::Printer {
   const ui::ScriptedConsole& console_;
 };
 
-TEST(ReportProgress, PrintingReportStandsOnRow24WhileThePrinterWaits) {
-  struct Case {
-    const char* name;
-    void (*report)();
-    std::vector<Key> keys;
-    int column;  // of "printing report..."
-  };
-  const Case cases[] = {
+struct Case {
+  const char* name;
+  void (*report)();
+  std::vector<Key> keys;
+  int column;  // of "printing report..."
+};
+
+// Every report run once through its form to Y and printed, then left.
+std::vector<Case> report_runs() {
+  return {
       {"detail", run_detail_summary_report, ui::script({"\r", Key::End, "\r\r123191\r\r\x1b"}), 17},
       {"summary", run_detail_summary_report,
        ui::script({Key::Right, "\r", Key::Home, "\r\r123191\r\r\x1b"}), 17},
@@ -58,17 +60,25 @@ TEST(ReportProgress, PrintingReportStandsOnRow24WhileThePrinterWaits) {
        ui::script({Key::Enter, Key::Home, Key::Right, Key::Enter, "031591\r", "\r", Key::Esc}), 17},
       {"award", run_award_report, ui::script({Key::Enter, "0\r010191\r050691\r\r", Key::Esc}), 0},
   };
-  for (const Case& c : cases) {
+}
+
+// The report of `c` on a fresh installation, as the program's session starts it.
+void run(const Case& c, testing::RecordingConsole& console, ui::Printer& printer) {
+  testing::TempFolder folder{testing::Current::enter};
+  test::write_installation();
+  ui::remembered_file_choice() = 1;
+  ui::remembered_month_choice() = 1;
+  remembered_report_kind() = 1;
+  ui::install(console, printer);
+  c.report();
+}
+
+TEST(ReportProgress, PrintingReportStandsOnRow24WhileThePrinterWaits) {
+  for (const Case& c : report_runs()) {
     SCOPED_TRACE(c.name);
-    testing::TempFolder folder{testing::Current::enter};
-    test::write_installation();
-    ui::remembered_file_choice() = 1;
-    ui::remembered_month_choice() = 1;
-    remembered_report_kind() = 1;
     testing::RecordingConsole console(c.keys);
     BusyPrinter printer(console);
-    ui::install(console, printer);
-    c.report();
+    run(c, console, printer);
     ASSERT_EQ(console.keys_left(), 0u) << console.screen().to_utf8();
     ASSERT_FALSE(printer.shown_while_printing.empty());
     for (const std::string& row : printer.shown_while_printing) {
@@ -78,6 +88,32 @@ TEST(ReportProgress, PrintingReportStandsOnRow24WhileThePrinterWaits) {
         EXPECT_EQ(at + 1, static_cast<std::size_t>(c.column)) << row;
       }
     }
+  }
+}
+
+// A print the printer has no room for (a full disk) is taken back by every report alike: the
+// bell, "printer error..." where the report shows its messages, the printer's reason below, and
+// the question again, which Esc leaves.
+TEST(ReportProgress, APrintWithoutRoomIsRefusedWithThePrinterError) {
+  const std::string why = "kelvprn.txt: No space left on device; the report is not printed";
+  for (const Case& c : report_runs()) {
+    SCOPED_TRACE(c.name);
+    testing::RecordingConsole console(c.keys);
+    ui::MemoryPrinter printer;
+    printer.room = 0;
+    printer.why = why;
+    run(c, console, printer);
+    ASSERT_EQ(console.keys_left(), 0u) << console.screen().to_utf8();
+    EXPECT_TRUE(printer.output.empty());
+    EXPECT_EQ(console.bell_count(), 1);
+    ASSERT_FALSE(console.shown.empty());
+    const ui::Screen& asked_again = console.shown.back();
+    const std::string row = asked_again.row_text(24);
+    const std::size_t at = row.find("printer error...");
+    ASSERT_NE(at, std::string::npos) << row;
+    EXPECT_EQ(row.find("printing"), std::string::npos) << row;
+    EXPECT_TRUE(asked_again.at(static_cast<int>(at) + 1, 24).blink);
+    EXPECT_EQ(asked_again.row_text(25).substr(0, why.size()), why);
   }
 }
 

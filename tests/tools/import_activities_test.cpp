@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,13 +20,20 @@
 #include "formats/gpx.h"
 #include "formats/sports.h"
 #include "scoring/catalogue.h"
+#include "support/byte_sources.h"
+#include "support/fit_writer.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
 
 namespace kelv::tools {
 namespace {
 
+using kelv::testing::BytesSource;
+using kelv::testing::FitWriter;
 using kelv::testing::folder_files;
+using kelv::testing::kEnum;
+using kelv::testing::kUint32;
+using kelv::testing::kUint8;
 using kelv::testing::read_bytes;
 using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
@@ -67,70 +77,30 @@ void gzip_to(const std::string& from, const std::string& to) {
   gzclose(g);
 }
 
-// ---- a small FIT writer, for what the SDK's encoder does not write -------------------------
+Bytes text_bytes(const std::string& t) {
+  return Bytes(t.begin(), t.end());
+}
 
-struct FitField {
-  std::uint8_t number;
-  std::uint8_t size;
-  std::uint8_t base_type;
-};
+// A track of two points 0.01 degrees (1.1 km) apart.
+std::string gpx(const std::string& type, const std::string& first, const std::string& last) {
+  return "<gpx><trk><type>" + type + "</type><trkseg><trkpt lat=\"1\" lon=\"1\"><time>" + first +
+         "</time></trkpt><trkpt lat=\"1.01\" lon=\"1\"><time>" + last +
+         "</time></trkpt></trkseg></trk></gpx>";
+}
 
-class FitWriter {
- public:
-  // A definition of `local`; `developer` holds the sizes of developer fields.
-  void define(int local, int global, std::vector<FitField> fields, bool big_endian,
-              std::vector<std::uint8_t> developer = {}) {
-    data_.push_back(static_cast<std::uint8_t>(0x40 | (developer.empty() ? 0 : 0x20) | local));
-    data_.push_back(0);
-    data_.push_back(big_endian ? 1 : 0);
-    put(global, 2, big_endian);
-    data_.push_back(static_cast<std::uint8_t>(fields.size()));
-    for (const FitField& f : fields) data_.insert(data_.end(), {f.number, f.size, f.base_type});
-    if (!developer.empty()) {
-      data_.push_back(static_cast<std::uint8_t>(developer.size()));
-      for (std::size_t i = 0; i < developer.size(); ++i) {
-        data_.insert(data_.end(), {static_cast<std::uint8_t>(i), developer[i], 0});
-      }
-    }
-    big_[local] = big_endian;
+// A zip archive at `path` of the entries (name, bytes), deflated as the services pack them.
+void write_zip(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& entries) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr) << error;
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE), 0) << zip_strerror(z);
   }
-  // A data message: each value written in its field's width.
-  void message(int local, std::vector<std::pair<std::uint64_t, int>> values) {
-    data_.push_back(static_cast<std::uint8_t>(local));
-    for (const auto& [v, width] : values) put(v, width, big_[local]);
-  }
-  // A data message with a compressed timestamp of `seconds` (its low five bits).
-  void compressed(int local, std::uint32_t seconds,
-                  std::vector<std::pair<std::uint64_t, int>> values) {
-    data_.push_back(static_cast<std::uint8_t>(0x80 | (local << 5) | (seconds & 0x1F)));
-    for (const auto& [v, width] : values) put(v, width, big_[local]);
-  }
-  Bytes file() const {
-    Bytes f = {14, 0x20, 0x52, 0x08, 0, 0, 0, 0, '.', 'F', 'I', 'T', 0, 0};
-    const std::uint32_t n = static_cast<std::uint32_t>(data_.size());
-    for (int i = 0; i < 4; ++i) f[4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    const std::uint16_t header_crc = formats::fit_crc(f.data(), 12);
-    f[12] = static_cast<std::uint8_t>(header_crc);
-    f[13] = static_cast<std::uint8_t>(header_crc >> 8);
-    f.insert(f.end(), data_.begin(), data_.end());
-    const std::uint16_t crc = formats::fit_crc(f.data(), f.size());
-    f.push_back(static_cast<std::uint8_t>(crc));
-    f.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return f;
-  }
+  ASSERT_EQ(zip_close(z), 0);
+}
 
- private:
-  void put(std::uint64_t v, int width, bool big) {
-    for (int i = 0; i < width; ++i) {
-      const int shift = 8 * (big ? width - 1 - i : i);
-      data_.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-  }
-  Bytes data_;
-  std::array<bool, 16> big_{};
-};
-
-constexpr std::uint8_t kEnum = 0x00, kUint8 = 0x02, kUint16 = 0x84, kUint32 = 0x86;
 constexpr std::uint32_t kInvalid32 = 0xFFFFFFFF;
 // 2026-03-08 06:00:00 UTC in FIT's seconds.
 constexpr std::uint32_t kRideStart = 1772949600u - 631065600u;
@@ -254,17 +224,17 @@ TEST_F(ImportActivities, LinesSayWhatEachActivityBecameOrWhyItWasSkipped) {
                 "15.00 minutes, 820 yards, 10.4 points, 86.4 calories\n" +
                 file +
                 "2026-03-07 08:16:00 +0000 transition: skipped: a transition between the "
-                "parts of a multisport activity\n" +
+                "parts of a multisport activity (--map transition=CODE logs it)\n" +
                 file +
                 "2026-03-07 08:18:00 +0000 cycling/road: 2026-03-07 code 2 (cycling- "
                 "outdoors), 40.00 minutes, 12.43 miles, 21.7 points, 511.2 calories\n" +
                 file +
                 "2026-03-07 08:59:00 +0000 transition: skipped: a transition between the "
-                "parts of a multisport activity\n" +
+                "parts of a multisport activity (--map transition=CODE logs it)\n" +
                 file +
                 "2026-03-07 09:00:00 +0000 running: 2026-03-07 code 1 (walking/jogging/"
                 "running), 25.00 minutes, 3.11 miles, 17.6 points, 414.0 calories\n");
-  EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 2"));
+  EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 2, damaged 0"));
   EXPECT_EQ(run({"import", "activities", "-q", "--user", "1", "--dry-run", "--data", dir.path(),
                  kFixtures + "run.fit"})
                 .err,
@@ -289,6 +259,29 @@ TEST_F(ImportActivities, TheStartsLocalDateInTheMachinesTimeZone) {
   }
 }
 
+TEST_F(ImportActivities, AFileThatSaysWhereItHappenedIsDatedThere) {
+  // 23:30 UTC on 1 March, recorded five hours west (a FIT local_timestamp, a GPX offset); the
+  // machine is nine hours east, where it is 2 March already.
+  constexpr std::uint32_t kStart = 1772407800u - 631065600u;
+  FitWriter w;
+  w.define(0, 18, {{2, 4, kUint32}, {8, 4, kUint32}, {9, 4, kUint32}, {5, 1, kEnum}}, false);
+  w.message(0, {{kStart, 4}, {1800000, 4}, {500000, 4}, {1, 1}});
+  w.define(1, 34, {{253, 4, kUint32}, {5, 4, kUint32}}, false);
+  w.message(1, {{kStart + 1800, 4}, {kStart + 1800 - 5 * 3600, 4}});
+  TempFolder files;
+  write_bytes(files.file("west.fit"), w.file());
+  write_bytes(files.file("west.gpx"),
+              text_bytes(gpx("Ride", "2026-03-01T18:30:00-0500", "2026-03-01T19:00:00-05:00")));
+  set_zone("XST-9");
+  TempFolder dir;
+  make_folder(dir.path());
+  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(),
+                        files.file("west.fit"), files.file("west.gpx")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("west.fit: 2026-03-01 18:30:00 -0500 running: 2026-03-01 code 1"));
+  EXPECT_THAT(r.out, HasSubstr("west.gpx: 2026-03-01 18:30:00 -0500 Ride: 2026-03-01 code 2"));
+}
+
 TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
   TempFolder exports;
   std::filesystem::create_directories(exports.file("2026/03"));
@@ -307,9 +300,10 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
       run({"import", "activities", "--user", "1", "--data", dir.path(), exports.path()});
   ASSERT_EQ(first.code, 0) << first.err;
   EXPECT_THAT(first.err, HasSubstr("logged 7 activities, skipped 3"));
-  // Name order: 2026/03/... before 2026/run-copy.gpx.gz, which is the run logged already.
+  // Name order: 2026/03/... before 2026/run-copy.gpx.gz, which is the same run.
   EXPECT_THAT(first.out, HasSubstr("run-copy.gpx.gz: 2026-03-05 07:00:00 +0000 Running: skipped: "
-                                   "already logged\n"));
+                                   "same workout as " +
+                                   exports.file("2026/03/run.gpx") + "\n"));
   EXPECT_LT(first.out.find("multisport.fit"), first.out.find("pool_swim.fit"));
   const auto before = folder_files(dir.path());
   const Result second =
@@ -318,6 +312,242 @@ TEST_F(ImportActivities, AFolderInNameOrderAndASecondRunAddsNothing) {
   EXPECT_THAT(second.err, HasSubstr("logged 0 activities, skipped 10"));
   EXPECT_THAT(second.out, Not(HasSubstr("code ")));
   EXPECT_EQ(folder_files(dir.path()), before);
+}
+
+// ---- exports as the services hand them out -------------------------------------------------
+
+// A Strava export's files: activities.csv (its columns in the export's order, a name with a
+// comma), a gzipped GPX with a number as its type and blanks before the declaration, a GPX
+// whose number only the CSV names, one that nothing names, a TCX of Sport="Other".
+std::vector<std::pair<std::string, Bytes>> strava_export(const TempFolder& scratch) {
+  const std::string csv =
+      "Activity ID,Activity Date,Activity Name,Activity Type,Activity Description,Elapsed Time,"
+      "Distance,Filename,Elapsed Time\n"
+      "11,\"Jan 2, 2026, 7:00:00 AM\",\"Easy, then fast\",Run,,1800,5.0,activities/11.gpx.gz,1800\n"
+      "12,\"Jan 3, 2026, 7:00:00 AM\",Up the hill,Hike,,3600,4.0,activities/12.gpx,3600\n"
+      "13,\"Jan 4, 2026, 7:00:00 AM\",Mystery,,,3600,4.0,activities/13.gpx,3600\n"
+      "14,\"Jan 5, 2026, 7:00:00 AM\",Trainer,VirtualRide,,3600,4.0,activities/14.tcx,3600\n"
+      "15,\"Jan 6, 2026, 7:00:00 AM\",No file,Run,,3600,4.0,,3600\n";
+  write_bytes(scratch.file("11.gpx"),
+              text_bytes("          \n<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                         gpx("9", "2026-01-02T07:00:00Z", "2026-01-02T07:30:00Z")));
+  gzip_to(scratch.file("11.gpx"), scratch.file("11.gpx.gz"));
+  const std::string tcx =
+      "<?xml version=\"1.0\"?><TrainingCenterDatabase><Activities><Activity Sport=\"Other\">"
+      "<Id>2026-01-05T07:00:00Z</Id><Lap StartTime=\"2026-01-05T07:00:00Z\"><TotalTimeSeconds>"
+      "3600</TotalTimeSeconds><DistanceMeters>32186.88</DistanceMeters></Lap></Activity>"
+      "</Activities></TrainingCenterDatabase>";
+  return {
+      {"activities.csv", text_bytes(csv)},
+      {"activities/11.gpx.gz", read_bytes(scratch.file("11.gpx.gz"))},
+      {"activities/12.gpx", text_bytes(gpx("4", "2026-01-03T07:00:00Z", "2026-01-03T08:00:00Z"))},
+      {"activities/13.gpx", text_bytes(gpx("4", "2026-01-04T07:00:00Z", "2026-01-04T08:00:00Z"))},
+      {"activities/14.tcx", text_bytes(tcx)},
+      {"profile.csv", text_bytes("x\n")}};
+}
+
+TEST_F(ImportActivities, StravaAndGarminConnectExportsGoInAsTheServicesHandThemOut) {
+  TempFolder scratch;
+  const auto strava = strava_export(scratch);
+  write_zip(scratch.file("export_1234.zip"), strava);
+  // Garmin Connect: FIT files in zips inside the export's zip.
+  write_zip(scratch.file("part1.zip"),
+            {{"run.fit", read_bytes(kFixtures + "run.fit")},
+             {"pool/swim.fit", read_bytes(kFixtures + "pool_swim.fit")}});
+  const std::string part = "DI_CONNECT/DI-Connect-Uploaded-Files/UploadedFiles_0-_Part1.zip";
+  write_zip(scratch.file("garmin.zip"), {{"DI_CONNECT/readme.txt", text_bytes("x")},
+                                         {part, read_bytes(scratch.file("part1.zip"))}});
+  TempFolder dir;
+  make_folder(dir.path());
+  const std::string s = scratch.file("export_1234.zip") + "/activities/";
+  const std::string g = scratch.file("garmin.zip") + "/" + part + "/";
+  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(),
+                        scratch.file("export_1234.zip"), scratch.file("garmin.zip")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            s +
+                "11.gpx.gz: 2026-01-02 07:00:00 +0000 Run \"Easy, then fast\": 2026-01-02 code 1 "
+                "(walking/jogging/running), 30.00 minutes, 0.69 miles, 0.0 points, 156.6 "
+                "calories\n" +
+                s +
+                "12.gpx: 2026-01-03 07:00:00 +0000 Hike \"Up the hill\": 2026-01-03 code 1 "
+                "(walking/jogging/running), 60.00 minutes, 0.69 miles, 0.0 points, 313.2 "
+                "calories\n" +
+                s +
+                "13.gpx: 2026-01-04 07:00:00 +0000 4 \"Mystery\": skipped: GPX type 4 names no "
+                "sport (--map 4=CODE logs it)\n" +
+                s +
+                "14.tcx: 2026-01-05 07:00:00 +0000 VirtualRide \"Trainer\": 2026-01-05 code 9 "
+                "(stat cycling- screw down), 60.00 minutes, 20.00 MPH, 16.0 points, 984.6 "
+                "calories\n" +
+                g +
+                "pool/swim.fit: 2026-03-03 07:00:00 +0000 swimming/lap_swimming: 2026-03-03 code 3 "
+                "(swimming), 30.00 minutes, 1640 yards, 23.9 points, 172.8 calories\n" +
+                g +
+                "run.fit: 2026-03-01 23:30:00 +0000 running/street: 2026-03-01 code 1 "
+                "(walking/jogging/running), 32.51 minutes, 3.11 miles, 13.7 points, 351.1 "
+                "calories\n");
+  EXPECT_THAT(r.err, HasSubstr("logged 5 activities, skipped 1, damaged 0"));
+  const auto once = folder_files(dir.path());
+  const Result again = run({"import", "activities", "--user", "1", "--data", dir.path(),
+                            scratch.file("export_1234.zip"), scratch.file("garmin.zip")});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_THAT(again.err, HasSubstr("logged 0 activities, skipped 6, damaged 0"));
+  EXPECT_EQ(folder_files(dir.path()), once);
+
+  // The export unpacked: the same activities by the same activities.csv, --map for the one
+  // it does not name.
+  TempFolder unpacked;
+  std::filesystem::create_directories(unpacked.file("activities"));
+  for (const auto& [name, bytes] : strava) write_bytes(unpacked.file(name), bytes);
+  TempFolder other;
+  make_folder(other.path());
+  const Result folder = run({"import", "activities", "--user", "1", "--map", "4=27", "--data",
+                             other.path(), unpacked.path()});
+  EXPECT_EQ(folder.code, 0) << folder.err;
+  EXPECT_THAT(folder.out, HasSubstr("/activities/12.gpx: 2026-01-03 07:00:00 +0000 Hike \"Up the "
+                                    "hill\": 2026-01-03 code 1"));
+  EXPECT_THAT(folder.out, HasSubstr("13.gpx: 2026-01-04 07:00:00 +0000 4 \"Mystery\": 2026-01-04 "
+                                    "code 27 (calisthenics)"));
+  EXPECT_THAT(folder.err, HasSubstr("logged 4 activities, skipped 0, damaged 0"));
+}
+
+// The archive `zip` of one entry, its central directory entry repeated `copies` times under
+// other names: every copy points at the one packed stream, as zip bombs of overlapping entries
+// do. The archive has no comment, so its end record is its last 22 bytes.
+Bytes overlapping(const Bytes& zip, int copies) {
+  const auto u16 = [&](std::size_t at) { return zip[at] | zip[at + 1] << 8; };
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16);
+  };
+  const std::size_t end = zip.size() - 22;
+  const std::uint32_t cd_size = u32(end + 12);
+  const std::uint32_t cd_at = u32(end + 16);
+  Bytes out(zip.begin(), zip.begin() + cd_at);
+  for (int i = 0; i < copies; ++i) {
+    Bytes entry(zip.begin() + cd_at, zip.begin() + cd_at + cd_size);
+    entry[46] = static_cast<std::uint8_t>('a' + i % 26);  // the name's first letter
+    out.insert(out.end(), entry.begin(), entry.end());
+  }
+  Bytes record(zip.begin() + static_cast<long>(end), zip.end());
+  const std::uint32_t size = cd_size * static_cast<std::uint32_t>(copies);
+  for (const std::size_t at : {8u, 10u}) {
+    record[at] = static_cast<std::uint8_t>(copies);
+    record[at + 1] = static_cast<std::uint8_t>(copies >> 8);
+  }
+  for (int i = 0; i < 4; ++i) record[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  out.insert(out.end(), record.begin(), record.end());
+  return out;
+}
+
+TEST_F(ImportActivities, ArchivesThatWouldUnpackPastTheLimitsAreRefused) {
+  TempFolder scratch;
+  // Packed zeros: a zip inside that unpacks two thousand times its size, and one nested five
+  // deep.
+  write_zip(scratch.file("bomb.zip"),
+            {{"inner.zip", Bytes(20 << 20, 0)},
+             {"good.gpx", text_bytes(gpx("Run", "2026-01-02T07:00:00Z", "2026-01-02T07:30:00Z"))}});
+  write_zip(scratch.file("n1.zip"), {{"a.gpx", text_bytes("<gpx/>")}});
+  for (int i = 2; i <= 5; ++i) {
+    write_zip(scratch.file("n" + std::to_string(i) + ".zip"),
+              {{"n.zip", read_bytes(scratch.file("n" + std::to_string(i - 1) + ".zip"))}});
+  }
+  write_bytes(scratch.file("not.zip"), text_bytes("PK but no archive"));
+  write_zip(scratch.file("one.zip"), {{"a.gpx", Bytes(1 << 20, ' ')}});
+  write_bytes(scratch.file("overlap.zip"), overlapping(read_bytes(scratch.file("one.zip")), 40));
+  TempFolder dir;
+  make_folder(dir.path());
+  const auto before = folder_files(dir.path());
+  const Result r =
+      run({"import", "activities", "--user", "1", "--data", dir.path(), scratch.file("bomb.zip"),
+           scratch.file("n5.zip"), scratch.file("not.zip"), scratch.file("overlap.zip")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("bomb.zip/inner.zip: a zip archive inside that unpacks from "));
+  EXPECT_THAT(r.err, HasSubstr("(a zip bomb)"));
+  EXPECT_THAT(r.err, HasSubstr("n5.zip/n.zip/n.zip/n.zip/n.zip: zip archives nested more than 4 "
+                               "deep"));
+  EXPECT_THAT(r.err, HasSubstr("not.zip: not a zip archive"));
+  EXPECT_THAT(r.err, HasSubstr("overlap.zip: its entries claim "));
+  EXPECT_THAT(r.err, HasSubstr("(entries that overlap: a zip bomb)"));
+  EXPECT_EQ(folder_files(dir.path()), before);
+}
+
+// ---- a year's folder is never stopped by one file ---------------------------------------------
+
+TEST_F(ImportActivities, SkipBadLogsEveryGoodActivityAndCountsEveryLine) {
+  TempFolder year;
+  const Bytes run_fit = read_bytes(kFixtures + "run.fit");
+  write_bytes(year.file("a-cut.fit"), Bytes(run_fit.begin(), run_fit.begin() + 200));
+  write_bytes(year.file("b-empty.fit"), {});
+  write_bytes(year.file("c-empty.gpx.gz"), {});
+  write_bytes(year.file("d-accident.gpx"),
+              text_bytes(gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T10:00:00Z")));
+  write_bytes(year.file("e-waypoints.gpx"),
+              text_bytes("<gpx><wpt lat=\"1\" lon=\"1\"/><trk><trkseg><trkpt lat=\"1\" "
+                         "lon=\"1\"/></trkseg></trk></gpx>"));
+  write_bytes(year.file("f-routes.gpx"), text_bytes("<gpx><rte/></gpx>"));
+  write_bytes(year.file("g-future.gpx"),
+              text_bytes(gpx("running", "2080-01-01T10:00:00Z", "2080-01-01T10:30:00Z")));
+  std::filesystem::copy_file(kFixtures + "run.gpx", year.file("h-run.gpx"));
+  ASSERT_EQ(::mkfifo(year.file("i-fifo.gpx").c_str(), 0600), 0);
+  TempFolder dir;
+  make_folder(dir.path());
+  const auto before = folder_files(dir.path());
+  const Result stop =
+      run({"import", "activities", "--user", "1", "--data", dir.path(), year.path()});
+  EXPECT_EQ(stop.code, 1);
+  EXPECT_EQ(stop.out, "");
+  EXPECT_THAT(stop.err, HasSubstr("2 files with errors, nothing written (--skip-bad logs the "
+                                  "others)"));
+  EXPECT_EQ(folder_files(dir.path()), before);
+
+  const Result r =
+      run({"import", "activities", "--skip-bad", "--user", "1", "--data", dir.path(), year.path()});
+  EXPECT_EQ(r.code, 1);
+  const std::string p = year.path() + "/";
+  EXPECT_EQ(r.out, p + "b-empty.fit: skipped: the file is empty\n" + p +
+                       "c-empty.gpx.gz: skipped: the file is empty\n" + p +
+                       "d-accident.gpx: 2026-01-01 10:00:00 +0000 running: skipped: 0 minutes of "
+                       "moving time\n" +
+                       p +
+                       "e-waypoints.gpx: (no start time) (no sport): skipped: the file names no "
+                       "sport (--code C logs it)\n" +
+                       p + "f-routes.gpx: skipped: no activity in the file\n" + p +
+                       "h-run.gpx: 2026-03-05 07:00:00 +0000 Running: 2026-03-05 code 1 "
+                       "(walking/jogging/running), 20.50 minutes, 2.49 miles, 13.6 points, 339.5 "
+                       "calories\n");
+  EXPECT_THAT(r.err, HasSubstr(p + "a-cut.fit: truncated"));
+  EXPECT_THAT(r.err, HasSubstr(p + "i-fifo.gpx: not a regular file (a FIFO)"));
+  EXPECT_THAT(r.err, HasSubstr(p + "g-future.gpx: 2080-01-01 10:00:00 +0000 running: cannot be "
+                                   "logged: the year must be 1978 to 2077"));
+  EXPECT_THAT(r.err, HasSubstr("logged 1 activity, skipped 5, damaged 3"));
+  const Result again =
+      run({"import", "activities", "--skip-bad", "--user", "1", "--data", dir.path(), year.path()});
+  EXPECT_THAT(again.err, HasSubstr("logged 0 activities, skipped 6, damaged 3"));
+}
+
+TEST_F(ImportActivities, TheSameWorkoutFromTwoFilesIsLoggedOnceFromItsFit) {
+  // run.fit starts at 2026-03-01 23:30:00 UTC and runs 32.51 minutes.
+  TempFolder files;
+  write_bytes(files.file("a-twin.gpx"),
+              text_bytes(gpx("Run", "2026-03-01T23:30:40Z", "2026-03-02T00:03:10Z")));
+  write_bytes(files.file("b-ride.gpx"),
+              text_bytes(gpx("Ride", "2026-03-01T23:30:00Z", "2026-03-02T00:00:00Z")));
+  write_bytes(files.file("c-later.gpx"),
+              text_bytes(gpx("Run", "2026-03-01T23:31:10Z", "2026-03-02T00:00:00Z")));
+  std::filesystem::copy_file(kFixtures + "run.fit", files.file("d-watch.fit"));
+  TempFolder dir;
+  make_folder(dir.path());
+  const Result r = run({"import", "activities", "--user", "1", "--data", dir.path(), files.path()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("a-twin.gpx: 2026-03-01 23:30:40 +0000 Run: skipped: same workout "
+                               "as " +
+                               files.file("d-watch.fit") + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("b-ride.gpx: 2026-03-01 23:30:00 +0000 Ride: 2026-03-01 code 2"));
+  EXPECT_THAT(r.out, HasSubstr("c-later.gpx: 2026-03-01 23:31:10 +0000 Run: 2026-03-01 code 1"));
+  EXPECT_THAT(r.out, HasSubstr("d-watch.fit: 2026-03-01 23:30:00 +0000 running/street: 2026-03-01 "
+                               "code 1"));
+  EXPECT_THAT(r.err, HasSubstr("logged 3 activities, skipped 1, damaged 0"));
 }
 
 // ---- what is refused --------------------------------------------------------------------------
@@ -343,7 +573,6 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
       {"data.fit", data_crc, "the data CRC does not hold"},
       {"signature.fit", not_fit, "not a FIT file"},
       {"short.fit", short_fit, "truncated"},
-      {"empty.fit", {}, "the file is empty"},
       {"cut.gpx.gz", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)),
        "the gzip stream is truncated"},
       {"plain.fit.gz", run_fit, "damaged gzip data"},
@@ -384,14 +613,8 @@ TEST_F(ImportActivities, EveryBadFileIsNamedAndNothingIsWritten) {
     EXPECT_THAT(r.err, HasSubstr(files.file(b.name) + ": " + b.reason)) << b.name;
   }
   EXPECT_THAT(r.err, HasSubstr(files.file("missing.fit") + ": cannot read: No such file"));
-  EXPECT_THAT(r.err, HasSubstr("13 files with errors, nothing written"));
+  EXPECT_THAT(r.err, HasSubstr("12 files with errors, nothing written"));
   EXPECT_EQ(folder_files(dir.path()), before);
-}
-
-std::string gpx(const std::string& type, const std::string& first, const std::string& last) {
-  return "<gpx><trk><type>" + type + "</type><trkseg><trkpt lat=\"1\" lon=\"1\"><time>" + first +
-         "</time></trkpt><trkpt lat=\"1.01\" lon=\"1\"><time>" + last +
-         "</time></trkpt></trkseg></trk></gpx>";
 }
 
 TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
@@ -403,24 +626,42 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
   } kCases[] = {
       {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T10:00:00.2Z"),
        {},
-       1,
-       "cannot be logged: 0 minutes of moving time"},
+       0,
+       "running: skipped: 0 minutes of moving time"},
       {gpx("running", "2080-01-01T10:00:00Z", "2080-01-01T10:30:00Z"),
        {},
        1,
        "cannot be logged: the year must be 1978 to 2077"},
       {"<gpx><trk><type>running</type><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>",
        {},
-       1,
-       "cannot be logged: the file gives no start time"},
+       0,
+       "(no start time) running: skipped: no timed track"},
       {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {},
        0,
-       "Yoga: skipped: no code for yoga"},
+       "Yoga: skipped: no code for yoga (--map Yoga=CODE logs it)"},
       {gpx("kiteboarding", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {},
        0,
-       "kiteboarding: skipped: no code for kiteboarding"},
+       "kiteboarding: skipped: no code for kiteboarding (--map kiteboarding=CODE logs it)"},
+      // --map names a sport as the line prints it; it goes before --code.
+      {gpx("Yoga", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "yoga=32", "--code", "27"},
+       0,
+       "Yoga: 2026-01-01 code 32 (aerobic classes/dancing), 60.00 minutes"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "yoga=32", "--code", "27"},
+       0,
+       "running: 2026-01-01 code 27 (calisthenics)"},
+      // A count that does not change the points is left blank; a speed is the average.
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--code", "15"},
+       0,
+       "2026-01-01 code 15 (tennis- singles), 60.00 minutes, 4.0 points"},
+      {gpx("VirtualRide", "2026-01-01T10:00:00Z", "2026-01-01T10:06:00Z"),
+       {},
+       0,
+       "VirtualRide: 2026-01-01 code 9 (stat cycling- screw down), 6.00 minutes, 6.91 MPH"},
       {gpx("", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {},
        0,
@@ -441,11 +682,19 @@ TEST_F(ImportActivities, ActivitiesThatCannotBeLoggedAndOnesWithoutACode) {
       {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {"--code", "28"},
        2,
-       "--code 28 (treadmill) asks MPH"},
+       "--code 28 (treadmill) asks MPH and ELEV FACTOR"},
       {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
        {"--code", "50"},
        2,
-       "--code takes 1 to 49"},
+       "--code 50: codes are 1 to 49"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "yoga=10"},
+       2,
+       "--map yoga=10 (stat cycling- calibrated) asks LOAD"},
+      {gpx("running", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+       {"--map", "=10"},
+       2,
+       "--map takes SPORT=CODE"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.says);
@@ -507,7 +756,20 @@ TEST(SportTable, NamesBecomeCodes) {
       {"cycling", "road", 2},
       {"Biking", "", 2},
       {"mountain_biking", "", 2},
-      {"cycling", "indoor_cycling", 0},
+      {"cycling", "indoor_cycling", 9},
+      {"fitness_equipment", "indoor_cycling", 9},
+      {"VirtualRide", "", 9},
+      {"cycling", "e_bike_mountain", 0},
+      {"e_biking", "", 0},
+      {"TrailRun", "", 1},
+      {"MountainBikeRide", "", 2},
+      {"GravelRide", "", 2},
+      {"WeightTraining", "", 0},
+      {"racket", "squash", 6},
+      {"racket", "badminton", 17},
+      {"racket", "pickleball", 16},
+      {"racket", "padel", 16},
+      {"generic", "", 0},
       {"fitness_equipment", "indoor_rowing", 14},
       {"swimming", "lap_swimming", 3},
       {"swimming", "open_water", 3},
@@ -525,8 +787,8 @@ TEST(SportTable, NamesBecomeCodes) {
       {"training", "yoga", 0},
       {"training", "strength_training", 0},
       {"golf", "", 0},
-      {"e_biking", "", 0},
-      {"Other", "", -1},
+      {"Other", "", 0},
+      {"kiteboarding", "", -1},
       {"", "", -1},
   };
   for (const auto& c : kCases) {
@@ -535,37 +797,35 @@ TEST(SportTable, NamesBecomeCodes) {
   }
 }
 
-TEST(SportTable, EveryCodeTakesWhatTheFilesMeasure) {
+TEST(SportTable, EveryRowHasAReasonAndEveryFitSportARow) {
   for (const formats::SportRule& r : formats::sport_rules()) {
-    SCOPED_TRACE(std::string(r.sport) + "/" + std::string(r.sub_sport));
-    EXPECT_FALSE(r.why.empty());
-    if (r.code == 0) continue;
-    const scoring::CatalogueEntry& c = scoring::catalogue(r.code);
-    EXPECT_TRUE(c.asks_time);
-    // Tennis is the one row with a count the files do not give; it is left 0.
-    if (r.code != 15) {
-      EXPECT_TRUE(c.amount_field == scoring::Field::none ||
-                  c.amount_field == scoring::Field::distance);
-    }
+    EXPECT_FALSE(r.why.empty()) << r.sport << "/" << r.sub_sport;
+  }
+  for (int sport = 0; sport < 255; ++sport) {
+    const std::string name = formats::fit_sport_name(sport);
+    if (name.starts_with("sport ")) continue;
+    EXPECT_NE(formats::find_sport_rule(name), nullptr) << name;
+  }
+}
+
+TEST_F(ImportActivities, EveryCodeOfTheTableIsOneActivitiesCanBeLoggedAs) {
+  std::set<int> codes;
+  for (const formats::SportRule& r : formats::sport_rules()) {
+    if (r.code != 0) codes.insert(r.code);
+  }
+  TempFolder dir;
+  make_folder(dir.path());
+  const std::string g = gpx("x", "2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z");
+  write_bytes(dir.file("a.gpx"), Bytes(g.begin(), g.end()));
+  for (const int code : codes) {
+    const Result r = run({"import", "activities", "--dry-run", "--user", "1", "--code",
+                          std::to_string(code), "--data", dir.path(), dir.file("a.gpx")});
+    EXPECT_EQ(r.code, 0) << code << ": " << r.err;
+    EXPECT_THAT(r.out, HasSubstr(" code " + std::to_string(code) + " (")) << r.out;
   }
 }
 
 // ---- decoding --------------------------------------------------------------------------------
-
-class BytesSource : public formats::ByteSource {
- public:
-  explicit BytesSource(Bytes b) : b_(std::move(b)) {}
-  std::size_t read(std::uint8_t* to, std::size_t n) override {
-    const std::size_t k = std::min(n, b_.size() - at_);
-    std::copy_n(b_.begin() + static_cast<long>(at_), k, to);
-    at_ += k;
-    return k;
-  }
-
- private:
-  Bytes b_;
-  std::size_t at_ = 0;
-};
 
 TEST(FitDecoder, SessionsRecordsAndChainedFiles) {
   // Two FIT files one after the other are read as one.
@@ -605,8 +865,14 @@ TEST(XmlTime, FormsOfTheDateTime) {
   EXPECT_EQ(formats::parse_xml_time("2026-03-02T00:30:00+01:00"), 1772407800.0);
   EXPECT_EQ(formats::parse_xml_time(" 2026-03-01T23:30:00.5 "), 1772407800.5);
   EXPECT_EQ(formats::parse_xml_time("2026-03-01T18:30:00-05:00"), 1772407800.0);
+  // Offsets without a colon and a lower-case z, as some devices write them.
+  EXPECT_EQ(formats::parse_xml_time("2026-03-02T01:30:00+0200"), 1772407800.0);
+  EXPECT_EQ(formats::parse_xml_time("2026-03-01T23:30:00z"), 1772407800.0);
+  EXPECT_EQ(formats::xml_time_offset("2026-03-02T01:30:00+0200"), 7200);
+  EXPECT_EQ(formats::xml_time_offset("2026-03-01T18:00:00-05:30"), -19800);
+  EXPECT_EQ(formats::xml_time_offset("2026-03-01T23:30:00Z"), std::nullopt);
   for (const char* bad : {"", "2026-03-01", "2026-13-01T00:00:00Z", "2026-03-01T00:00:00+1",
-                          "2026-03-01T00:00:00Zulu", "yesterday"}) {
+                          "2026-03-01T00:00:00+020", "2026-03-01T00:00:00Zulu", "yesterday"}) {
     EXPECT_EQ(formats::parse_xml_time(bad), std::nullopt) << bad;
   }
 }
