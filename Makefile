@@ -63,12 +63,14 @@ test: test-plain test-asan
 # time_t limit, the last day that two-digit years hold. The library is preloaded directly (the
 # faketime wrapper shares one clock between processes through a semaphore, and its offsets go
 # wrong when a test starts it again inside). man-db's sandbox refuses a preloaded library;
-# MAN_DISABLE_SECCOMP=1 lets man run. No test hangs there today: one that does only there (a
-# child forked while libfaketime holds its lock) goes into CALENDAR_EXCLUDE (a ctest -E regex)
-# with the reason here.
+# MAN_DISABLE_SECCOMP=1 lets man run. CALENDAR_EXCLUDE (a ctest -E regex) leaves out, by name,
+# a test that cannot run under a faked clock, each with its reason:
+# - Configure.AFailedConfigureIsFinishedByTheNextOne configures the tests afresh, and that runs
+#   npm ci against the registry: on 2077-12-31 the registry's certificate has expired
+#   (CERT_HAS_EXPIRED), and npm retries until the test times out. It reads no date itself.
 CALENDAR_DATES   := '2027-12-31 23:59:00' '2028-02-29 12:00:00' '2038-01-19 03:14:08' \
                     '2077-12-31 12:00:00'
-CALENDAR_EXCLUDE :=
+CALENDAR_EXCLUDE := ^Configure\.AFailedConfigureIsFinishedByTheNextOne$$
 FAKETIME_LIB     := /usr/$$LIB/faketime/libfaketime.so.1
 .PHONY: test-calendar
 test-calendar: build

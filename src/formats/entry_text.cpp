@@ -53,7 +53,7 @@ char* put_real(char* p, values::Real6 r) {
     std::memcpy(p, known.text, sizeof known.text);  // the room past the text is scratch
     return p + known.size;
   }
-  char* end = values::put_shortest_real(p, r.value());
+  char* end = values::put_stored_real(p, r);
   const auto size = static_cast<std::size_t>(end - p);
   if (size <= sizeof known.text) {
     known.bits = bits;

@@ -51,7 +51,7 @@ struct EntryBlock {
 };
 
 // The block's entries appended to its text: CSV rows ended by CR LF, or JSON objects each
-// after ",\n" (the first of an array drops that separator). Numbers as values::shortest_real
+// after ",\n" (the first of an array drops that separator). Numbers as values::stored_real_text
 // and std::to_string write them; a date of six digits as YYYY-MM-DD, any other as its stored
 // text, quoted or escaped.
 void format_entries(ExportFormat format, EntryBlock& block);

@@ -13,8 +13,8 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
-#include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
+#include "scoring/entry_deletion.h"
 #include "ui/file_notice.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -361,26 +361,14 @@ class Viewer {
     return std::nullopt;
   }
 
-  // Record r goes, and the master record is brought in step, as one change and only while r
-  // still holds the entry `e` shown: another copy may have logged or deleted entries since the
-  // page was listed. False when nothing was deleted; history_ is then the file as it is now,
-  // or nothing when it no longer opens.
+  // Record r goes and the master record is brought in step, only while r still holds the
+  // entry `e` shown (entry_deletion.h). False when nothing was deleted; history_ is then the
+  // file as it is now, or nothing when it no longer opens.
   bool delete_shown_entry(long r, const HistoryRecord& e) {
-    data::Transaction change;
-    history_ = data::try_open_history(user_);
-    if (!history_ || !data::history_record_is(*history_, r, e)) return false;
-    const int month = scoring::entry_month(e);
-    const bool month_kept = data::other_entry_matches(
-        *history_, r, [&](const HistoryRecord& k) { return scoring::entry_month(k) == month; });
     history_.reset();
-    data::delete_entry(user_, r);
-    MasterRecord current = data::read_master(master_file_, user_);
-    const auto after =
-        month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;
-    if (scoring::remove_entry(current, e, after)) data::write_master(master_file_, user_, current);
-    change.commit();
-    master_ = current;
-    return true;
+    if (scoring::delete_logged_entry(master_file_, user_, r, e, master_)) return true;
+    history_ = data::try_open_history(user_);
+    return false;
   }
 
   const data::PasswordRecord& login_;

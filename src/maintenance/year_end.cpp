@@ -10,6 +10,7 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
+#include "scoring/bookkeeping.h"
 #include "ui/file_notice.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
@@ -151,30 +152,26 @@ std::string back_up() {
   return {};
 }
 
-void transfer(MasterRecord& r) {
-  r.prev_fitness_level = r.fitness_level;
-  r.prev_points = r.points;
-  r.fitness_level = {};
-  r.points = {};
-  r.calories = {};
-  r.exercise_totals = {};
-  r.test_fit_level = 0;
+// The user's history as it is on file; nothing for a deleted user, who has no file.
+std::vector<data::HistoryRecord> read_history_file(int user) {
+  std::vector<data::HistoryRecord> records;
+  if (!data::file_exists(data::history_file_name(user))) return records;
+  data::RecordFile history =
+      data::RecordFile::open(data::history_file_name(user), data::HistoryRecord::kSize);
+  for (long k = 0; k < history.count(); ++k) records.push_back(data::read_history(history, k));
+  return records;
 }
 
 // A new header, then the entries of today's year in their order. Record 0 is never carried
 // over as the header: one that is not in the exact header form would otherwise be dropped, and
 // the first entry kept would stand in its place, where no listing shows it.
-void remove_other_years(int user, std::string_view yy) {
+void remove_other_years(int user, std::span<const data::HistoryRecord> history,
+                        std::string_view yy) {
   // A deleted user has no history file; no file is made for it.
   if (!data::file_exists(data::history_file_name(user))) return;
   std::vector<data::HistoryRecord> kept{data::history_header()};
-  {
-    data::RecordFile history =
-        data::RecordFile::open(data::history_file_name(user), data::HistoryRecord::kSize);
-    for (long k = 0; k < history.count(); ++k) {
-      const data::HistoryRecord h = data::read_history(history, k);
-      if (h.date.view().substr(0, 2) == yy) kept.push_back(h);
-    }
+  for (const data::HistoryRecord& h : history) {
+    if (h.date.view().substr(0, 2) == yy) kept.push_back(h);
   }
   data::rewrite_history(user, kept);
 }
@@ -187,10 +184,14 @@ void process(data::RecordFile& master, const Answers& a) {
     // Each user is one change, read inside it: a copy logging meanwhile waits for it or goes
     // first, and a killed run leaves every user wholly done or not done at all.
     data::Transaction change;
-    MasterRecord r = data::read_master(master, p);
-    transfer(r);
-    if (a.transfer_totals) data::write_master(master, p, r);
-    if (a.remove_history) remove_other_years(p, yy);
+    const std::vector<data::HistoryRecord> history = read_history_file(p);
+    if (a.transfer_totals) {
+      // The new year's entries, logged before the turn, stay in the current year.
+      MasterRecord r = data::read_master(master, p);
+      scoring::transfer_year(r, history, yy);
+      data::write_master(master, p, r);
+    }
+    if (a.remove_history) remove_other_years(p, history, yy);
     change.commit();
   }
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "formats/html.h"
 #include "render/drawing.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -284,29 +285,6 @@ std::string colour(const Rgb& c) {
   return buffer;
 }
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string chart_svg(const Chart& chart) {
@@ -315,7 +293,7 @@ std::string chart_svg(const Chart& chart) {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
       std::to_string(kImageWidth) + "\" height=\"" + std::to_string(kImageHeight) +
       "\" viewBox=\"0 0 " + std::to_string(kImageWidth) + " " + std::to_string(kImageHeight) +
-      "\" font-family=\"DejaVu Sans, sans-serif\">\n<title>" + escaped(chart_title(chart)) +
+      "\" font-family=\"DejaVu Sans, sans-serif\">\n<title>" + formats::html_text(chart_title(chart)) +
       "</title>\n";
   for (const Shape& shape : layout(chart)) {
     if (const auto* r = std::get_if<Rect>(&shape)) {
@@ -325,7 +303,7 @@ std::string chart_svg(const Chart& chart) {
       out += "<line x1=\"" + number(l->x1) + "\" y1=\"" + number(l->y1) + "\" x2=\"" +
              number(l->x2) + "\" y2=\"" + number(l->y2) + "\" stroke=\"" + colour(l->stroke) +
              "\" stroke-width=\"1\"" + (l->dashed ? " stroke-dasharray=\"6 4\"" : "") +
-             (l->note.empty() ? "/>\n" : "><title>" + escaped(l->note) + "</title></line>\n");
+             (l->note.empty() ? "/>\n" : "><title>" + formats::html_text(l->note) + "</title></line>\n");
     } else if (const auto* t = std::get_if<Text>(&shape)) {
       const char* anchor = t->anchor == Anchor::start    ? "start"
                            : t->anchor == Anchor::middle ? "middle"
@@ -334,7 +312,7 @@ std::string chart_svg(const Chart& chart) {
              number(t->size) + "\" fill=\"" + colour(t->fill) + "\"" +
              (t->anchor == Anchor::start ? std::string()
                                          : std::string(" text-anchor=\"") + anchor + "\"") +
-             ">" + escaped(t->text) + "</text>\n";
+             ">" + formats::html_text(t->text) + "</text>\n";
     }
   }
   return out + "</svg>\n";

@@ -9,6 +9,7 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "reports/selection_form.h"
+#include "scoring/ranked_total.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -18,12 +19,9 @@ namespace kelv::reports {
 
 namespace {
 
-enum class Ranked { minutes, real_amount, whole_amount };
-
 struct CodeHeading {
   std::string_view name;
   std::string_view column_heading;  // followed by the name on the page
-  Ranked ranked;
 };
 
 constexpr std::string_view kMiles = "RANK  NAME                 PASSWORD        MILES   ";
@@ -40,55 +38,55 @@ constexpr std::string_view kPointsName = "AEROBIC POINTS";
 
 // Codes 1..49. Golf's holes live in its minutes array.
 constexpr std::array<CodeHeading, 49> kHeadings = {{
-    {"WALKING/JOGGING/RUNNING", kMiles, Ranked::real_amount},
-    {"CYCLING- OUTDOORS", kMiles, Ranked::real_amount},
-    {"SWIMMING", kYards, Ranked::whole_amount},
-    {"HOCKEY/LACROSSE", kMinutes, Ranked::minutes},
-    {"SOCCER", kMinutes, Ranked::minutes},
-    {"HANDBALL/SQUASH/RACQTBALL", kMinutes, Ranked::minutes},
-    {"BASKETBALL", kMinutes, Ranked::minutes},
-    {"STATIONARY RUNNING", kMinutes, Ranked::minutes},
-    {"STAT CYCLING- SCREW DOWN", kMinutes, Ranked::minutes},
-    {"STAT CYCLING- CALIBRATED", kMinutes, Ranked::minutes},
-    {"STAIR CLIMBING", kMinutes, Ranked::minutes},
-    {"ROPE SKIPPING", kMinutes, Ranked::minutes},
-    {"GOLF", kHoles, Ranked::minutes},
-    {"ROWING", kMinutes, Ranked::minutes},
-    {"TENNIS- SINGLES", kMinutes, Ranked::minutes},
-    {"TENNIS- DOUBLES", kMinutes, Ranked::minutes},
-    {"BADMINTON- SINGLES", kMinutes, Ranked::minutes},
-    {"BADMINTON- DOUBLES", kMinutes, Ranked::minutes},
-    {"SNOW SKIING- DOWNHILL", kMinutes, Ranked::minutes},
-    {"WATER SKIING", kMinutes, Ranked::minutes},
-    {"CROSS COUNTRY SKIING", kMinutes, Ranked::minutes},
-    {"SKATING- ICE/ROLLER", kMinutes, Ranked::minutes},
-    {"VOLLEYBALL", kMinutes, Ranked::minutes},
-    {"FENCING", kMinutes, Ranked::minutes},
-    {"FOOTBALL/RUGBY", kMinutes, Ranked::minutes},
-    {"WRESTLING", kMinutes, Ranked::minutes},
-    {"CALISTHENICS", kMinutes, Ranked::minutes},
-    {"TREADMILL", kMinutes, Ranked::minutes},
-    {"CIRCUIT WEIGHT TRAINING", kMinutes, Ranked::minutes},
-    {"CIRCUIT WGT TRAIN- SUPER", kMinutes, Ranked::minutes},
-    {"MINITRAMPOLINE", kMinutes, Ranked::minutes},
-    {"AEROBIC CLASSES/DANCING", kMinutes, Ranked::minutes},
-    {"AIR-DYNE ERGOMETER ARMS", kMinutes, Ranked::minutes},
-    {"AIR-DYNE ERGOMET ARMS/LEGS", kMinutes, Ranked::minutes},
-    {"ARCHERY", kArrows, Ranked::whole_amount},
-    {"BACK PACKING", kMinutes, Ranked::minutes},
-    {"BASEBALL/SOFTBALL", kMinutes, Ranked::minutes},
-    {"BOWLING", kGames, Ranked::whole_amount},
-    {"CANOE/KAYAK", kMiles, Ranked::whole_amount},
-    {"CLIMBING", kMinutes, Ranked::minutes},
-    {"HORSEBACK RIDING", kMinutes, Ranked::minutes},
-    {"GYMNASTICS", kMinutes, Ranked::minutes},
-    {"JUDO/KARATE/TAE KWON DO", kMinutes, Ranked::minutes},
-    {"ORIENTEERING", kMinutes, Ranked::minutes},
-    {"RIFLE", kRounds, Ranked::whole_amount},
-    {"SAILING", kMinutes, Ranked::minutes},
-    {"SCUBA/SKIN DIVING", kMinutes, Ranked::minutes},
-    {"SKEET/TRAP SHOOTING", kTargets, Ranked::whole_amount},
-    {"TABLE TENNIS", kMinutes, Ranked::minutes},
+    {"WALKING/JOGGING/RUNNING", kMiles},
+    {"CYCLING- OUTDOORS", kMiles},
+    {"SWIMMING", kYards},
+    {"HOCKEY/LACROSSE", kMinutes},
+    {"SOCCER", kMinutes},
+    {"HANDBALL/SQUASH/RACQTBALL", kMinutes},
+    {"BASKETBALL", kMinutes},
+    {"STATIONARY RUNNING", kMinutes},
+    {"STAT CYCLING- SCREW DOWN", kMinutes},
+    {"STAT CYCLING- CALIBRATED", kMinutes},
+    {"STAIR CLIMBING", kMinutes},
+    {"ROPE SKIPPING", kMinutes},
+    {"GOLF", kHoles},
+    {"ROWING", kMinutes},
+    {"TENNIS- SINGLES", kMinutes},
+    {"TENNIS- DOUBLES", kMinutes},
+    {"BADMINTON- SINGLES", kMinutes},
+    {"BADMINTON- DOUBLES", kMinutes},
+    {"SNOW SKIING- DOWNHILL", kMinutes},
+    {"WATER SKIING", kMinutes},
+    {"CROSS COUNTRY SKIING", kMinutes},
+    {"SKATING- ICE/ROLLER", kMinutes},
+    {"VOLLEYBALL", kMinutes},
+    {"FENCING", kMinutes},
+    {"FOOTBALL/RUGBY", kMinutes},
+    {"WRESTLING", kMinutes},
+    {"CALISTHENICS", kMinutes},
+    {"TREADMILL", kMinutes},
+    {"CIRCUIT WEIGHT TRAINING", kMinutes},
+    {"CIRCUIT WGT TRAIN- SUPER", kMinutes},
+    {"MINITRAMPOLINE", kMinutes},
+    {"AEROBIC CLASSES/DANCING", kMinutes},
+    {"AIR-DYNE ERGOMETER ARMS", kMinutes},
+    {"AIR-DYNE ERGOMET ARMS/LEGS", kMinutes},
+    {"ARCHERY", kArrows},
+    {"BACK PACKING", kMinutes},
+    {"BASEBALL/SOFTBALL", kMinutes},
+    {"BOWLING", kGames},
+    {"CANOE/KAYAK", kMiles},
+    {"CLIMBING", kMinutes},
+    {"HORSEBACK RIDING", kMinutes},
+    {"GYMNASTICS", kMinutes},
+    {"JUDO/KARATE/TAE KWON DO", kMinutes},
+    {"ORIENTEERING", kMinutes},
+    {"RIFLE", kRounds},
+    {"SAILING", kMinutes},
+    {"SCUBA/SKIN DIVING", kMinutes},
+    {"SKEET/TRAP SHOOTING", kTargets},
+    {"TABLE TENNIS", kMinutes},
 }};
 
 constexpr std::array<std::string_view, 17> kCodeList = {
@@ -231,12 +229,12 @@ std::string ranking_column_heading(int code) {
 
 values::Real6 rank_value(const data::MasterFields& record, int code, int month) {
   if (code == kPointsCode) return record.points(month);
-  switch (kHeadings.at(static_cast<std::size_t>(code - 1)).ranked) {
-    case Ranked::real_amount:
+  switch (scoring::ranked_total(code)) {
+    case scoring::RankedTotal::real_amount:
       return record.real_amount(code, month);
-    case Ranked::whole_amount:
+    case scoring::RankedTotal::whole_amount:
       return values::Real6::from_double(record.whole_amount(code, month));
-    case Ranked::minutes:
+    case scoring::RankedTotal::minutes:
       break;
   }
   return values::Real6::from_double(record.minutes(code, month));

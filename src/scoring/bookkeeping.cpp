@@ -1,6 +1,7 @@
 #include "scoring/bookkeeping.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <stdexcept>
 
@@ -110,7 +111,55 @@ bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
   master.fitness_level[i] =
       static_cast<std::int16_t>(p == 0 ? 0 : fitness_level(month, p, master.sex.view()));
   carry_code_totals(master, entry, month, -1);
+  // Miles are the one real among the code totals: their sum loses the same traces.
+  if (month_after == MonthAfterDeletion::empty &&
+      data::stored_amount(entry.code) == data::StoredAmount::real) {
+    master.totals(entry.code).real_amount[i] = values::Real6{};
+  }
   return true;
+}
+
+void transfer_year(data::MasterRecord& master, std::span<const data::HistoryRecord> history,
+                   std::string_view yy) {
+  const auto of_new_year = [&](const data::HistoryRecord& e) {
+    return e.date.view().size() == 6 && e.date.view().substr(0, 2) == yy;
+  };
+  // Per month: entries of other years, and those of the new year not yet taken out.
+  std::array<long, data::kMonths> older{};
+  std::array<long, data::kMonths> newer{};
+  for (const data::HistoryRecord& e : history) {
+    const int month = entry_month(e);
+    if (month == 0 || !valid_code(e.code)) continue;
+    ++(of_new_year(e) ? newer : older)[slot(month)];
+  }
+  data::MasterRecord moving = master;
+  std::array<bool, data::kMonths> taken_out{};
+  for (auto e = history.rbegin(); e != history.rend(); ++e) {
+    const int month = entry_month(*e);
+    if (month == 0 || !valid_code(e->code) || !of_new_year(*e)) continue;
+    const std::size_t i = slot(month);
+    const bool kept = older[i] > 0 || --newer[i] > 0;
+    taken_out[i] = true;
+    remove_entry(moving, *e, kept ? MonthAfterDeletion::has_entries : MonthAfterDeletion::empty);
+  }
+  // What is left of a sum once its parts are taken out again may be a trace of their rounding,
+  // not points of the old year: a month that moved nothing must not be rated.
+  for (std::size_t i = 0; i < newer.size(); ++i) {
+    if (taken_out[i] && moving.points[i].value() <= master.points[i].value() * kRoundingTrace) {
+      moving.points[i] = values::Real6{};
+      moving.fitness_level[i] = 0;
+    }
+  }
+  master.prev_fitness_level = moving.fitness_level;
+  master.prev_points = moving.points;
+  master.fitness_level = {};
+  master.points = {};
+  master.calories = {};
+  master.exercise_totals = {};
+  master.test_fit_level = 0;
+  for (const data::HistoryRecord& e : history) {
+    if (entry_month(e) != 0 && valid_code(e.code) && of_new_year(e)) add_entry(master, e);
+  }
 }
 
 }  // namespace kelv::scoring

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "data/records.h"
 #include "values/real6.h"
@@ -37,9 +39,18 @@ enum class MonthAfterDeletion { has_entries, empty };
 // master record was left as it was and need not be written. A month that kept entries has the
 // entry's values subtracted (sums held at 0, level 0 when the points come to exactly 0); an emptied
 // month's points and calories become exactly 0 and its level 0, because nothing is left that they
-// could count and the stored sums may hold rounding traces of the entries taken out. The code's
-// minutes and amount totals are always subtracted.
+// could count and the stored sums may hold rounding traces of the entries taken out; so do the
+// miles of codes 1 and 2. The code's minutes and whole amount totals are always subtracted.
 bool remove_entry(data::MasterRecord& master, const data::HistoryRecord& entry,
                   MonthAfterDeletion month);
+
+// Year end's transfer of the totals: the current year's points and fitness levels move to the
+// previous-year columns and every current total is cleared, except what the entries of the
+// new year add. `history` is the user's history file in its order (the header may be in it);
+// its entries dated in year `yy` (the two digits of YYMMDD) are taken out of what moves, as
+// deleting them would take them out, and added into the cleared current year, as logging them
+// would add them; each month's level in both years follows its points.
+void transfer_year(data::MasterRecord& master, std::span<const data::HistoryRecord> history,
+                   std::string_view yy);
 
 }  // namespace kelv::scoring

@@ -40,6 +40,12 @@ double level_threshold(int level, int month, bool woman) {
   throw std::out_of_range("level_threshold: no such level");
 }
 
+std::string_view level_name(int level) {
+  constexpr std::string_view kNames[] = {"very poor", "poor",      "fair",
+                                         "good",      "excellent", "superior"};
+  return level >= 1 && level <= 6 ? kNames[level - 1] : "not rated";
+}
+
 bool is_woman(std::string_view sex) {
   return sex == "f" || sex == "F";
 }

@@ -14,6 +14,9 @@ double level_threshold(int level, int month, bool woman);
 // "f" or "F" rates by the women's standards, anything else (blank included) by the men's.
 bool is_woman(std::string_view sex);
 
+// "very poor", "poor", "fair", "good", "excellent", "superior" for 1..6; "not rated" otherwise.
+std::string_view level_name(int level);
+
 // month 1..12; points already include the new entry.
 int fitness_level(int month, double points, std::string_view sex);
 

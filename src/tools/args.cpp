@@ -1,6 +1,7 @@
 #include "tools/args.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ostream>
 #include <string>
 
@@ -30,6 +31,27 @@ int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view messag
 int user_id_error(const ArgSpec& command_line, ToolIo& io) {
   return usage_error(command_line, io,
                      "--user takes a user ID from 1 to " + std::to_string(data::kHighestUser));
+}
+
+std::optional<int> user_id(std::string_view text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc{} || end != text.data() + text.size() || n < 1 || n > data::kHighestUser) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& command_line,
+                                 ToolIo& io) {
+  const auto text = parsed.option("--user");
+  if (!text) {
+    usage_error(command_line, io, "say which user with --user N");
+    return std::nullopt;
+  }
+  const std::optional<int> id = user_id(*text);
+  if (!id) user_id_error(command_line, io);
+  return id;
 }
 
 std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io) {

@@ -42,6 +42,11 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message);
 // The usage error of a --user value that is no user ID.
 int user_id_error(const ArgSpec& command_line, ToolIo& io);
+// The user ID 1..999 that `text` is, digits only.
+std::optional<int> user_id(std::string_view text);
+// The user ID of a --user the command needs; nothing after the usage error on io.err.
+std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& command_line,
+                                 ToolIo& io);
 
 // The folder argument, or "." when none was given.
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index);

@@ -4,7 +4,6 @@
 #include "render/chart.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -15,6 +14,7 @@
 #include "formats/text_out.h"
 #include "scoring/fitness_level.h"
 #include "tools/args.h"
+#include "tools/chart_data.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -76,19 +76,66 @@ double minutes_of_month(const data::MasterRecord& record, int month) {
 
 }  // namespace
 
+Chart master_chart(const data::MasterRecord& record, std::string name, int user, int year,
+                   render::Metric metric, bool previous, bool current) {
+  Chart chart;
+  chart.name = std::move(name);
+  chart.user = user;
+  chart.metric = metric;
+  const bool points = metric == render::Metric::points;
+  if (previous) {
+    ChartSeries s;
+    s.year = year - 1;
+    s.previous = true;
+    for (int m = 0; m < 12; ++m) {
+      s.values[m] = record.prev_points[m].value();
+      s.levels[m] = record.prev_fitness_level[m];
+    }
+    chart.series.push_back(s);
+  }
+  if (current) {
+    ChartSeries s;
+    s.year = year;
+    for (int m = 0; m < 12; ++m) {
+      switch (metric) {
+        case render::Metric::points:
+          s.values[m] = record.points[m].value();
+          s.levels[m] = record.fitness_level[m];
+          break;
+        case render::Metric::calories:
+          s.values[m] = record.calories[m].value();
+          break;
+        case render::Metric::minutes:
+          s.values[m] = minutes_of_month(record, m);
+          break;
+      }
+    }
+    chart.series.push_back(s);
+  }
+  double largest = 0;
+  for (const ChartSeries& s : chart.series) {
+    for (double v : s.values) largest = std::max(largest, v);
+  }
+  chart.top = render::axis_top(largest);
+  if (points) {
+    const bool woman = scoring::is_woman(record.sex.view());
+    chart.has_thresholds = true;
+    for (int level = 2; level <= 6; ++level) {
+      for (int m = 1; m <= 12; ++m) {
+        chart.thresholds[level - 2][m - 1] = scoring::level_threshold(level, m, woman);
+      }
+    }
+  }
+  return chart;
+}
+
 int run_chart(Args args, ToolIo& io) {
   const auto parsed = parse_args(args, kSpec, io);
   if (!parsed) return kExitUsage;
   if (parsed->help) return kExitOk;
-  const auto user_text = parsed->option("--user");
-  if (!user_text) return usage_error(kSpec, io, "say which user with --user N");
-  int user = 0;
-  const auto [end, ec] =
-      std::from_chars(user_text->data(), user_text->data() + user_text->size(), user);
-  if (ec != std::errc{} || end != user_text->data() + user_text->size() || user < 1 ||
-      user > data::kHighestUser) {
-    return user_id_error(kSpec, io);
-  }
+  const std::optional<int> id = required_user(*parsed, kSpec, io);
+  if (!id) return kExitUsage;
+  const int user = *id;
   const std::string metric_text = parsed->option("--metric").value_or("points");
   render::Metric metric = render::Metric::points;
   if (metric_text == "calories") {
@@ -134,55 +181,9 @@ int run_chart(Args args, ToolIo& io) {
     return kExitData;
   }
 
-  Chart chart;
-  chart.name = formats::stored_text(record.name.view());
-  chart.user = user;
-  chart.metric = metric;
-  const int year = current_year(dir, user, record);
-  if (years != "current") {
-    ChartSeries s;
-    s.year = year - 1;
-    s.previous = true;
-    for (int m = 0; m < 12; ++m) {
-      s.values[m] = record.prev_points[m].value();
-      s.levels[m] = record.prev_fitness_level[m];
-    }
-    chart.series.push_back(s);
-  }
-  if (years != "previous") {
-    ChartSeries s;
-    s.year = year;
-    for (int m = 0; m < 12; ++m) {
-      switch (metric) {
-        case render::Metric::points:
-          s.values[m] = record.points[m].value();
-          s.levels[m] = record.fitness_level[m];
-          break;
-        case render::Metric::calories:
-          s.values[m] = record.calories[m].value();
-          break;
-        case render::Metric::minutes:
-          s.values[m] = minutes_of_month(record, m);
-          break;
-      }
-    }
-    chart.series.push_back(s);
-  }
-  double largest = 0;
-  for (const ChartSeries& s : chart.series) {
-    for (double v : s.values) largest = std::max(largest, v);
-  }
-  chart.top = render::axis_top(largest);
-  if (points) {
-    const bool woman = scoring::is_woman(record.sex.view());
-    chart.has_thresholds = true;
-    for (int level = 2; level <= 6; ++level) {
-      for (int m = 1; m <= 12; ++m) {
-        chart.thresholds[level - 2][m - 1] = scoring::level_threshold(level, m, woman);
-      }
-    }
-  }
-
+  const Chart chart = master_chart(record, formats::stored_text(record.name.view()), user,
+                                   current_year(dir, user, record), metric, years != "current",
+                                   years != "previous");
   if (!png && !svg) {
     io.out << render::chart_text(chart);
     return kExitOk;

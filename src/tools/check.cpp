@@ -61,7 +61,7 @@ std::string shown(std::string_view bytes) {
 }
 
 std::string real_text(values::Real6 v) {
-  return values::shortest_real(v.value());
+  return values::stored_real_text(v);
 }
 
 class Checker {

@@ -4,6 +4,8 @@
 // `import` and `import activities` both go through it, so their entries are the same bytes.
 #pragma once
 
+#include <functional>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "formats/table_in.h"
+#include "tools/kelvtool.h"
+#include "tools/logged_rows.h"
 
 namespace kelv::tools {
 
@@ -43,6 +47,10 @@ class EntryRows {
   // Keeps a checked row for write(), in the order kept.
   void keep(const EntryRow& row);
   long kept() const;
+  // The rows kept that equal entries already logged (logged_rows.h), in line order.
+  std::vector<NamedRow> logged();
+  // Leaves the rows of these lines out of what write() applies.
+  void leave_out(const std::vector<NamedRow>& rows);
 
   // Applies every row kept, in that order, inside `change` (which the caller commits): the
   // master records' totals and levels, each entry in its user's history in date order.
@@ -53,5 +61,13 @@ class EntryRows {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Reads the CSV import's table from `in`: its header line, then each row checked by
+// `entry_rows`; while no row was bad, `good` gets each good row. Bad lines land in `problems`.
+// False, said on io.err, when the input failed to read or a history file failed for want of
+// file descriptors.
+bool read_entry_rows(std::istream& in, const std::string& name, std::string_view command,
+                     EntryRows& entry_rows, std::vector<formats::InputProblem>& problems,
+                     ToolIo& io, const std::function<void(const EntryRow&)>& good);
 
 }  // namespace kelv::tools

@@ -1,6 +1,5 @@
 // kelvtool export: the master file's users or the history entries as CSV or JSON.
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -45,8 +44,9 @@ constexpr std::string_view kUsage =
     "  entries  the history entries: user_id, record, date (YYYY-MM-DD), code, time, amount,\n"
     "           elevation, points, calories\n"
     "--user N   only user N; --format csv (default, RFC 4180 with a header line) or json (one\n"
-    "array of objects). Texts are decoded from code page 437 into UTF-8; reals are written in\n"
-    "the shortest form that reads back to the same value.\n"
+    "array of objects). Texts are decoded from code page 437 into UTF-8; reals are written as\n"
+    "typed: the shortest decimal that reads back to the same stored value (36.9, not\n"
+    "36.90000000002328).\n"
     "\n"
     "kelvtool export sqlite OUT.db [--force] [DIR]   the whole folder as a SQLite database\n";
 
@@ -55,7 +55,7 @@ const ArgSpec kSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
 using Format = ExportFormat;
 
 std::string real(values::Real6 r) {
-  return values::shortest_real(r.value());
+  return values::stored_real_text(r);
 }
 
 template <class T, class Text>
@@ -193,12 +193,8 @@ int run_export(Args args, ToolIo& io) {
   }
   std::optional<int> only_user;
   if (const auto u = parsed->option("--user")) {
-    int n = 0;
-    const auto [end, ec] = std::from_chars(u->data(), u->data() + u->size(), n);
-    if (ec != std::errc{} || end != u->data() + u->size() || n < 1 || n > data::kHighestUser) {
-      return user_id_error(kSpec, io);
-    }
-    only_user = n;
+    only_user = user_id(*u);
+    if (!only_user) return user_id_error(kSpec, io);
   }
   const std::string dir = folder_argument(*parsed, 1);
   if (!require_folder("export", dir, io)) return kExitData;

@@ -27,6 +27,7 @@
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
+#include "values/number_format.h"
 
 namespace kelv::tools {
 
@@ -117,7 +118,7 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
     row.bind(i++, std::int64_t{r.age});
     for (const formats::StoredNumber& n : numbers) {
       if (const auto* real = std::get_if<values::Real6*>(&n.field)) {
-        row.bind(i++, (*real)->value());
+        row.bind(i++, values::stored_real_decimal(**real));
       } else {
         row.bind(i++, std::int64_t{*std::get<std::int16_t*>(n.field)});
       }
@@ -142,15 +143,15 @@ void write_months(SqliteDb& db, data::RecordFile& master) {
       rows.bind(i++, std::int64_t{u});
       rows.bind_static(i++, "current");
       rows.bind(i++, std::int64_t{m + 1});
-      rows.bind(i++, r.points[m].value());
-      rows.bind(i++, r.calories[m].value());
+      rows.bind(i++, values::stored_real_decimal(r.points[m]));
+      rows.bind(i++, values::stored_real_decimal(r.calories[m]));
       rows.bind(i++, std::int64_t{r.fitness_level[m]});
     }
     for (int m = 0; m < data::kMonths; ++m) {
       rows.bind(i++, std::int64_t{u});
       rows.bind_static(i++, "previous");
       rows.bind(i++, std::int64_t{m + 1});
-      rows.bind(i++, r.prev_points[m].value());
+      rows.bind(i++, values::stored_real_decimal(r.prev_points[m]));
       rows.bind_null(i++);
       rows.bind(i++, std::int64_t{r.prev_fitness_level[m]});
     }
@@ -225,8 +226,9 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
         p.record = k + i;
         p.date = iso_date(e.date.view());
         p.code = e.code;
-        p.reals = {e.time.value(), e.amount.value(), e.elevation.value(), e.points.value(),
-                   e.calories.value()};
+        p.reals = {values::stored_real_decimal(e.time), values::stored_real_decimal(e.amount),
+                   values::stored_real_decimal(e.elevation), values::stored_real_decimal(e.points),
+                   values::stored_real_decimal(e.calories)};
         if (++waiting == kRows) {
           run_rows(*full, kRows);
           waiting = 0;

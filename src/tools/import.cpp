@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@
 #include "tools/entry_rows.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
+#include "tools/logged_rows.h"
 #include "tools/table_input.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -58,7 +60,7 @@ using scoring::FieldSpec;
 using scoring::Fills;
 
 constexpr std::string_view kUsage =
-    "usage: kelvtool import FILE.csv [--dry-run] [DIR]\n"
+    "usage: kelvtool import FILE.csv [--dry-run] [--skip-logged | --again] [DIR]\n"
     "\n"
     "Logs the history entries of FILE.csv into the data files in DIR (default: the current\n"
     "folder), each one as a confirmed entry of the logging screen: points and calories with the\n"
@@ -74,14 +76,24 @@ constexpr std::string_view kUsage =
     "or a kill, it leaves the folder as it was (after a kill, the next command rolls the\n"
     "change back).\n"
     "\n"
-    "--dry-run  check and score the rows, write nothing, and print them as CSV:\n"
-    "           line,user_id,date,code,time,amount,elevation,points,calories\n"
+    "A row equal to an entry already logged (the same user, date, code, time, amount and\n"
+    "elevation as stored) is most likely the same workout imported again: such rows are\n"
+    "listed by line and nothing is written. Equal rows within the file are not refused; each\n"
+    "needs an equal entry of its own to count as logged.\n"
+    "\n"
+    "--dry-run      check and score the rows, write nothing, and print them as CSV:\n"
+    "               line,user_id,date,code,time,amount,elevation,points,calories\n"
+    "--skip-logged  leave the rows already logged out and log the others\n"
+    "--again        log the rows already logged once more\n"
+    "\n"
+    "An entry dated neither this year nor last year is logged with a note on standard error:\n"
+    "it adds to the month of the current year's totals.\n"
     "\n"
     "kelvtool import users FILE ...   adds, changes and deletes users (see its --help)\n"
     "kelvtool import activities --user N PATH...   logs GPX, TCX and FIT files (see its --help)\n"
     "kelvtool import FILE --as-stored ...   appends the entries of an export as they are\n";
 
-const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run"}, 2};
+const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run", "--skip-logged", "--again"}, 2};
 
 enum Column { kUser, kDate, kCode, kTime, kAmount, kElevation, kColumnCount };
 constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
@@ -297,9 +309,6 @@ class RowChecker {
 
 // ---- the rows, by user ----------------------------------------------------------------------
 
-// A checked row as its history record will hold it.
-using EntryBytes = std::array<std::uint8_t, HistoryRecord::kSize>;
-
 std::string_view entry_date(const EntryBytes& e) {
   return {reinterpret_cast<const char*>(e.data()) + 3, std::min<std::size_t>(e[2], 6)};
 }
@@ -348,6 +357,14 @@ class Buckets {
     }
   }
 
+  // The user's rows become `rows`, in their order.
+  void replace(int user, const std::vector<EntryBytes>& rows) {
+    Chain& c = chains_[static_cast<std::size_t>(user)];
+    release(c);
+    c = Chain{};
+    for (const EntryBytes& e : rows) add(user, e);
+  }
+
   // The user's rows in file order; their blocks are freed on the way.
   std::vector<EntryBytes> take(int user) {
     Chain& c = chains_[static_cast<std::size_t>(user)];
@@ -381,6 +398,7 @@ class Buckets {
       c.first = b->next;
       delete b;
     }
+    c.last = nullptr;
   }
 
   std::array<Chain, kHighestUser + 1> chains_{};
@@ -489,28 +507,6 @@ void write_history(User& u, const std::vector<EntryBytes>& rows) {
   history.write_run(from, out.data(), static_cast<long>(out.size() / HistoryRecord::kSize));
 }
 
-// YYYY-MM-DD from the stored YYMMDD.
-std::string iso_date(const HistoryRecord& e) {
-  const std::string_view d = e.date.view();
-  std::string text = d.size() == 6 && d < "78" ? "20" : "19";
-  text.append(d.substr(0, 2)).append("-").append(d.substr(2, 2)).append("-").append(d.substr(4));
-  return text;
-}
-
-std::string dry_run_header() {
-  return csv_line(
-      {"line", "user_id", "date", "code", "time", "amount", "elevation", "points", "calories"});
-}
-
-std::string dry_run_line(const Row& r) {
-  const HistoryRecord& e = r.entry;
-  return csv_line(
-      {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
-       values::shortest_real(e.time.value()), values::shortest_real(e.amount.value()),
-       values::shortest_real(e.elevation.value()), values::shortest_real(e.points.value()),
-       values::shortest_real(e.calories.value())});
-}
-
 // Bytes that are all written before they are read: left uncleared, and their pages (megabytes
 // for a thousand master records) faulted in by one call instead of one fault each.
 class ScratchBytes {
@@ -539,6 +535,22 @@ class ScratchBytes {
   std::unique_ptr<std::uint8_t[]> fallback_;
 };
 
+// The rows dated neither this year nor last, once the import has done its work: one line for
+// them all, so that a folder of old entries is not named row by row.
+void note_other_years(const std::vector<std::pair<long, std::string>>& year_notes,
+                      const std::function<bool(long)>& left_out, const std::string& name,
+                      ToolIo& io) {
+  long other_years = 0;
+  for (const auto& [note_line, note] : year_notes) {
+    if (left_out(note_line)) continue;
+    if (other_years++ == 0) {
+      notes(io) << "kelvtool import: " << name << ": line " << note_line << ": " << note;
+    }
+  }
+  if (other_years > 1) notes(io) << " (and " << other_years - 1 << " more rows of other years)";
+  if (other_years > 0) notes(io) << '\n';
+}
+
 // Each user's history file stays open for the whole change: up to 999 of them beside the
 // master file, the journal and the lock.
 void allow_open_files() {
@@ -560,6 +572,7 @@ struct EntryRows::State {
   Users users;
   RowChecker checker;
   Buckets buckets;
+  std::array<std::vector<long>, kHighestUser + 1> lines;  // of each user's rows, in their order
   long kept = 0;
 };
 
@@ -584,7 +597,48 @@ void EntryRows::keep(const EntryRow& row) {
   EntryBytes e;
   data::encode(row.entry, e.data());
   state_->buckets.add(row.user, e);
+  state_->lines[static_cast<std::size_t>(row.user)].push_back(row.line);
   ++state_->kept;
+}
+
+std::vector<NamedRow> EntryRows::logged() {
+  std::vector<NamedRow> found;
+  for (int u = 1; u <= kHighestUser; ++u) {
+    if (state_->buckets.count(u) == 0) continue;
+    std::vector<EntryBytes> rows;
+    state_->buckets.each(u, [&](const EntryBytes& e) { rows.push_back(e); });
+    const std::vector<long> matched = match_logged(*state_->users.get(u).history, rows);
+    const std::vector<long>& lines = state_->lines[static_cast<std::size_t>(u)];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (matched[i] != 0) found.push_back({lines[i], u, data::decode_history(rows[i].data())});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const NamedRow& a, const NamedRow& b) { return a.line < b.line; });
+  return found;
+}
+
+void EntryRows::leave_out(const std::vector<NamedRow>& rows) {
+  std::vector<long> gone;
+  for (const NamedRow& r : rows) gone.push_back(r.line);
+  std::sort(gone.begin(), gone.end());
+  for (int u = 1; u <= kHighestUser; ++u) {
+    std::vector<long>& lines = state_->lines[static_cast<std::size_t>(u)];
+    if (lines.empty()) continue;
+    std::vector<EntryBytes> kept;
+    std::vector<long> kept_lines;
+    std::size_t i = 0;
+    state_->buckets.each(u, [&](const EntryBytes& e) {
+      if (!std::binary_search(gone.begin(), gone.end(), lines[i])) {
+        kept.push_back(e);
+        kept_lines.push_back(lines[i]);
+      }
+      ++i;
+    });
+    state_->kept -= static_cast<long>(lines.size() - kept.size());
+    state_->buckets.replace(u, kept);
+    lines = std::move(kept_lines);
+  }
 }
 
 long EntryRows::kept() const {
@@ -644,6 +698,71 @@ std::size_t EntryRows::write(data::Transaction& /*change*/) {
   return touched.size();
 }
 
+bool read_entry_rows(std::istream& in, const std::string& name, std::string_view command,
+                     EntryRows& entry_rows, std::vector<InputProblem>& problems, ToolIo& io,
+                     const std::function<void(const EntryRow&)>& good) {
+  CsvReader reader(in);
+  std::vector<std::string_view> fields;
+  long line = 0;
+  Problem problem;
+  bool header_seen = false;
+  bool header_good = false;
+  for (;;) {
+    const CsvReader::Next got = reader.next(fields, line, problem);
+    if (got == CsvReader::Next::end) break;
+    if (got == CsvReader::Next::problem) {
+      problems.push_back(std::move(problem));
+      continue;
+    }
+    if (!header_seen) {
+      header_seen = true;
+      header_good =
+          std::equal(fields.begin(), fields.end(), std::begin(kHeader), std::end(kHeader));
+      if (!header_good) {
+        problems.push_back(Problem{line, 0, std::string(kHeaderRequired)});
+      }
+      continue;
+    }
+    if (!header_good) continue;  // only malformed CSV is reported further
+    if (fields.size() != kColumnCount) {
+      problems.push_back(Problem{line, 0,
+                                 std::to_string(fields.size()) + " columns where the header has " +
+                                     std::to_string(kColumnCount)});
+      continue;
+    }
+    Row row{};
+    if (std::optional<Problem> p = entry_rows.check(fields, line, row)) {
+      if (entry_rows.out_of_files()) {
+        // One line for the cause, instead of one per row of every user not yet opened.
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        // Said in one piece: with no descriptor left, the sanitizer cannot check a member call
+        // on the stream (it reports a bad object instead).
+        const std::string said =
+            "kelvtool " + std::string(command) + ": the open-file limit is " +
+            std::to_string(limit.rlim_cur) + ", too low to keep the history files of this " +
+            std::string(command) + " open at once; raise it (ulimit -n) to at least " +
+            std::to_string(std::min<long>(entry_rows.users(), kHighestUser) + 32) +
+            "; nothing written\n";
+        io.err << said;
+        return false;
+      }
+      problems.push_back(*std::move(p));
+    } else if (problems.empty()) {  // once a row is bad, nothing is kept but the problems
+      good(row);
+    }
+  }
+  if (reader.failed()) {
+    io.err << "kelvtool " << command << ": cannot read " << name << ": " << std::strerror(EIO)
+           << '\n';
+    return false;
+  }
+  if (!header_seen) {
+    problems.push_back(Problem{1, 0, std::string(kHeaderRequired)});
+  }
+  return true;
+}
+
 int run_import(Args args, ToolIo& io) {
   if (!args.empty() && args[0] == "users") return run_import_users(args.subspan(1), io);
   if (!args.empty() && args[0] == "activities") return run_import_activities(args.subspan(1), io);
@@ -657,6 +776,11 @@ int run_import(Args args, ToolIo& io) {
   if (parsed->positional.empty()) return usage_error(kSpec, io, "say which CSV file to import");
   const std::string& csv_path = parsed->positional[0];
   const bool dry_run = parsed->flag("--dry-run");
+  const bool skip_logged = parsed->flag("--skip-logged");
+  const bool again = parsed->flag("--again");
+  if (skip_logged && again) {
+    return usage_error(kSpec, io, "--skip-logged and --again do not go together");
+  }
   const std::string dir = folder_argument(*parsed, 1);
   if (!require_folder("import", dir, io)) return kExitData;
 
@@ -716,69 +840,32 @@ int run_import(Args args, ToolIo& io) {
 
   EntryRows entry_rows(*master, dir);
   std::vector<Problem> problems;
-  long rows = 0;
-  CsvReader reader(*source);
-  std::vector<std::string_view> fields;
-  long line = 0;
-  Problem problem;
-  bool header_seen = false;
-  bool header_good = false;
-  for (;;) {
-    const CsvReader::Next got = reader.next(fields, line, problem);
-    if (got == CsvReader::Next::end) break;
-    if (got == CsvReader::Next::problem) {
-      problems.push_back(std::move(problem));
-      continue;
-    }
-    if (!header_seen) {
-      header_seen = true;
-      header_good =
-          std::equal(fields.begin(), fields.end(), std::begin(kHeader), std::end(kHeader));
-      if (!header_good) {
-        problems.push_back(Problem{line, 0, std::string(kHeaderRequired)});
-      }
-      continue;
-    }
-    if (!header_good) continue;  // only malformed CSV is reported further
-    if (fields.size() != kColumnCount) {
-      problems.push_back(Problem{line, 0,
-                                 std::to_string(fields.size()) + " columns where the header has " +
-                                     std::to_string(kColumnCount)});
-      continue;
-    }
-    Row row{};
-    if (std::optional<Problem> p = entry_rows.check(fields, line, row)) {
-      if (entry_rows.out_of_files()) {
-        // One line for the cause, instead of one per row of every user not yet opened.
-        struct rlimit limit {};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        const std::string said =
-            "kelvtool import: the open-file limit is " + std::to_string(limit.rlim_cur) +
-            ", too low to keep the history files of this import open at once; raise it "
-            "(ulimit -n) to at least " +
-            std::to_string(std::min<long>(entry_rows.users(), kHighestUser) + 32) +
-            "; nothing written\n";
-        io.err << said;
-        return kExitData;
-      }
-      problems.push_back(*std::move(p));
-    } else if (problems.empty()) {  // once a row is bad, nothing is kept but the problems
-      ++rows;
-      if (dry_run) {
-        dry_lines << dry_run_line(row);
-      } else {
-        entry_rows.keep(row);
-      }
-    }
-  }
-  if (reader.failed()) {
-    io.err << "kelvtool import: cannot read " << csv_name << ": " << std::strerror(EIO) << '\n';
-    return kExitData;
-  }
-  if (!header_seen) {
-    problems.push_back(Problem{1, 0, std::string(kHeaderRequired)});
-  }
+  const int today_year = clock_year();
+  std::vector<std::pair<long, std::string>> year_notes;  // by line
+  const bool read = read_entry_rows(*source, csv_name, "import", entry_rows, problems, io,
+                                    [&](const EntryRow& row) {
+                                      if (dry_run) {
+                                        dry_lines << entry_csv_line(row.line, row.user, row.entry);
+                                      }
+                                      entry_rows.keep(row);
+                                      std::string note = other_year_note(row.entry, today_year);
+                                      if (!note.empty()) year_notes.push_back({row.line, note});
+                                    });
+  if (!read) return kExitData;
   if (!problems.empty()) return refuse_input("import", csv_name, std::move(problems), io.err);
+
+  std::vector<NamedRow> logged;
+  if (!again) logged = entry_rows.logged();
+  if (!logged.empty() && !skip_logged) {
+    return refuse_logged("import", csv_name, std::move(logged), io.err);
+  }
+  std::vector<long> left_out;
+  for (const NamedRow& r : logged) left_out.push_back(r.line);
+  const auto is_left_out = [&](long at) {
+    return std::binary_search(left_out.begin(), left_out.end(), at);
+  };
+  entry_rows.leave_out(logged);
+  const long rows = entry_rows.kept();
 
   if (dry_run) {
     dry_lines.seekg(0);
@@ -786,15 +873,29 @@ int run_import(Args args, ToolIo& io) {
       io.err << "kelvtool import: cannot write a temporary file\n";
       return kExitData;
     }
-    io.out << dry_run_header();
-    if (rows > 0) io.out << dry_lines.rdbuf();
+    note_other_years(year_notes, is_left_out, csv_name, io);
+    io.out << entry_csv_header();
+    if (left_out.empty()) {
+      if (rows > 0) io.out << dry_lines.rdbuf();
+    } else {
+      // Each line starts with the row's line number.
+      for (std::string text; std::getline(dry_lines, text);) {
+        if (!is_left_out(std::stol(text))) io.out << text << '\n';
+      }
+    }
     return kExitOk;
   }
 
   const std::size_t touched = entry_rows.write(*change);
   change->commit();
+  note_other_years(year_notes, is_left_out, csv_name, io);
   notes(io) << "kelvtool import: imported " << rows << (rows == 1 ? " entry" : " entries")
-            << " for " << touched << (touched == 1 ? " user" : " users") << '\n';
+            << " for " << touched << (touched == 1 ? " user" : " users");
+  if (!left_out.empty()) {
+    notes(io) << "; " << left_out.size() << (left_out.size() == 1 ? " row" : " rows")
+              << " logged already left out";
+  }
+  notes(io) << '\n';
   return kExitOk;
 }
 

@@ -28,6 +28,7 @@
 #include "tools/args.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
+#include "tools/logged_rows.h"
 #include "tools/table_input.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -42,7 +43,8 @@ namespace {
 using data::HistoryRecord;
 
 constexpr std::string_view kUsage =
-    "usage: kelvtool import FILE --as-stored [--format csv|json] [--dry-run] [DIR]\n"
+    "usage: kelvtool import FILE --as-stored [--format csv|json] [--dry-run]\n"
+    "                        [--skip-logged | --again] [DIR]\n"
     "\n"
     "Appends the history entries of FILE (- for standard input), in the form `kelvtool export\n"
     "entries` writes (CSV or JSON: --format, else .json in the name, else CSV), to the users'\n"
@@ -54,9 +56,16 @@ constexpr std::string_view kUsage =
     "each fault is reported as \"FILE: line L, column C: reason\", nothing is written and the\n"
     "exit code is 1.\n"
     "\n"
-    "--dry-run  check the rows, write nothing, and print them as CSV.\n";
+    "A row equal to an entry already in the user's history (the same date, code, time, amount\n"
+    "and elevation as stored) means the entries are being restored a second time: such rows\n"
+    "are listed by line and nothing is written. Equal rows within the file are not refused.\n"
+    "\n"
+    "--dry-run      check the rows, write nothing, and print them as CSV.\n"
+    "--skip-logged  leave the rows already there out and append the others\n"
+    "--again        append them all the same\n";
 
-const ArgSpec kSpec{"import", kUsage, {"--format"}, {"--as-stored", "--dry-run"}, 2};
+const ArgSpec kSpec{
+    "import", kUsage, {"--format"}, {"--as-stored", "--dry-run", "--skip-logged", "--again"}, 2};
 constexpr std::string_view kCommand = "import";
 
 constexpr std::string_view kColumns[] = {"user_id", "date",      "code",   "time",
@@ -254,13 +263,6 @@ class EntryRows {
   std::vector<InputProblem> problems_;
 };
 
-std::string iso_date(const HistoryRecord& e) {
-  const values::Date d = *values::parse_yymmdd(e.date.view());
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
-}
-
 }  // namespace
 
 int run_import_entries_as_stored(Args args, ToolIo& io) {
@@ -269,17 +271,14 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   if (!input) return exit;
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
+  const bool skip_logged = input->flag("--skip-logged");
+  if (skip_logged && input->flag("--again")) {
+    return usage_error(kSpec, io, "--skip-logged and --again do not go together");
+  }
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   ImportLock lock(dir, dry_run);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
-                                           data::Access::read_only, &open_error);
-  if (!master) {
-    io.err << "kelvtool import: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
-    return kExitData;
-  }
+  auto master = open_master(kCommand, dir, data::Access::read_only, io);
+  if (!master) return kExitData;
 
   // Rows are checked as they are read; a good row is kept as its record only (for a dry run,
   // with its line), each user's in the file's order.
@@ -288,26 +287,28 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   std::vector<InputProblem>& problems = checker.problems();
   std::vector<InputProblem> read_problems;
   std::vector<Row> rows;  // a dry run's
-  std::map<int, std::deque<std::array<std::uint8_t, HistoryRecord::kSize>>> by_user;
+  struct Kept {
+    std::deque<EntryBytes> entries;
+    std::vector<long> lines;
+  };
+  std::map<int, Kept> by_user;
   long count = 0;
   // Rows come grouped by user: the list of the last row's user is kept at hand.
   int last_user = 0;
-  std::deque<std::array<std::uint8_t, HistoryRecord::kSize>>* last_list = nullptr;
+  Kept* last_list = nullptr;
   const bool read = read_table(
       input->stream(), input->format, header,
       [&](const TableRow& t) {
         std::optional<Row> r = checker.check(t);
         if (!r || !problems.empty()) return;  // nothing will be written: no need to keep it
         ++count;
-        if (dry_run) {
-          rows.push_back(*r);
-        } else {
-          if (r->user != last_user) {
-            last_user = r->user;
-            last_list = &by_user[r->user];
-          }
-          data::encode(r->entry, last_list->emplace_back().data());
+        if (dry_run) rows.push_back(*r);
+        if (r->user != last_user) {
+          last_user = r->user;
+          last_list = &by_user[r->user];
         }
+        data::encode(r->entry, last_list->entries.emplace_back().data());
+        last_list->lines.push_back(r->line);
       },
       read_problems);
   if (!read) {
@@ -319,21 +320,48 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     return refuse_input(kCommand, input->name, std::move(read_problems), io.err);
   if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
 
+  // Restored twice, every entry would stand twice.
+  std::vector<long> left_out;
+  if (!input->flag("--again")) {
+    std::vector<NamedRow> logged;
+    for (auto& [user, kept] : by_user) {
+      auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(user)),
+                                                HistoryRecord::kSize, data::Access::read_only);
+      if (!history) continue;
+      std::vector<EntryBytes> entries(kept.entries.begin(), kept.entries.end());
+      const std::vector<long> matched = match_logged(*history, entries);
+      Kept rest;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (matched[i] == 0) {
+          rest.entries.push_back(entries[i]);
+          rest.lines.push_back(kept.lines[i]);
+        } else {
+          logged.push_back({kept.lines[i], user, data::decode_history(entries[i].data())});
+          left_out.push_back(kept.lines[i]);
+        }
+      }
+      kept = std::move(rest);
+    }
+    if (!logged.empty() && !skip_logged) {
+      return refuse_logged(kCommand, input->name, std::move(logged), io.err);
+    }
+    std::sort(left_out.begin(), left_out.end());
+    std::erase_if(by_user, [](const auto& u) { return u.second.entries.empty(); });
+    count -= static_cast<long>(left_out.size());
+  }
+
   if (dry_run) {
-    io.out << csv_line(
-        {"line", "user_id", "date", "code", "time", "amount", "elevation", "points", "calories"});
+    io.out << entry_csv_header();
     for (const Row& r : rows) {
-      const HistoryRecord& e = r.entry;
-      io.out << csv_line(
-          {std::to_string(r.line), std::to_string(r.user), iso_date(e), std::to_string(e.code),
-           values::shortest_real(e.time.value()), values::shortest_real(e.amount.value()),
-           values::shortest_real(e.elevation.value()), values::shortest_real(e.points.value()),
-           values::shortest_real(e.calories.value())});
+      if (!std::binary_search(left_out.begin(), left_out.end(), r.line)) {
+        io.out << entry_csv_line(r.line, r.user, r.entry);
+      }
     }
     return kExitOk;
   }
 
-  for (auto& [user, entries] : by_user) {
+  for (auto& [user, kept] : by_user) {
+    std::deque<EntryBytes>& entries = kept.entries;
     data::RecordFile history = data::RecordFile::open(
         data::path_in(dir, data::history_file_name(user)), HistoryRecord::kSize);
     // A file without its header gets one first, as an insertion would give it.
@@ -350,7 +378,12 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   }
   lock.change->commit();
   notes(io) << "kelvtool import: appended " << count << (count == 1 ? " entry" : " entries")
-            << " for " << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
+            << " for " << by_user.size() << (by_user.size() == 1 ? " user" : " users");
+  if (!left_out.empty()) {
+    notes(io) << "; " << left_out.size() << (left_out.size() == 1 ? " row" : " rows")
+              << " already there left out";
+  }
+  notes(io) << '\n';
   return kExitOk;
 }
 

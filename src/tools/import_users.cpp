@@ -45,7 +45,8 @@ namespace {
 using data::MasterRecord;
 
 constexpr std::string_view kUsage =
-    "usage: kelvtool import users FILE [--format csv|json] [--as-stored] [--dry-run] [DIR]\n"
+    "usage: kelvtool import users FILE [--format csv|json] [--as-stored] [--allow-same-name]\n"
+    "                          [--dry-run] [DIR]\n"
     "\n"
     "Adds, changes and deletes users of DIR (default: the current folder) from FILE (- for\n"
     "standard input), CSV with a header line or a JSON array of objects, in the form\n"
@@ -66,9 +67,15 @@ constexpr std::string_view kUsage =
     "             and test_fit_level from the file as they are (all of them must be there): a\n"
     "             restore of an export. Export never writes personal passwords; add a\n"
     "             personal_password column to restore them.\n"
+    "A new user whose name is that of a user already there (letter case counts) is most\n"
+    "likely the same member imported again: such rows are listed by line and nothing is\n"
+    "written. New users of one name within the file are not refused.\n"
+    "\n"
+    "--allow-same-name  add those users all the same\n"
     "--dry-run    check the rows, write nothing, and print line,user_id,action,name as CSV.\n";
 
-const ArgSpec kSpec{"import users", kUsage, {"--format"}, {"--as-stored", "--dry-run"}, 2};
+const ArgSpec kSpec{
+    "import users", kUsage, {"--format"}, {"--as-stored", "--allow-same-name", "--dry-run"}, 2};
 constexpr std::string_view kCommand = "import users";
 
 enum class Action { add, change, remove };
@@ -87,6 +94,8 @@ class UserRows {
 
   std::vector<InputProblem>& problems() { return problems_; }
   const std::vector<Op>& ops() const { return ops_; }
+  // New users named as a user already on file was before the import: line and that user.
+  const std::vector<std::pair<long, int>>& same_names() const { return same_names_; }
 
   void check(const TableRow& row) {
     row_ = &row;
@@ -121,12 +130,29 @@ class UserRows {
     whole("age", r.age, data::kHighestAge);
     text("personal_password", r.personal_password, true);
     if (as_stored_) stored(r);
+    if (adding) same_name(r);
     remember(*id, Op{adding ? Action::add : Action::change, row.line, r},
              problems_.size() == problems_before);
     if (adding) ++count_;
   }
 
  private:
+  // A blank or deleted record names no one.
+  void same_name(const MasterRecord& r) {
+    const std::string_view name = r.name.view();
+    if (name.find_first_not_of(' ') == std::string_view::npos) return;
+    if (!names_read_) {
+      names_read_ = true;
+      const long n = master_.count();
+      for (int u = 1; u <= n; ++u) {
+        const MasterRecord m = data::read_master(master_, u);
+        if (!data::is_deleted_form(m)) names_.emplace(std::string(m.name.view()), u);
+      }
+    }
+    const auto it = names_.find(name);
+    if (it != names_.end()) same_names_.emplace_back(row_->line, it->second);
+  }
+
   MasterRecord current(int id) {
     const auto it = state_.find(id);
     return it != state_.end() ? it->second : data::read_master(master_, id);
@@ -315,6 +341,9 @@ class UserRows {
   std::map<int, MasterRecord> state_;
   std::vector<Op> ops_;
   std::vector<InputProblem> problems_;
+  bool names_read_ = false;
+  std::map<std::string, int, std::less<>> names_;  // of the users on file, the first of each
+  std::vector<std::pair<long, int>> same_names_;
 };
 
 const char* action_name(Action a) {
@@ -331,16 +360,9 @@ int run_import_users(Args args, ToolIo& io) {
   const bool dry_run = input->dry_run;
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   ImportLock lock(dir, dry_run);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(
-      master_path, MasterRecord::kSize,
-      dry_run ? data::Access::read_only : data::Access::read_write, &open_error);
-  if (!master) {
-    io.err << "kelvtool import users: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
-    return kExitData;
-  }
+  auto master =
+      open_master(kCommand, dir, dry_run ? data::Access::read_only : data::Access::read_write, io);
+  if (!master) return kExitData;
 
   std::vector<std::string> header;
   UserRows checker(*master, input->as_stored, input->format == InputFormat::csv);
@@ -368,6 +390,19 @@ int run_import_users(Args args, ToolIo& io) {
   if (!read_problems.empty())
     return refuse_input(kCommand, input->name, std::move(read_problems), io.err);
   if (!problems.empty()) return refuse_input(kCommand, input->name, std::move(problems), io.err);
+  if (!checker.same_names().empty() && !input->flag("--allow-same-name")) {
+    for (const auto& [line, user] : checker.same_names()) {
+      const MasterRecord there = data::read_master(*master, user);
+      io.err << "kelvtool import users: " << input->name << ": line " << line
+             << ": a new user named " << stored_text(there.name.view()) << ", the name of user "
+             << user << '\n';
+    }
+    const std::size_t n = checker.same_names().size();
+    io.err << "kelvtool import users: " << n << (n == 1 ? " new user has" : " new users have")
+           << " the name of a user already there, nothing written (--allow-same-name adds them "
+              "anyway)\n";
+    return kExitData;
+  }
 
   if (dry_run) {
     io.out << csv_line({"line", "user_id", "action", "name"});

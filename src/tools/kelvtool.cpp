@@ -20,8 +20,12 @@ constexpr std::array kCommands = {
             &run_journal},
     Command{"import", "log entries from CSV or GPX/TCX/FIT files as the logging screen does; users",
             &run_import},
+    Command{"delete", "delete the logged entries that the rows of a CSV file name", &run_delete},
     Command{"pdf", "write the printer stream as a PDF, one page per sheet", &run_pdf},
     Command{"chart", "draw a user's monthly aerobic points and fitness levels", &run_chart},
+    Command{"stats", "a user's streaks, personal records, Eddington numbers, award progress",
+            &run_stats},
+    Command{"site", "write the board and a page per member as a static web site", &run_site},
 };
 
 void write_usage(std::ostream& o) {

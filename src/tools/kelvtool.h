@@ -39,8 +39,11 @@ int run_import(Args args, ToolIo& io);
 int run_import_users(Args args, ToolIo& io);
 int run_import_entries_as_stored(Args args, ToolIo& io);
 int run_import_activities(Args args, ToolIo& io);
+int run_delete(Args args, ToolIo& io);
 int run_pdf(Args args, ToolIo& io);
 int run_chart(Args args, ToolIo& io);
+int run_stats(Args args, ToolIo& io);
+int run_site(Args args, ToolIo& io);
 
 struct Command {
   std::string_view name;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/records.h"
 #include "tools/args.h"
+#include "values/fatal.h"
 
 namespace kelv::tools {
 
@@ -63,6 +65,7 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   input.format = *format;
   input.dry_run = parsed->flag("--dry-run");
   input.as_stored = parsed->flag("--as-stored");
+  input.flags = parsed->flags;
   input.dir = folder_argument(*parsed, 1);
   exit = kExitData;
   if (!require_folder(command_line.command, input.dir, io)) return std::nullopt;
@@ -105,6 +108,18 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   input.text = std::move(*text);
   exit = kExitOk;
   return input;
+}
+
+std::optional<data::RecordFile> open_master(std::string_view command, const std::string& dir,
+                                            data::Access access, ToolIo& io) {
+  const std::string path = data::path_in(dir, data::kMasterFile);
+  int open_error = 0;
+  auto master = data::RecordFile::try_open(path, data::MasterRecord::kSize, access, &open_error);
+  if (!master) {
+    io.err << "kelvtool " << command << ": cannot open " << path << ": "
+           << values::error_text(open_error) << '\n';
+  }
+  return master;
 }
 
 bool open_scratch(std::fstream& f) {

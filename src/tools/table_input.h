@@ -6,10 +6,12 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/record_file.h"
 #include "formats/table_in.h"
 #include "tools/kelvtool.h"
 
@@ -47,6 +49,8 @@ struct TableInput {
   InputFormat format = InputFormat::csv;
   bool dry_run = false;
   bool as_stored = false;
+  std::set<std::string, std::less<>> flags;  // every flag given
+  bool flag(std::string_view f) const { return flags.contains(f); }
   std::string dir;
   std::string text;
   std::ifstream file;
@@ -55,6 +59,10 @@ struct TableInput {
 };
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
                                            int& exit, bool as_stream = false);
+
+// The folder's master file; nothing after "kelvtool CMD: cannot open PATH: reason" on io.err.
+std::optional<data::RecordFile> open_master(std::string_view command, const std::string& dir,
+                                            data::Access access, ToolIo& io);
 
 // An unnamed temporary file (in TMPDIR, else /tmp), open for writing and reading back.
 bool open_scratch(std::fstream& f);

@@ -269,20 +269,72 @@ std::string shortest_real(double v) {
   return std::string(text, result.ptr);
 }
 
-char* put_shortest_real(char* first, double v) {
-  // Whole numbers of up to five digits read the same in fixed and shortest notation, and
-  // minutes, holes and zeros are most of what the files hold; larger ones may be shorter as
-  // 1e+05, so they take the general path.
-  // -0 keeps its sign in the general path; NaN fails the range test.
-  if (v > -100000 && v < 100000 && !(v == 0 && std::signbit(v))) {
+namespace {
+
+// The value rounded to `digits` significant digits, read back as parse_decimal and an import's
+// from_chars read it; whether Real6::from_double stores that as r itself.
+bool reads_back(Real6 r, int digits, double& back) {
+  char text[40];
+  const auto written =
+      std::to_chars(text, text + sizeof text, r.value(), std::chars_format::scientific, digits - 1);
+  std::from_chars(text, written.ptr, back);
+  // Rounded up past the format's largest value, the digits cannot be stored at all.
+  return std::fabs(back) < 1.7e38 && Real6::from_double(back) == r;
+}
+
+// The fewest significant digits of r's value that read back to r; the double they read as.
+// Seventeen give the exact double, which always reads back. More digits come nearer, so once
+// a count reads back the larger ones do too (but on the rare edge of a power of two, where a
+// longer text is still right): the count is searched for by halves, after 12 and 11, where a
+// worked-out value (points, calories) mostly ends.
+double shortest_decimal(Real6 r) {
+  if (r.value() == 0) return 0;
+  double back = 0;
+  if (!reads_back(r, 12, back)) {
+    for (int digits = 13; digits < 17; ++digits) {
+      if (reads_back(r, digits, back)) return back;
+    }
+    return r.value();
+  }
+  double found = back;
+  if (!reads_back(r, 11, back)) return found;
+  found = back;
+  int fails = 0;  // none up to it reads back
+  int works = 11;
+  while (works - fails > 1) {
+    const int mid = (fails + works) / 2;
+    if (reads_back(r, mid, back)) {
+      works = mid;
+      found = back;
+    } else {
+      fails = mid;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string stored_real_text(Real6 r) {
+  char text[kShortestRealRoom];
+  return std::string(text, put_stored_real(text, r));
+}
+
+char* put_stored_real(char* first, Real6 r) {
+  // Whole numbers of up to five digits have no shorter decimal, and minutes, holes and zeros
+  // are most of what the files hold.
+  const double v = r.value();
+  if (v > -100000 && v < 100000) {
     const auto whole = static_cast<long>(v);
     if (static_cast<double>(whole) == v) {
       return std::to_chars(first, first + kShortestRealRoom, whole).ptr;
     }
   }
-  const auto result = std::to_chars(first, first + kShortestRealRoom, v);
-  if (result.ec != std::errc{}) return std::copy_n("nan", 3, first);
-  return result.ptr;
+  return std::to_chars(first, first + kShortestRealRoom, shortest_decimal(r)).ptr;
+}
+
+double stored_real_decimal(Real6 r) {
+  return shortest_decimal(r);
 }
 
 bool is_decimal(std::string_view t, bool allow_point) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "values/real6.h"
+
 namespace kelv::values {
 
 // The highest value of a number field whose upper end is open: eight digits.
@@ -33,10 +35,17 @@ constexpr std::size_t int_room(int width) {
 
 // The shortest text that reads back to the same double.
 std::string shortest_real(double v);
+
+// A stored real as the member would have typed it: the shortest decimal that a number field or
+// an import reads back as the same Real6, so a typed 36.9 (stored as 36.90000000002328) is
+// "36.9" again. The notation is shortest_real's (an exponent only where that is shorter).
+std::string stored_real_text(Real6 r);
 // The same characters written at `first`, which has room for kShortestRealRoom; returns the
 // end. For exports, where an allocation per number would cost more than the digits.
 constexpr std::size_t kShortestRealRoom = 32;
-char* put_shortest_real(char* first, double v);
+char* put_stored_real(char* first, Real6 r);
+// The double that stored_real_text reads as: for a database column, which shows it as typed.
+double stored_real_decimal(Real6 r);
 
 // What a number field takes: an optional sign, digits, and for a real one decimal point; no
 // exponent, no blanks. Independent of the locale.

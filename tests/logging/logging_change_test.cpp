@@ -214,7 +214,8 @@ TEST_F(LoggingChange, TwoImportsAndTheScreenAtOnceLandEveryEntryOnce) {
       std::istringstream in;
       std::ostringstream out, err;
       tools::ToolIo io{in, out, err, false};
-      const std::vector<std::string> args = {"import", name, "."};
+      // Random rows may equal one another's: all are logged.
+      const std::vector<std::string> args = {"import", "--again", name, "."};
       std::_Exit(tools::run_kelvtool(args, io));
     }
     return pid;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "maintenance/maintenance_screen.h"
+#include "scoring/bookkeeping.h"
 #include "support/temp_folder.h"
 
 namespace kelv::maintenance {
@@ -102,8 +103,22 @@ TEST_F(YearEnd, BothStepsUserByUser) {
   EXPECT_EQ(s.bell_count(), 2);
   for (int id : {1, 3}) {
     SCOPED_TRACE(id);
-    const data::MasterRecord before = active(id);
-    const data::MasterRecord after = user(id);
+    data::MasterRecord before = active(id);
+    data::MasterRecord after = user(id);
+    if (id == 1) {
+      // User 1's January entries of 1990 (4 and 4.1 points, 40 minutes of code 2 and 41 of
+      // code 3) stay in this year's January; the rest of it moves. The other months as user 3.
+      EXPECT_NEAR(after.prev_points[0].value(), 11.5 - 4 - 4.1, 1e-9);
+      EXPECT_NEAR(after.points[0].value(), 8.1, 1e-9);
+      EXPECT_EQ(after.fitness_level[0], 1);
+      EXPECT_EQ(after.totals(2).minutes[0], 40);
+      EXPECT_EQ(after.totals(3).minutes[0], 41);
+      before.points[0] = after.prev_points[0];
+      after.points[0] = {};
+      after.fitness_level[0] = 0;
+      after.totals(2).minutes[0] = 0;
+      after.totals(3).minutes[0] = 0;
+    }
     EXPECT_EQ(after.prev_points, before.points);
     EXPECT_EQ(after.prev_fitness_level, before.fitness_level);
     EXPECT_EQ(after.points, data::Monthly<values::Real6>{});
@@ -128,6 +143,73 @@ TEST_F(YearEnd, BothStepsUserByUser) {
   EXPECT_FALSE(fs::exists("hist002.dat"));
   EXPECT_FALSE(fs::exists("temp001.dat"));
   EXPECT_EQ(user_count(), 3);
+}
+
+// Year end run a few days into January, after runs of both years were logged: the current
+// year holds what the new year's entries give, the previous year what the old year's give,
+// with the history step and without it.
+TEST_F(YearEnd, EntriesOfTheNewYearStayInTheNewYear) {
+  struct Logged {
+    const char* yymmdd;
+    int code;
+    double time, amount;
+  };
+  const Logged old_year[] = {{"260105", 1, 30, 2.1},
+                             {"260120", 13, 18, 0},
+                             {"260301", 4, 60, 0},
+                             {"261230", 1, 45.5, 3.7},
+                             {"261231", 2, 90, 20.3}};
+  const Logged new_year[] = {{"270102", 1, 40, 3.1}, {"270102", 13, 9, 0}, {"270103", 1, 20, 1.25}};
+  const auto scored = [](const Logged& l) {
+    data::HistoryRecord e;
+    e.date = values::LStr<6>::from(l.yymmdd);
+    e.code = static_cast<std::int16_t>(l.code);
+    e.time = values::Real6::from_double(l.time);
+    e.amount = values::Real6::from_double(l.amount);
+    const scoring::EntryScore score = scoring::score_entry(e.code, e.time, e.amount, {}, 130);
+    e.points = score.points;
+    e.calories = score.calories;
+    return e;
+  };
+  data::MasterRecord blank = data::new_master_record(1);
+  blank.name = values::LStr<20>::from("Ann");
+  blank.sex = values::LStr<1>::from("F");
+  blank.weight = 130;
+  data::MasterRecord old_only = blank;
+  data::MasterRecord new_only = blank;
+  for (const Logged& l : old_year) scoring::add_entry(old_only, scored(l));
+  for (const Logged& l : new_year) scoring::add_entry(new_only, scored(l));
+
+  for (const bool history : {false, true}) {
+    SCOPED_TRACE(history ? "with the history step" : "totals only");
+    // Logged as the screen logs them, the new year's runs before year end.
+    data::MasterRecord logged = blank;
+    std::vector<data::HistoryRecord> entries;
+    for (const Logged& l : old_year) entries.push_back(scored(l));
+    for (const Logged& l : new_year) entries.push_back(scored(l));
+    for (const data::HistoryRecord& e : entries) scoring::add_entry(logged, e);
+    put_user(logged);
+    put_history(1, entries);
+    run(run_year_end, keys("010527", history, true));
+
+    const data::MasterRecord after = user(1);
+    EXPECT_EQ(after.points, new_only.points);
+    EXPECT_EQ(after.calories, new_only.calories);
+    EXPECT_EQ(after.fitness_level, new_only.fitness_level);
+    for (int code = 1; code <= data::kCodes; ++code) {
+      EXPECT_EQ(after.totals(code).minutes, new_only.totals(code).minutes) << code;
+      EXPECT_EQ(after.totals(code).real_amount, new_only.totals(code).real_amount) << code;
+      EXPECT_EQ(after.totals(code).whole_amount, new_only.totals(code).whole_amount) << code;
+    }
+    EXPECT_EQ(after.prev_fitness_level, old_only.fitness_level);
+    for (int m = 0; m < data::kMonths; ++m) {
+      EXPECT_NEAR(after.prev_points[m].value(), old_only.points[m].value(), 1e-9) << m;
+    }
+    const std::vector<std::string> kept = {"270102", "270102", "270103"};
+    const std::vector<std::string> all = {"260105", "260120", "260301", "261230",
+                                          "261231", "270102", "270102", "270103"};
+    EXPECT_EQ(history_dates(1), history ? kept : all);
+  }
 }
 
 // Record 0 is the header slot whatever it holds: the rebuilt file starts with a header, so the
@@ -160,7 +242,7 @@ TEST_F(YearEnd, OneStepLeavesTheOtherFilesAlone) {
   run(run_year_end, keys("010191", false, true));
   EXPECT_EQ(bytes("hist001.dat"), history1);
   EXPECT_EQ(bytes("hist003.dat"), history3);
-  EXPECT_EQ(user(1).prev_points, active(1).points);
+  EXPECT_EQ(user(3).prev_points, active(3).points);
 }
 
 TEST_F(YearEnd, NothingChangesWithoutBothConfirmationsOrWithNeitherStep) {

@@ -72,12 +72,17 @@ TEST(KelvtoolConventions, StreamsQuietAndErrorLines) {
   };
   const Case cases[] = {
       // - as standard input, results on standard output, messages on standard error.
-      {"import --dry-run - d <rows.csv", 0, "line,user_id,date,code", ""},
+      {"import --dry-run - d <rows.csv", 0, "line,user_id,date,code",
+       "kelvtool import: standard input: line 2: 1991-01-05 is of neither this year nor last "
+       "year: it adds to January of the current year's totals\n"},
       {"import - d <rows.csv", 0, "", "kelvtool import: imported 1 entry for 1 user\n"},
-      {"-q import - d <rows.csv", 0, "", ""},
-      {"import - -q d <rows.csv", 0, "", ""},
-      {"import users --dry-run - d <users.csv", 0, "line,user_id,action,name\r\n2,2,add,Bea", ""},
-      {"import users - d <users.csv", 0, "",
+      // The same rows again, logged on purpose.
+      {"-q import --again - d <rows.csv", 0, "", ""},
+      {"import - -q --again d <rows.csv", 0, "", ""},
+      // Bea is there already: a second one on purpose.
+      {"import users --allow-same-name --dry-run - d <users.csv", 0,
+       "line,user_id,action,name\r\n2,2,add,Bea", ""},
+      {"import users --allow-same-name - d <users.csv", 0, "",
        "kelvtool import users: 1 added, 0 changed, 0 deleted\n"},
       {"import - --as-stored --dry-run d <entries.csv", 0, "line,user_id,date", ""},
       {"--quiet import - --as-stored d <entries.csv", 0, "", ""},
@@ -105,7 +110,7 @@ TEST(KelvtoolConventions, StreamsQuietAndErrorLines) {
        "kelvtool: cannot write standard output: No space left on device\n"},
       {"pdf prn.txt - >/dev/full", 1, "",
        "kelvtool: cannot write standard output: No space left on device\n"},
-      {"import --dry-run - d <rows.csv >/dev/full", 1, "",
+      {"import --dry-run --again - d <rows.csv >/dev/full", 1, "",
        "kelvtool: cannot write standard output: No space left on device\n"},
       // Each error line names the file and the reason; bad rows name their file.
       {"import nosuch.csv d", 1, "",

@@ -38,7 +38,7 @@ using namespace kelv::tools::testing;
 namespace reference {
 
 std::string real(values::Real6 r) {
-  return values::shortest_real(r.value());
+  return values::stored_real_text(r);
 }
 
 std::string iso_date(std::string_view yymmdd) {
@@ -202,8 +202,8 @@ TEST_F(RandomHistories, EntriesExportAsTheReferenceDoes) {
 }
 
 // The text of a real comes from a cache by its bits once written: reals that repeat, collide in
-// it and evict one another must still read as shortest_real writes them.
-TEST(EntryFormatter, RepeatedRealsReadAsShortestRealWritesThem) {
+// it and evict one another must still read as stored_real_text writes them.
+TEST(EntryFormatter, RepeatedRealsReadAsStoredRealTextWritesThem) {
   std::mt19937_64 random(20261221);
   std::vector<values::Real6> pool;
   for (int i = 0; i < 40000; ++i) {

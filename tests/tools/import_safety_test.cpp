@@ -318,8 +318,11 @@ TEST(ImportTogether, TwoImportsAtOnceGiveEveryEntryOfBothOnce) {
   write_bytes(work.file("a.csv"), Bytes(a.begin(), a.end()));
   write_bytes(work.file("b.csv"), Bytes(b.begin(), b.end()));
   for (int round = 1; round <= 3; ++round) {
-    const pid_t first = spawn_tool({"import", work.file("a.csv"), dir.path()}, "/dev/null");
-    const pid_t second = spawn_tool({"import", work.file("b.csv"), dir.path()}, "/dev/null");
+    // The same rows each round: logged again on purpose.
+    const pid_t first =
+        spawn_tool({"import", "--again", work.file("a.csv"), dir.path()}, "/dev/null");
+    const pid_t second =
+        spawn_tool({"import", "--again", work.file("b.csv"), dir.path()}, "/dev/null");
     EXPECT_EQ(wait_exit(first), 0);
     EXPECT_EQ(wait_exit(second), 0);
     const Result entries = run({"export", "entries", dir.path()});

@@ -33,6 +33,7 @@ using data::MasterRecord;
 using kelv::testing::read_bytes;
 using kelv::testing::TempFolder;
 using kelv::testing::write_bytes;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using values::Real6;
 using namespace kelv::tools::testing;
@@ -133,10 +134,13 @@ void write_csv(const TempFolder& dir, const std::string& text) {
   write_bytes(dir.file("in.csv"), Bytes(text.begin(), text.end()));
 }
 
-Result import(const TempFolder& dir, const std::string& text, bool dry_run = false) {
+// again: rows equal to the fixture's entries or to earlier imports are meant to be logged.
+Result import(const TempFolder& dir, const std::string& text, bool dry_run = false,
+              bool again = false) {
   write_csv(dir, text);
   std::vector<std::string> args = {"import", dir.file("in.csv")};
   if (dry_run) args.push_back("--dry-run");
+  if (again) args.push_back("--again");
   args.push_back(dir.path());
   Result r = run(args);
   r.err = without_prefix(r.err, "kelvtool import: " + dir.file("in.csv") + ": ");
@@ -175,7 +179,7 @@ TEST(KelvtoolImport, SameBytesAsLoggingEachRowInFileOrder) {
   make_folder(imported);
   make_folder(reference);
   for (const auto& rows : batches) {
-    const Result r = import(imported, csv(rows));
+    const Result r = import(imported, csv(rows), false, true);
     ASSERT_EQ(r.code, kExitOk) << r.err;
     log_one_by_one(reference.path(), rows);
     write_csv(reference, csv(rows));  // the CSV file is in both folders
@@ -213,7 +217,7 @@ TEST(KelvtoolImport, ManyRowsPerUserMatchLoggingWhereverTheyLand) {
   make_folder(imported);
   make_folder(reference);
   for (const auto& rows : batches) {
-    const Result r = import(imported, csv(rows));
+    const Result r = import(imported, csv(rows), false, true);
     ASSERT_EQ(r.code, kExitOk) << r.err;
     log_one_by_one(reference.path(), rows);
     write_csv(reference, csv(rows));
@@ -340,7 +344,7 @@ TEST(KelvtoolImport, RowsAtTheEdgesOfTheFieldsAreAccepted) {
   TempFolder dir;
   make_folder(dir);
   for (const char* row : kRows) {
-    const Result r = import(dir, std::string(kHeader) + row + "\r\n", true);
+    const Result r = import(dir, std::string(kHeader) + row + "\r\n", true, true);
     EXPECT_EQ(r.code, kExitOk) << row << "\n" << r.err;
   }
 }
@@ -413,10 +417,10 @@ TEST(KelvtoolImport, DryRunPrintsTheScoredRowsAndWritesNothing) {
   const HistoryRecord e2 = data::read_history(*h2, 1);
   const HistoryRecord e1 = data::read_history(*h1, 4);
   ASSERT_EQ(e1.date, "991231");
-  const auto real = [](Real6 r) { return values::shortest_real(r.value()); };
+  const auto real = [](Real6 r) { return values::stored_real_text(r); };
   EXPECT_EQ(dry.out,
             "line,user_id,date,code,time,amount,elevation,points,calories\r\n"
-            "2,2,1991-03-01,1,26.10000000000582,2.599999999998545,0," +
+            "2,2,1991-03-01,1,26.1,2.6,0," +
                 real(e2.points) + "," + real(e2.calories) +
                 "\r\n"
                 "4,1,1999-12-31,13,9.75,0,0," +
@@ -453,7 +457,7 @@ TEST(KelvtoolImport, ReadsAPipeAsAFile) {
   writer.join();
   ASSERT_EQ(piped.code, kExitOk) << piped.err;
   EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(piped.err, "kelvtool import: imported 5000 entries for 3 users\n");
+  EXPECT_THAT(piped.err, EndsWith("\nkelvtool import: imported 5000 entries for 3 users\n"));
   EXPECT_TRUE(lock_free_meanwhile);
   ASSERT_EQ(import(from_file, text).code, kExitOk);
   for (const char* name : {"hist001.dat", "hist002.dat", "hist003.dat", "kelvmast.dat"}) {
@@ -493,7 +497,8 @@ TEST(KelvtoolImport, CommandLine) {
   write_csv(dir, kHeader);
   const Result help = run({"import", "--help"});
   EXPECT_EQ(help.code, kExitOk);
-  EXPECT_THAT(help.out, HasSubstr("usage: kelvtool import FILE.csv [--dry-run] [DIR]"));
+  EXPECT_THAT(help.out,
+              HasSubstr("usage: kelvtool import FILE.csv [--dry-run] [--skip-logged | --again]"));
   EXPECT_THAT(run({"--help"}).out, HasSubstr("import"));
 
   EXPECT_EQ(run({"import"}).code, kExitUsage);

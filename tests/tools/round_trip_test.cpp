@@ -158,6 +158,9 @@ TEST(KelvtoolRoundTrip, ExportThenImportAsStoredGivesTheSameBytes) {
     const Result entries = run({"export", "entries", "--format", format, original.path()});
     ASSERT_EQ(users.code, kExitOk) << users.err;
     ASSERT_EQ(entries.code, kExitOk) << entries.err;
+    // The reals as typed (26.1 minutes, 4.5 miles), and still every byte back below.
+    EXPECT_THAT(entries.out, ::testing::HasSubstr("26.1"));
+    EXPECT_THAT(entries.out, ::testing::Not(::testing::HasSubstr("26.100000")));
     TempFolder restored;
     ASSERT_EQ(run({"init", restored.path()}, "other\n").code, kExitOk);
     const std::string users_file = restored.file(std::string("users.") + format);

@@ -1,0 +1,132 @@
+#include "tools/logged_rows.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+
+#include "formats/text_out.h"
+#include "scoring/catalogue.h"
+#include "tools/kelvtool.h"
+#include "values/date.h"
+#include "values/number_format.h"
+
+namespace kelv::tools {
+
+namespace {
+
+using data::HistoryRecord;
+
+// What two equal entries share, from a record's bytes: the date's characters (none past its
+// length), the code and the three measurements, a zero real as zero bytes.
+using Key = std::array<std::uint8_t, 1 + 6 + 2 + 3 * values::Real6::kBytes>;
+
+Key key_of(const std::uint8_t* record) {
+  std::uint8_t clean[HistoryRecord::kSize];
+  data::reencode_history(record, clean);
+  Key k{};
+  const std::size_t length = std::min<std::size_t>(clean[2], 6);
+  k[0] = static_cast<std::uint8_t>(length);
+  std::copy_n(clean + 3, length, k.begin() + 1);
+  std::copy_n(clean + 9, 2 + 3 * values::Real6::kBytes, k.begin() + 7);
+  return k;
+}
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(k.data()), k.size()));
+  }
+};
+
+}  // namespace
+
+std::vector<long> match_logged(data::RecordFile& history, const std::vector<EntryBytes>& rows) {
+  std::vector<long> matched(rows.size(), 0);
+  if (rows.empty()) return matched;
+  // The rows of each key, the last first: the order in which they take the entries found.
+  std::unordered_map<Key, std::vector<std::size_t>, KeyHash> waiting;
+  for (std::size_t i = rows.size(); i-- > 0;) waiting[key_of(rows[i].data())].push_back(i);
+  constexpr long kBlock = 4096;
+  std::vector<std::uint8_t> block;
+  long at = history.count();
+  while (at > 1 && !waiting.empty()) {
+    const long from = std::max(1L, at - kBlock);
+    block.resize(static_cast<std::size_t>(at - from) * HistoryRecord::kSize);
+    history.read_run(from, block.data(), at - from);
+    for (long k = at - 1; k >= from; --k) {
+      const auto it = waiting.find(key_of(block.data() + (k - from) * HistoryRecord::kSize));
+      if (it == waiting.end()) continue;
+      std::vector<std::size_t>& left = it->second;
+      matched[left.front()] = k;
+      left.erase(left.begin());
+      if (left.empty()) waiting.erase(it);
+    }
+    at = from;
+  }
+  return matched;
+}
+
+std::string iso_date(const HistoryRecord& entry) {
+  const std::string_view d = entry.date.view();
+  bool digits = d.size() == 6;
+  for (const char c : d) digits = digits && c >= '0' && c <= '9';
+  if (!digits) return formats::stored_text(d);
+  return std::to_string(values::full_year((d[0] - '0') * 10 + (d[1] - '0'))) + "-" +
+         std::string(d.substr(2, 2)) + "-" + std::string(d.substr(4, 2));
+}
+
+std::string row_text(int user, const HistoryRecord& e) {
+  std::string text =
+      "user " + std::to_string(user) + ", " + iso_date(e) + ", code " + std::to_string(e.code);
+  if (e.code >= scoring::kFirstCode && e.code <= scoring::kLastCode) {
+    text += " (" + std::string(scoring::catalogue(e.code).name) + ")";
+  }
+  return text + ", time " + values::stored_real_text(e.time) + ", amount " +
+         values::stored_real_text(e.amount) + ", elevation " +
+         values::stored_real_text(e.elevation);
+}
+
+std::string entry_csv_header() {
+  return formats::csv_line(
+      {"line", "user_id", "date", "code", "time", "amount", "elevation", "points", "calories"});
+}
+
+std::string entry_csv_line(long line, int user, const HistoryRecord& e) {
+  return formats::csv_line(
+      {std::to_string(line), std::to_string(user), iso_date(e), std::to_string(e.code),
+       values::stored_real_text(e.time), values::stored_real_text(e.amount),
+       values::stored_real_text(e.elevation), values::stored_real_text(e.points),
+       values::stored_real_text(e.calories)});
+}
+
+int refuse_logged(std::string_view command, std::string_view name, std::vector<NamedRow> rows,
+                  std::ostream& err) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const NamedRow& a, const NamedRow& b) { return a.line < b.line; });
+  for (const NamedRow& r : rows) {
+    err << "kelvtool " << command << ": " << name << ": line " << r.line << ": "
+        << row_text(r.user, r.entry) << " is logged already\n";
+  }
+  err << "kelvtool " << command << ": " << rows.size()
+      << (rows.size() == 1 ? " row is" : " rows are")
+      << " logged already, nothing written (--skip-logged leaves them out, --again logs them "
+         "anyway)\n";
+  return kExitData;
+}
+
+std::string other_year_note(const HistoryRecord& entry, int today_year) {
+  const std::optional<values::Date> d = values::parse_yymmdd(entry.date.view());
+  if (!d || d->year == today_year || d->year == today_year - 1) return {};
+  return iso_date(entry) + " is of neither this year nor last year: it adds to " +
+         std::string(values::month_name(d->month).name) + " of the current year's totals";
+}
+
+int clock_year() {
+  return values::today().date.year;
+}
+
+}  // namespace kelv::tools
