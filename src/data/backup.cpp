@@ -151,8 +151,12 @@ Backup back_up_data_files(std::string_view dir, std::time_t when) {
   // Every source is looked at before anything is copied: one link and nothing is.
   const std::vector<std::string> names = data_file_names(dir);
   for (const std::string& name : names) {
+    // Asked of what an open finds (one that reads nothing and follows no link), not of the name.
+    const int fd = ::openat(data, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (::fstatat(data, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !plain_data_file(st)) {
+    const bool plain = fd < 0 || (::fstat(fd, &st) == 0 && plain_data_file(st));
+    if (fd >= 0) ::close(fd);
+    if (!plain) {
       result.error = refused(name);
       ::close(data);
       return result;

@@ -40,18 +40,21 @@ struct Unsynced {
   enum Kind { write, truncate, create, rename, unlink } kind = write;
   int handle = -1;         // write, truncate: the file; unlink, rename: the file the name lost
   Inode folder{};          // create, rename, unlink: the folder whose entry changed
+  int folder_fd = -1;      // create, rename, unlink: that folder, held; rename: the old name's
+  int to_fd = -1;          // rename: the folder of the new name, held
   long long offset = 0;    // write: where; truncate: the new size
   long long end = 0;       // write: past its last byte
   long long old_size = 0;  // write, truncate: the size before
   Bytes original;          // write: the old bytes under it; truncate: the bytes cut off
-  std::string path;        // create, unlink: the name; rename: the old name
-  std::string to;          // rename: the new name
+  std::string path;        // create, unlink: the name in its folder; rename: the old name
+  std::string to;          // rename: the new name in its folder
 };
 
 bool g_tracking = false;
 std::vector<Handle> g_handles;
 std::map<Inode, int> g_by_inode;
 std::vector<Unsynced> g_unsynced;
+std::vector<int> g_folders;  // folder descriptors the unsynced calls hold
 
 // Breaks the test at once: a power-loss run that cannot model the disk proves nothing.
 [[noreturn]] void cannot_model(const char* what) {
@@ -85,23 +88,37 @@ int handle_of(int fd) {
   return g_by_inode[*inode] = static_cast<int>(g_handles.size() - 1);
 }
 
-// The plain file at `path`, if any, as a handle.
-int handle_at(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+// A folder and a name in it, as the calls relative to `dir` name them.
+struct Place {
+  int fd = -1;  // held until arm() again
+  std::string name;
+  Inode folder{};
+};
+
+Place place_of(int dir, const char* name) {
+  Place p;
+  std::string folder = ".";
+  p.name = name;
+  if (const std::size_t slash = p.name.rfind('/'); slash != std::string::npos) {
+    folder = slash == 0 ? "/" : p.name.substr(0, slash);
+    p.name = p.name.substr(slash + 1);
+  }
+  p.fd = ::openat(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (p.fd < 0 || ::fstat(p.fd, &st) != 0) cannot_model("hold a folder");
+  p.folder = {st.st_dev, st.st_ino};
+  g_folders.push_back(p.fd);
+  return p;
+}
+
+// The plain file `name` of the folder `dir`, if any, as a handle.
+int handle_at(int dir, const std::string& name) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   const int h = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? handle_of(fd) : -1;
   ::close(fd);
   return h;
-}
-
-Inode folder_of(const char* path) {
-  const std::string p(path);
-  const std::size_t slash = p.rfind('/');
-  const std::string dir = slash == p.npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) cannot_model("stat a folder");
-  return {st.st_dev, st.st_ino};
 }
 
 Bytes read_range(int fd, long long from, long long to) {
@@ -131,18 +148,25 @@ void cut(int fd, long long size) {
 
 // Puts the file of handle `h` back under `path` (its name was erased or renamed over), with its
 // bytes and mode; the handle then stands for the new file.
-void bring_back(int h, const std::string& path) {
+void bring_back(int h, int dir, const std::string& path) {
   Handle& handle = g_handles[static_cast<std::size_t>(h)];
   struct stat st;
   if (::fstat(handle.fd, &st) != 0) cannot_model("stat a file");
-  const int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+  const int fd = ::openat(dir, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          st.st_mode & 07777);
   if (fd < 0) cannot_model("bring an erased file back");
   const Bytes all = read_range(handle.fd, 0, st.st_size);
   write_range(fd, all.data(), all.size(), 0);
   ::fchmod(fd, st.st_mode & 07777);
   ::close(handle.fd);
   handle.fd = fd;
+}
+
+// A folder erased since (a private one, which its maker removes when done): what was in it went
+// with it, and nothing of it comes back.
+bool folder_gone(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
 // `tear`: for the last write, where the part it loses starts (its offset: all of it).
@@ -163,14 +187,20 @@ void undo(const Unsynced& u, long long tear) {
       write_range(fd, u.original.data(), u.original.size(), u.offset);
       break;
     case Unsynced::create:
-      if (::unlink(u.path.c_str()) != 0) cannot_model("erase a created file");
+      // A name renamed away since (durably, or the rename would be undone first) is gone
+      // already.
+      if (::unlinkat(u.folder_fd, u.path.c_str(), 0) != 0 && errno != ENOENT)
+        cannot_model("erase a created file");
       break;
     case Unsynced::rename:
-      if (::rename(u.to.c_str(), u.path.c_str()) != 0) cannot_model("rename a file back");
-      if (u.handle >= 0) bring_back(u.handle, u.to);
+      // Out of a private folder removed since: the file goes with it.
+      if (::renameat(u.to_fd, u.to.c_str(), u.folder_fd, u.path.c_str()) != 0 &&
+          !(folder_gone(u.folder_fd) && ::unlinkat(u.to_fd, u.to.c_str(), 0) == 0))
+        cannot_model("rename a file back");
+      if (u.handle >= 0) bring_back(u.handle, u.to_fd, u.to);
       break;
     case Unsynced::unlink:
-      if (u.handle >= 0) bring_back(u.handle, u.path);
+      if (u.handle >= 0) bring_back(u.handle, u.folder_fd, u.path);
       break;
   }
 }
@@ -301,42 +331,62 @@ int ftruncate(int fd, off_t size) {
 }
 
 int rename(const char* from, const char* to) {
-  if (injected()) return -1;
-  if (!g_tracking) return ::rename(from, to);
-  Unsynced u;
-  u.kind = Unsynced::rename;
-  u.handle = handle_at(to);
-  u.folder = folder_of(to);
-  u.path = from;
-  u.to = to;
-  const int r = ::rename(from, to);
-  if (r == 0) g_unsynced.push_back(std::move(u));
-  return r;
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 int unlink(const char* path) {
+  return unlinkat(AT_FDCWD, path);
+}
+
+int open_create(const char* path, int flags, mode_t mode) {
+  return open_create_at(AT_FDCWD, path, flags, mode);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   if (injected()) return -1;
-  if (!g_tracking) return ::unlink(path);
+  if (!g_tracking) return ::renameat(from_dir, from, to_dir, to);
   Unsynced u;
-  u.kind = Unsynced::unlink;
-  u.handle = handle_at(path);
-  u.folder = folder_of(path);
-  u.path = path;
-  const int r = ::unlink(path);
+  u.kind = Unsynced::rename;
+  const Place old_place = place_of(from_dir, from);
+  const Place new_place = place_of(to_dir, to);
+  u.handle = handle_at(new_place.fd, new_place.name);
+  u.folder = new_place.folder;
+  u.folder_fd = old_place.fd;
+  u.to_fd = new_place.fd;
+  u.path = old_place.name;
+  u.to = new_place.name;
+  const int r = ::renameat(from_dir, from, to_dir, to);
   if (r == 0) g_unsynced.push_back(std::move(u));
   return r;
 }
 
-int open_create(const char* path, int flags, mode_t mode) {
+int unlinkat(int dir, const char* name) {
+  if (injected()) return -1;
+  if (!g_tracking) return ::unlinkat(dir, name, 0);
+  Unsynced u;
+  u.kind = Unsynced::unlink;
+  const Place place = place_of(dir, name);
+  u.handle = handle_at(place.fd, place.name);
+  u.folder = place.folder;
+  u.folder_fd = place.fd;
+  u.path = place.name;
+  const int r = ::unlinkat(dir, name, 0);
+  if (r == 0) g_unsynced.push_back(std::move(u));
+  return r;
+}
+
+int open_create_at(int dir, const char* name, int flags, mode_t mode) {
   if (injected()) return -1;
   struct stat st;
-  const bool existed = g_tracking && ::lstat(path, &st) == 0;
-  const int fd = retried([&] { return ::open(path, flags | O_CREAT, mode); });
+  const bool existed = g_tracking && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int fd = retried([&] { return ::openat(dir, name, flags | O_CREAT, mode); });
   if (fd >= 0 && g_tracking && !existed) {
     Unsynced u;
     u.kind = Unsynced::create;
-    u.folder = folder_of(path);
-    u.path = path;
+    const Place place = place_of(dir, name);
+    u.folder = place.folder;
+    u.folder_fd = place.fd;
+    u.path = place.name;
     g_unsynced.push_back(std::move(u));
   }
   return fd;
@@ -349,6 +399,8 @@ void arm(long at, Fault fault, int error) {
   g_error = error;
   for (const Handle& h : g_handles) ::close(h.fd);
   g_handles.clear();
+  for (const int fd : g_folders) ::close(fd);
+  g_folders.clear();
   g_by_inode.clear();
   g_unsynced.clear();
   g_tracking = fault == Fault::power_loss;

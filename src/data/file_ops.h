@@ -24,6 +24,10 @@ int rename(const char* from, const char* to);
 int unlink(const char* path);
 // open(2) with O_CREAT among the flags.
 int open_create(const char* path, int flags, mode_t mode);
+// The same relative to the folder descriptor `dir` (AT_FDCWD: the current folder).
+int renameat(int from_dir, const char* from, int to_dir, const char* to);
+int unlinkat(int dir, const char* name);
+int open_create_at(int dir, const char* name, int flags, mode_t mode);
 
 // Tests only. Calls are counted from 1 since the last arm().
 //   fail        the call fails with `error`

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+namespace kelv::data {
+class Folder;
+}
+
 namespace kelv::data::journal {
 
 bool active();
@@ -29,8 +33,11 @@ void opened(int fd, const struct stat& st);
 // have narrowed) and the master file's group, and registers it with the change.
 bool before_create(const std::string& path);
 void after_create(const std::string& path, int fd, unsigned mode);
-// Erases `path`, or replaces `to` by `from`, through the journal.
+// Erases `path`, or replaces `to` by `from`, through the journal. `from_fd`, when not -1, is
+// the file `from` held open by the caller, which it keeps, in `from_folder` when given (else
+// the folder of the path).
 void erase(const std::string& path);
-void rename(const std::string& from, const std::string& to);
+void rename(const std::string& from, int from_fd, const std::string& to,
+            const Folder* from_folder = nullptr);
 
 }  // namespace kelv::data::journal

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "data/file_ops.h"
+#include "data/folder.h"
 #include "data/journal.h"
 #include "data/transaction.h"
 #include "values/fatal.h"
@@ -35,12 +36,14 @@ std::string_view folder_of(const std::string& path) {
 int create_fd(const std::string& path, bool& existed, int& error) {
   existed = journal::before_create(path);
   if (existed) return -1;
+  const PathParts parts = split_path(path);
+  const Folder folder(parts.dir);
   const mode_t mode = new_file_mode(folder_of(path));
-  const int fd =
-      file_ops::open_create(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = folder.create(parts.name, O_RDWR, mode);
   if (fd < 0) {
     error = errno;
     existed = error == EEXIST;
+    if (error == ELOOP) error = values::kSymlinkRefused;
     return -1;
   }
   journal::after_create(path, fd, mode);
@@ -49,34 +52,16 @@ int create_fd(const std::string& path, bool& existed, int& error) {
 
 }  // namespace
 
-// Opens `path` and makes sure it is a plain file (a directory opens read-only on POSIX). The
-// open does not block, so a pipe in a data file's place is refused instead of waited on, and
-// it follows no link, so a link planted in the folder never leads a write elsewhere.
+// Opened once through the folder: never blocking, so a pipe in a data file's place is refused
+// instead of waited on, following no link, so a link planted in the folder never leads a write
+// elsewhere, and judged on the descriptor it gave.
 int open_plain_file(const std::string& path, int flags, int& error, long long* size) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
-    struct stat st;
-    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      error = values::kSymlinkRefused;
-    }
-    return -1;
-  }
-  // A pipe, a device or a second name of a file is refused like a link: none is the folder's
-  // own plain file.
+  const PathParts parts = split_path(path);
+  const Folder folder(parts.dir);
   struct stat st;
-  error = ::fstat(fd, &st) != 0                      ? errno
-          : S_ISDIR(st.st_mode)                      ? EISDIR
-          : !S_ISREG(st.st_mode) || st.st_nlink != 1 ? values::kSymlinkRefused
-                                                     : 0;
   // O_NONBLOCK stays: it means nothing to a plain file, and clearing it cost two calls a file.
-  if (error != 0) {
-    ::close(fd);
-    return -1;
-  }
+  const int fd = folder.open_plain(parts.name, flags, error, &st);
+  if (fd < 0) return -1;
   if (size) *size = static_cast<long long>(st.st_size);
   journal::opened(fd, st);
   return fd;
@@ -142,6 +127,15 @@ std::optional<RecordFile> RecordFile::create_new(std::string path, std::size_t r
   if (fd < 0 && existed) return std::nullopt;
   if (fd < 0) values::fatal_file_error(path, "create", error);
   return RecordFile(std::move(path), record_size, fd);
+}
+
+RecordFile RecordFile::create_in(const Folder& folder, const std::string& name,
+                                 std::size_t record_size, std::string_view like_dir) {
+  const std::string path = folder.path_of(name);
+  const int fd = folder.create(name, O_RDWR, 0600);
+  if (fd < 0) values::fatal_file_error(path, "create", errno);
+  give_new_file_mode(fd, like_dir);
+  return RecordFile(path, record_size, fd);
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
@@ -397,7 +391,12 @@ void erase_file(const std::string& path) {
 }
 
 void rename_file(const std::string& from, const std::string& to) {
-  journal::rename(from, to);
+  journal::rename(from, -1, to);
+}
+
+void rename_file(RecordFile& from, const Folder& from_folder, const std::string& to) {
+  journal::rename(from.path(), from.fd_, to, &from_folder);
+  from.close();
 }
 
 PasswordRecord read_password_record(RecordFile& f) {

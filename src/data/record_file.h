@@ -22,6 +22,8 @@
 
 namespace kelv::data {
 
+class Folder;
+
 enum class Access { read_write, read_only };
 
 class RecordFile {
@@ -38,6 +40,11 @@ class RecordFile {
   static RecordFile create(std::string path, std::size_t record_size);
   // Creates the file only when none of that name exists; nothing when one does.
   static std::optional<RecordFile> create_new(std::string path, std::size_t record_size);
+  // Creates `name` in `folder` through its descriptor as a new file of `like_dir` is made (its
+  // mode and group), outside any journal (a file of a private folder, which no change lists);
+  // a failure is the error stop.
+  static RecordFile create_in(const Folder& folder, const std::string& name,
+                              std::size_t record_size, std::string_view like_dir);
 
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
@@ -79,6 +86,7 @@ class RecordFile {
 
   const std::string& path() const { return path_; }
   std::size_t record_size() const { return record_size_; }
+  friend void rename_file(RecordFile& from, const Folder& from_folder, const std::string& to);
   bool is_open() const { return fd_ >= 0; }
 
  private:
@@ -108,6 +116,10 @@ bool file_exists(const std::string& path);
 void erase_file(const std::string& path);
 // Replaces `to` by `from` in one atomic step; `from` takes the mode and owner of `to`.
 void rename_file(const std::string& from, const std::string& to);
+// The same for the file `from` holds open in `from_folder` (by that folder's descriptor), which
+// it closes: its descriptor is what takes the mode and owner, and the rename is made only while
+// its name still holds that file.
+void rename_file(RecordFile& from, const Folder& from_folder, const std::string& to);
 
 // The descriptor of the plain file `path` opened with `flags`, or -1 with `error` set: a
 // folder is refused with EISDIR; a symbolic link, a file of more than one hard link, a pipe or

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -15,16 +16,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "data/file_names.h"
 #include "data/file_ops.h"
+#include "data/folder.h"
 #include "data/journal.h"
 #include "data/records.h"
 #include "values/fatal.h"
@@ -74,9 +78,12 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
   return t;
 }();
 
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+constexpr std::uint32_t kCrcStart = 0xFFFFFFFFu;
+
+// The running CRC `c` (kCrcStart at first) taken on over n more bytes; the CRC is the result
+// XOR 0xFFFFFFFF.
+std::uint32_t crc32_more(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
   const auto& t = kCrcTables;
-  std::uint32_t c = 0xFFFFFFFFu;
   for (; n >= 8; p += 8, n -= 8) {
     const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
                                   std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
@@ -84,7 +91,11 @@ std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
         t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
   }
   for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return c;
+}
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  return crc32_more(kCrcStart, p, n) ^ 0xFFFFFFFFu;
 }
 
 void put(Bytes& b, std::uint64_t v, int width) {
@@ -151,40 +162,35 @@ bool syncfs_reports_write_errors() {
 }
 
 int sync_folder(std::string_view dir) {
-  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int r = file_ops::fsync(fd);
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return r;
+  return Folder(dir).sync();
 }
 
 // After the commit point: the change is made whatever this returns, but a failure is said.
 int sync_folder_after_commit(std::string_view dir) {
-  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int r = file_ops::fsync_after_commit(fd);
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return r;
+  return Folder(dir).sync(true);
 }
 
 // After the commit point nothing may count as a failure of the change.
 void sync_folder_quietly(std::string_view dir) {
-  const int fd = ::open(folder_path(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  file_ops::fsync_after_commit(fd);
+  Folder(dir).sync(true);
+}
+
+// What kelvmast.dat of the folder is, asked of a descriptor (one that reads nothing, so a member
+// who may not read it still learns its mode); false when it is no plain file of its own.
+bool master_stat(const Folder& folder, struct stat& st) {
+  int error = 0;
+  const int fd = folder.open_plain(kMasterFile, O_PATH, error, &st);
+  if (fd < 0) return false;
   ::close(fd);
+  return true;
 }
 
 // A created file gets its final mode at once; the umask may only have narrowed it, and the
 // group of the master file keeps a shared folder shared.
-void give_mode(int fd, std::string_view dir, mode_t mode) {
+void give_mode(int fd, const Folder& folder, mode_t mode) {
   ::fchmod(fd, mode & 0666);
   struct stat st;
-  if (::lstat(path_in(dir, kMasterFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (master_stat(folder, st)) {
     [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   }
 }
@@ -201,9 +207,66 @@ struct HeldLock {
 std::vector<HeldLock> g_locks;
 long g_generation = 0;
 LockWaitHook g_wait_hook = nullptr;
+LockWaitHolderHook g_wait_holder_hook = nullptr;
+double g_wait_limit = -1;  // seconds; negative: for ever
+int g_wait_exit = 0;
+
+// Who holds a lock on the folder `st` as /proc/locks tells it: "pid N" and, where its name can
+// be read, the program ("pid N kelvtool"); empty where the system does not say.
+std::string lock_holder(const struct stat& st) {
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return {};
+  char line[256];
+  long pid = 0;
+  while (pid == 0 && std::fgets(line, sizeof line, locks)) {
+    char kind[16];
+    unsigned major_id = 0;
+    unsigned minor_id = 0;
+    unsigned long inode = 0;
+    long holder = 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the
+    // number and fails the match.
+    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &holder, &major_id, &minor_id,
+                    &inode) == 5 &&
+        std::strcmp(kind, "FLOCK") == 0 && major_id == major(st.st_dev) &&
+        minor_id == minor(st.st_dev) && inode == st.st_ino && holder > 0 &&
+        holder != static_cast<long>(::getpid())) {
+      pid = holder;
+    }
+  }
+  std::fclose(locks);
+  if (pid == 0) return {};
+  std::string holder = "pid " + std::to_string(pid);
+  const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
+  if (std::FILE* f = std::fopen(comm.c_str(), "re")) {
+    char name[64] = {};
+    if (std::fgets(name, sizeof name, f)) {
+      std::string program(name);
+      while (!program.empty() && (program.back() == '\n' || program.back() == '\r')) {
+        program.pop_back();
+      }
+      // Only what shows as it is: a program may have called itself anything.
+      const bool plain = !program.empty() && std::all_of(program.begin(), program.end(), [](char c) {
+        return c > 0x20 && c < 0x7f;
+      });
+      if (plain) holder += " " + program;
+    }
+    std::fclose(f);
+  }
+  return holder;
+}
+
+// True when the hook asks to leave the wait.
+bool say_wait(bool waiting, std::string_view what, const std::string& holder) {
+  if (g_wait_holder_hook) return g_wait_holder_hook(waiting, what, holder);
+  if (g_wait_hook) g_wait_hook(waiting, what);
+  return false;
+}
 
 // Says what a waiting lock waits for: a writer that could share the lock waits for readers.
-bool take_flock(int fd, int operation) {
+// Then tries again every tenth of a second or so, until it is given, the user leaves (the
+// holder hook says so) or the wait limit passes: both the error stop, with nothing changed.
+bool take_flock(int fd, int operation, std::string_view folder) {
   for (int tries = 0; tries < 25; ++tries) {
     if (::flock(fd, operation | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -214,13 +277,45 @@ bool take_flock(int fd, int operation) {
     ::flock(fd, LOCK_UN);
     what = "another copy to finish reading";
   }
-  if (g_wait_hook) g_wait_hook(true, what);
+  struct stat st;
+  const std::string holder = ::fstat(fd, &st) == 0 ? lock_holder(st) : std::string();
+  bool leave = say_wait(true, what, holder);
+  struct timespec start;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
   int r;
-  do {
-    r = ::flock(fd, operation);
-  } while (r != 0 && errno == EINTR);
+  for (;;) {
+    r = ::flock(fd, operation | LOCK_NB);
+    if (r == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+    if (!leave) {
+      ::usleep(100000);
+      // Only the holder hook hears again: the plain one said it once.
+      if (g_wait_holder_hook) leave = g_wait_holder_hook(true, what, holder);
+    }
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const double waited =
+        static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+    const bool timed_out = g_wait_limit >= 0 && waited >= g_wait_limit;
+    if (leave || timed_out) {
+      say_wait(false, what, holder);
+      std::string line = std::string(folder) + ": ";
+      if (timed_out) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", g_wait_limit);
+        line += std::string("gave up after waiting ") + limit + " s for " + std::string(what);
+      } else {
+        line += "left waiting for " + std::string(what);
+      }
+      if (!holder.empty()) line += " (" + holder + ")";
+      line += "; nothing was changed";
+      if (timed_out && g_wait_exit != 0) {
+        values::set_error_stop_exit(values::error_stop_program(), g_wait_exit);
+      }
+      values::fatal_stop(line, timed_out ? ETIMEDOUT : ECANCELED);
+    }
+  }
   const int saved = errno;
-  if (g_wait_hook) g_wait_hook(false, what);
+  say_wait(false, what, holder);
   errno = saved;
   return r == 0;
 }
@@ -249,13 +344,13 @@ FolderId acquire(std::string_view dir, bool exclusive) {
   if (HeldLock* h = held(id)) {
     ::close(fd);
     if (exclusive && h->exclusive == 0) {
-      if (!take_flock(h->fd, LOCK_EX)) values::fatal_file_error(folder, "lock", errno);
+      if (!take_flock(h->fd, LOCK_EX, folder)) values::fatal_file_error(folder, "lock", errno);
       ++g_generation;
     }
     ++(exclusive ? h->exclusive : h->shared);
     return id;
   }
-  if (!take_flock(fd, exclusive ? LOCK_EX : LOCK_SH)) {
+  if (!take_flock(fd, exclusive ? LOCK_EX : LOCK_SH, folder)) {
     const int error = errno;
     ::close(fd);
     values::fatal_file_error(folder, "lock", error);
@@ -263,6 +358,13 @@ FolderId acquire(std::string_view dir, bool exclusive) {
   ++g_generation;
   g_locks.push_back(HeldLock{id, fd, exclusive ? 0 : 1, exclusive ? 1 : 0});
   return id;
+}
+
+// The folder as the lock this process holds on it opened it: the files of a change are all
+// reached through that one descriptor.
+Folder locked_folder(const FolderId& id, std::string_view dir) {
+  const HeldLock* h = held(id);
+  return h ? Folder::borrowed(h->fd, dir) : Folder(dir);
 }
 
 void release(const FolderId& id, bool exclusive) {
@@ -279,13 +381,31 @@ void release(const FolderId& id, bool exclusive) {
 
 // ---- play-back ------------------------------------------------------------------------------
 
+// A saved range: where it goes in its file, and where its bytes lie in the journal (they are
+// read from there when played, so a journal of any size is played in bounded memory).
+struct SavedRange {
+  std::uint64_t offset = 0;
+  std::uint64_t at = 0;
+  std::uint64_t size = 0;
+};
+
 struct JournalFile {
   std::string name;
   bool created = false;
   std::uint64_t size = 0;
   mode_t mode = 0600;  // as the writer found it; never applied
-  std::vector<std::pair<std::uint64_t, Bytes>> ranges;
+  std::vector<SavedRange> ranges;
+  std::uint64_t saved = 0;  // bytes of all ranges
 };
+
+// No data file of the program comes near this; a journal that says more is no journal of it,
+// and every offset below it is one the system calls take.
+constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 40;
+// A journal lists each file once, and only the program's names: a thousand and a few.
+constexpr std::size_t kMostFiles = 1100;
+// Saved ranges are kept as places in the journal, 24 bytes each: this many take 12 MB.
+constexpr std::size_t kMostRanges = std::size_t{1} << 19;
+constexpr std::size_t kLongestName = 255;
 
 bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos &&
@@ -317,25 +437,105 @@ std::string shown_name(std::string_view name) {
   return out + "\"";
 }
 
+// Reads a journal front to back through a small buffer.
+class JournalStream {
+ public:
+  explicit JournalStream(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t at() const { return at_; }
+  std::uint64_t left() const { return size_ - at_; }
+  // `n` bytes into `out` (nullptr: only through the CRC), false at a read error (errno).
+  bool take(std::uint8_t* out, std::uint64_t n, std::uint32_t& crc) {
+    while (n > 0) {
+      if (pos_ == end_) {
+        const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          if (got == 0) errno = EIO;
+          return false;
+        }
+        pos_ = 0;
+        end_ = static_cast<std::size_t>(got);
+      }
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - pos_));
+      crc = crc32_more(crc, buffer_.data() + pos_, step);
+      if (out) {
+        std::memcpy(out, buffer_.data() + pos_, step);
+        out += step;
+      }
+      pos_ += step;
+      at_ += step;
+      n -= step;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t at_ = 0;
+  std::array<std::uint8_t, 64 * 1024> buffer_{};
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
 // Parses the good records; a reason when the journal is damaged beyond a torn tail (a record
-// naming no listed file, a name twice). `torn` when not even its first record is whole.
-std::string parse_journal(const Bytes& b, std::map<std::uint32_t, JournalFile>& files, bool& torn) {
-  std::size_t at = 0;
+// naming no listed file, a name twice, more files or ranges than any change makes). `torn` when
+// not even its first record is whole; `error` when it could not be read.
+std::string parse_journal(int fd, std::uint64_t journal_size,
+                          std::map<std::uint32_t, JournalFile>& files, bool& torn, int& error) {
+  JournalStream in(fd, journal_size);
   bool first = true;
   torn = false;
-  while (at + 9 <= b.size()) {
-    const char type = static_cast<char>(b[at]);
-    const std::uint64_t n = get(&b[at + 1], 4);
-    if (n > b.size() || at + 9 + n > b.size()) break;
-    const std::uint8_t* payload = &b[at + 5];
-    if (crc32(&b[at], 5 + n) != get(payload + n, 4)) break;
-    at += 9 + n;
+  std::set<std::string> names;
+  std::size_t ranges = 0;
+  std::uint8_t head[5];
+  std::uint8_t fixed[25 + kLongestName];
+  while (in.left() >= 9) {
+    std::uint32_t crc = kCrcStart;
+    if (!in.take(head, 5, crc)) break;
+    const char type = static_cast<char>(head[0]);
+    const std::uint64_t n = get(head + 1, 4);
+    if (n + 4 > in.left()) break;  // torn
+    // What a record keeps in memory is read; the saved bytes only pass through the CRC.
+    const std::uint64_t kept = type == 'R' ? std::min<std::uint64_t>(n, 12)
+                                           : std::min<std::uint64_t>(n, sizeof fixed);
+    const std::uint64_t payload_at = in.at();
+    if (!in.take(fixed, kept, crc)) {
+      error = errno;
+      return {};
+    }
+    // A range is judged by its head before its bytes are read: one that claims gigabytes of a
+    // small file is refused at once.
+    if (!first && type == 'R' && n >= 12) {
+      const auto it = files.find(static_cast<std::uint32_t>(get(fixed, 4)));
+      const std::uint64_t offset = get(fixed + 4, 8);
+      if (it != files.end() && (offset > kLargestFile || n - 12 > kLargestFile - offset ||
+                                it->second.saved + (n - 12) > it->second.size)) {
+        return "it saves bytes of " + shown_name(it->second.name) +
+               " past the size it gives the file";
+      }
+    }
+    if (!in.take(nullptr, n - kept, crc)) {
+      error = errno;
+      return {};
+    }
+    std::uint8_t stored[4];
+    std::uint32_t ignored = kCrcStart;
+    if (!in.take(stored, 4, ignored)) {
+      error = errno;
+      return {};
+    }
+    if ((crc ^ 0xFFFFFFFFu) != get(stored, 4)) break;
+    const std::uint8_t* payload = fixed;
     if (first) {
       if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) break;
       first = false;
       continue;
     }
-    if (type == 'F' && n >= 25) {
+    if (type == 'F' && n >= 25 && n <= sizeof fixed) {
+      if (files.size() >= kMostFiles) {
+        return "it lists more than " + std::to_string(kMostFiles) + " files, which no change makes";
+      }
       JournalFile f;
       const auto id = static_cast<std::uint32_t>(get(payload, 4));
       f.created = (payload[4] & kCreated) != 0;
@@ -343,14 +543,26 @@ std::string parse_journal(const Bytes& b, std::map<std::uint32_t, JournalFile>& 
       f.mode = static_cast<mode_t>(get(payload + 13, 4));
       f.name.assign(reinterpret_cast<const char*>(payload + 25), n - 25);
       if (files.contains(id)) return "it lists file number " + std::to_string(id) + " twice";
-      for (const auto& [other, g] : files) {
-        if (g.name == f.name) return "it lists " + shown_name(f.name) + " twice";
-      }
+      if (!names.insert(f.name).second) return "it lists " + shown_name(f.name) + " twice";
       files[id] = std::move(f);
+    } else if (type == 'F' && n > sizeof fixed) {
+      return "it is damaged: a file record longer than any name";
     } else if (type == 'R' && n >= 12) {
       const auto it = files.find(static_cast<std::uint32_t>(get(payload, 4)));
       if (it == files.end()) return "it is damaged: a saved range names no file listed before it";
-      it->second.ranges.emplace_back(get(payload + 4, 8), Bytes(payload + 12, payload + n));
+      if (++ranges > kMostRanges) {
+        return "it saves more than " + std::to_string(kMostRanges) +
+               " ranges, which no change makes";
+      }
+      JournalFile& f = it->second;
+      const SavedRange r{get(payload + 4, 8), payload_at + 12, n - 12};
+      // Disjoint ranges inside the size before: their bytes add up to no more than it.
+      if (r.offset > kLargestFile || r.size > kLargestFile - r.offset ||
+          f.saved + r.size > f.size) {
+        return "it saves bytes of " + shown_name(f.name) + " past the size it gives the file";
+      }
+      f.saved += r.size;
+      f.ranges.push_back(r);
     } else {
       return "it is damaged: a record of an unknown kind";
     }
@@ -366,10 +578,19 @@ struct Planned {
   bool recreate = false;
 };
 
+// Whether the writer of the journal, its owner and group, could have written the file `st`:
+// play-back writes only what the change it undoes could have written.
+bool writer_could_write(const struct stat& journal, const struct stat& st) {
+  if (journal.st_uid == 0) return true;
+  if (journal.st_uid == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
+  if (journal.st_gid == st.st_gid) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
 // Why play-back must not touch `f` (empty when it may), or -1 in `error` with errno when the
 // file cannot be opened now for another reason (the journal waits for the next try).
-std::string plan_file(std::string_view dir, const JournalFile& f, Planned& p, int& error,
-                      int access) {
+std::string plan_file(const Folder& folder, const struct stat& journal, const JournalFile& f,
+                      Planned& p, int& error, int access) {
   const std::string name = shown_name(f.name);
   p.f = &f;
   if (!plain_name(f.name) || !(is_program_file_name(f.name) || is_summary_temp_name(f.name))) {
@@ -381,43 +602,46 @@ std::string plan_file(std::string_view dir, const JournalFile& f, Planned& p, in
     return "it gives " + name + " the mode " + mode +
            " (setuid, setgid or sticky), which the program never gives a file";
   }
+  if (f.size > kLargestFile) {
+    return "it gives " + name + " a size of " + std::to_string(f.size) +
+           " bytes, which no data file has";
+  }
   if (is_summary_temp_name(f.name) && (!f.created || !f.ranges.empty())) {
     return "it says the temporary file " + name + " was there before the change";
   }
   std::uint64_t restored = 0;
-  for (const auto& [offset, bytes] : f.ranges) {
-    if (offset > f.size || bytes.size() > f.size - offset) {
-      return "it saves bytes of " + name + " past the size it gives the file";
-    }
-    restored = std::max<std::uint64_t>(restored, offset + bytes.size());
-  }
-  const std::string path = path_in(dir, f.name);
+  for (const SavedRange& r : f.ranges) restored = std::max(restored, r.offset + r.size);
   struct stat st;
   if (f.created) {
     // The change made the file; it goes again. The password and master files are made only by
     // init, in a folder without users, and a history file with its header only.
-    std::uint64_t limit = 0;
     struct stat master;
-    const bool users = ::lstat(path_in(dir, kMasterFile).c_str(), &master) == 0 &&
+    const bool users = master_stat(folder, master) &&
                        master.st_size >= static_cast<off_t>(MasterRecord::kSize);
-    if (f.name == kPasswordFile || f.name == kMasterFile) {
-      if (users) {
-        return "it says " + name + " was made by the change, but kelvmast.dat holds users";
-      }
-      limit = ~std::uint64_t{0};
-    } else if (f.name.starts_with("hist")) {
-      limit = HistoryRecord::kSize;
-    } else {
-      limit = ~std::uint64_t{0};
+    const bool main_file = f.name == kPasswordFile || f.name == kMasterFile;
+    if (main_file && users) {
+      return "it says " + name + " was made by the change, but kelvmast.dat holds users";
     }
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) > limit) {
-      return "it says " + name + " was made by the change, but it holds " +
-             std::to_string(st.st_size) + " bytes of entries";
+    const std::uint64_t limit =
+        f.name.starts_with("hist") ? HistoryRecord::kSize : ~std::uint64_t{0};
+    int open_error = 0;
+    const int fd = folder.open_plain(f.name, O_PATH, open_error, &st);
+    if (fd >= 0) {
+      ::close(fd);
+      if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        return "it says " + name + " was made by the change, but it holds " +
+               std::to_string(st.st_size) + " bytes of entries";
+      }
+      // Who made a file owns it: the password and master files go only with a journal of
+      // their own owner (a killed init), whoever else wrote it.
+      if (main_file ? st.st_uid != journal.st_uid : !writer_could_write(journal, st)) {
+        return "it says " + name + " was made by the change, but the journal's owner did " +
+               "not make it";
+      }
     }
     return {};
   }
-  p.fd = ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  p.fd = ::openat(folder.fd(), f.name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (p.fd < 0 && errno == ENOENT) {
     p.recreate = true;  // erased by the change
     if (f.size > restored) return "it would make " + name + " longer than the bytes it saved";
@@ -437,6 +661,10 @@ std::string plan_file(std::string_view dir, const JournalFile& f, Planned& p, in
     return name + " has " + std::to_string(st.st_nlink) +
            " hard links; a data file must be a file of its own";
   }
+  if (!writer_could_write(journal, st)) {
+    return "its owner could not have written " + name +
+           " (the journal is a member's, the file another's and not theirs to write)";
+  }
   if (f.size > std::max<std::uint64_t>(restored, static_cast<std::uint64_t>(st.st_size))) {
     return "it would make " + name + " longer than the bytes it saved";
   }
@@ -448,6 +676,7 @@ struct JournalPlan {
   bool torn = false;
   std::string problem;  // why it is not played; empty when it is
   int error = 0;        // it cannot be played now (errno), when no problem was found
+  int fd = -1;          // the journal, whose saved bytes play-back reads
   std::map<std::uint32_t, JournalFile> files;
   std::vector<Planned> planned;
 
@@ -458,14 +687,15 @@ struct JournalPlan {
     for (const Planned& p : planned) {
       if (p.fd >= 0) ::close(p.fd);
     }
+    if (fd >= 0) ::close(fd);
   }
 };
 
-// Reads and judges the journal of `dir` without writing anything; `access` is how the files to
-// restore are opened.
-void plan_play_back(std::string_view dir, JournalPlan& plan, int access = O_RDWR) {
-  const std::string path = path_in(dir, kJournalFile);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+// Reads and judges the journal of `folder` without writing anything; `access` is how the files
+// to restore are opened.
+void plan_play_back(const Folder& folder, JournalPlan& plan, int access = O_RDWR) {
+  const int fd = ::openat(folder.fd(), std::string(kJournalFile).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) return;
   plan.present = true;
   if (fd < 0 && errno == ELOOP) {
@@ -476,46 +706,60 @@ void plan_play_back(std::string_view dir, JournalPlan& plan, int access = O_RDWR
     plan.error = errno;
     return;
   }
+  plan.fd = fd;
   struct stat st;
-  Bytes bytes;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    plan.problem = "it is not a plain file (a pipe, a device or a folder)";
-  } else if (ok && st.st_nlink != 1) {
-    plan.problem = "it has " + std::to_string(st.st_nlink) + " hard links";
-  } else if (ok) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    ok = read_all(fd, bytes.data(), bytes.size(), 0);
+  if (::fstat(fd, &st) != 0) {
+    plan.error = errno;
+    return;
   }
-  if (!ok) plan.error = errno;
-  ::close(fd);
-  if (!ok || !plan.problem.empty()) return;
-  plan.problem = parse_journal(bytes, plan.files, plan.torn);
+  if (!S_ISREG(st.st_mode)) {
+    plan.problem = "it is not a plain file (a pipe, a device or a folder)";
+    return;
+  }
+  if (st.st_nlink != 1) {
+    plan.problem = "it has " + std::to_string(st.st_nlink) + " hard links";
+    return;
+  }
+  plan.problem = parse_journal(fd, static_cast<std::uint64_t>(st.st_size), plan.files, plan.torn,
+                               plan.error);
   // A torn first record: its flush never ended, so no data byte was written after it.
-  if (!plan.problem.empty() || plan.torn) return;
+  if (!plan.problem.empty() || plan.error != 0 || plan.torn) return;
   for (const auto& [id, f] : plan.files) {
     Planned& p = plan.planned.emplace_back();
-    plan.problem = plan_file(dir, f, p, plan.error, access);
+    plan.problem = plan_file(folder, st, f, p, plan.error, access);
     if (!plan.problem.empty() || plan.error != 0) return;
   }
 }
 
-bool restore_file(std::string_view dir, const Planned& p) {
+// Copies the saved range `r` from the journal back into `fd`, a block at a time.
+bool put_back(int journal, int fd, const SavedRange& r) {
+  std::array<std::uint8_t, 64 * 1024> block;
+  for (std::uint64_t done = 0; done < r.size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), r.size - done));
+    if (!read_all(journal, block.data(), n, static_cast<off_t>(r.at + done)) ||
+        !write_all(fd, block.data(), n, static_cast<off_t>(r.offset + done))) {
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+bool restore_file(const Folder& folder, int journal, const Planned& p) {
   const JournalFile& f = *p.f;
-  const std::string path = path_in(dir, f.name);
-  if (f.created) return file_ops::unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (f.created) {
+    return folder.erase(f.name) == 0 || errno == ENOENT;
+  }
   int fd = p.fd;
   if (p.recreate) {
     // Made again as any new file of the folder is; the journal's mode and owner are not used.
-    const mode_t mode = new_file_mode(dir);
-    fd = file_ops::open_create(path.c_str(), O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const mode_t mode = new_file_mode(folder.dir());
+    fd = folder.create(f.name, O_RDWR, mode);
     if (fd < 0) return false;
-    give_mode(fd, dir, mode);
+    give_mode(fd, folder, mode);
   }
   bool ok = true;
-  for (const auto& [offset, bytes] : f.ranges) {
-    ok = ok && write_all(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-  }
+  for (const SavedRange& r : f.ranges) ok = ok && put_back(journal, fd, r);
   ok = ok && file_ops::ftruncate(fd, static_cast<off_t>(f.size)) == 0;
   ok = ok && file_ops::fsync(fd) == 0;
   if (p.recreate) {
@@ -536,10 +780,10 @@ std::string bad_journal_line(std::string_view dir, const std::string& problem) {
 // Plays the journal of `dir` back and deletes it; the caller holds the exclusive lock. False
 // with errno set when it cannot be done now; the journal then stays for the next try. A journal
 // that must not be played is the error stop.
-bool play_back(std::string_view dir) {
-  const std::string path = path_in(dir, kJournalFile);
+bool play_back(const Folder& folder) {
+  const std::string dir = folder.dir();
   JournalPlan plan;
-  plan_play_back(dir, plan);
+  plan_play_back(folder, plan);
   if (!plan.present) return true;
   if (!plan.problem.empty())
     values::fatal_stop(bad_journal_line(dir, plan.problem), values::kBadJournal);
@@ -549,11 +793,11 @@ bool play_back(std::string_view dir) {
   }
   if (!plan.torn) {
     for (const Planned& p : plan.planned) {
-      if (!restore_file(dir, p)) return false;
+      if (!restore_file(folder, plan.fd, p)) return false;
     }
     if (sync_folder(dir) != 0) return false;
   }
-  if (file_ops::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  if (folder.erase(kJournalFile) != 0 && errno != ENOENT) return false;
   sync_folder_quietly(dir);
   return true;
 }
@@ -760,11 +1004,11 @@ void write_journal(bool flush) {
   if (t.pending.empty() && !(flush && t.unflushed)) return;
   const std::string path = t.journal_path();
   if (t.journal_fd < 0) {
+    const Folder folder = locked_folder(t.folder, t.dir);
     const mode_t mode = new_file_mode(t.dir);
-    t.journal_fd =
-        file_ops::open_create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    t.journal_fd = folder.create(kJournalFile, O_WRONLY, mode);
     if (t.journal_fd < 0) values::fatal_file_error(path, "create", errno);
-    give_mode(t.journal_fd, t.dir, mode);
+    give_mode(t.journal_fd, folder, mode);
   }
   if (!t.pending.empty()) {
     if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
@@ -799,7 +1043,7 @@ bool roll_back_active() {
     ::close(t.journal_fd);
     t.journal_fd = -1;
   }
-  return play_back(t.dir);
+  return play_back(locked_folder(t.folder, t.dir));
 }
 
 void end_active() {
@@ -828,7 +1072,7 @@ void on_error_stop() {
 
 bool journal_exists(std::string_view dir) {
   struct stat st;
-  return ::lstat(path_in(dir, kJournalFile).c_str(), &st) == 0;
+  return Folder(dir).look(kJournalFile, st);
 }
 
 }  // namespace
@@ -844,7 +1088,7 @@ bool is_program_file_name(std::string_view name) {
 JournalReport inspect_journal(std::string_view dir) {
   JournalReport report;
   JournalPlan plan;
-  plan_play_back(dir, plan, O_RDONLY);
+  plan_play_back(Folder(dir), plan, O_RDONLY);
   report.present = plan.present;
   report.problem = plan.problem;
   if (plan.problem.empty() && plan.error != 0) {
@@ -856,9 +1100,7 @@ JournalReport inspect_journal(std::string_view dir) {
     if (f.created) {
       line += "made by the change; rolling back removes it";
     } else {
-      std::uint64_t bytes = 0;
-      for (const auto& r : f.ranges) bytes += r.second.size();
-      line += std::to_string(f.ranges.size()) + " saved range(s), " + std::to_string(bytes) +
+      line += std::to_string(f.ranges.size()) + " saved range(s), " + std::to_string(f.saved) +
               " byte(s); rolling back cuts it to " + std::to_string(f.size) + " byte(s)";
     }
     report.files.push_back(std::move(line));
@@ -872,10 +1114,12 @@ std::string set_journal_aside(std::string_view dir) {
   const std::string from = path_in(dir, kJournalFile);
   const std::string to = path_in(dir, kSetAsideJournalFile);
   std::string failure;
+  const Folder folder = locked_folder(id, dir);
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) {
+  if (!folder.look(kJournalFile, st)) {
     failure = from + ": " + std::strerror(errno);
-  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+  } else if (::renameat2(folder.fd(), std::string(kJournalFile).c_str(), folder.fd(),
+                         std::string(kSetAsideJournalFile).c_str(), RENAME_NOREPLACE) != 0) {
     failure = errno == EEXIST ? to + " exists already; move it away first"
                               : from + ": " + std::strerror(errno);
   } else if (sync_folder(dir) != 0) {
@@ -895,7 +1139,7 @@ Transaction::Transaction(std::string_view dir) {
     return;
   }
   const FolderId id = acquire(dir, true);
-  if (!play_back(dir)) {
+  if (!play_back(locked_folder(id, dir))) {
     const int error = errno;
     release(id, true);
     values::fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
@@ -941,12 +1185,20 @@ void Transaction::commit() {
     if (many && file_ops::syncfs(t.journal_fd) != 0) {
       values::fatal_file_error(folder_path(t.dir), "flush", errno);
     }
+    const Folder folder = locked_folder(t.folder, t.dir);
     for (const TxFile& f : t.files) {
       if (many && syncfs_reports_write_errors()) break;
       const std::string path = path_in(t.dir, f.name);
-      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      const int fd = ::openat(folder.fd(), f.name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) continue;  // erased by the change
       if (fd < 0) values::fatal_file_error(path, "open", errno);
+      struct stat st;
+      // Another file put under the name by someone else is none of the change's to flush.
+      if (f.dev != 0 && (::fstat(fd, &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino)) {
+        ::close(fd);
+        continue;
+      }
       if (file_ops::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
@@ -957,15 +1209,15 @@ void Transaction::commit() {
     if (sync_folder(t.dir) != 0) values::fatal_file_error(folder_path(t.dir), "flush", errno);
     const std::string journal = t.journal_path();
     // The change happens here.
-    if (file_ops::unlink(journal.c_str()) != 0) values::fatal_file_error(journal, "erase", errno);
+    if (folder.erase(kJournalFile) != 0) values::fatal_file_error(journal, "erase", errno);
     ::close(t.journal_fd);
     t.journal_fd = -1;
     if (sync_folder_after_commit(t.dir) != 0) {
       // Made: nothing may roll it back now, but a power loss could still bring the journal back.
       const int error = errno;
-      const std::string folder = folder_path(t.dir);
+      const std::string shown = folder_path(t.dir);
       end_active();
-      values::fatal_stop(folder +
+      values::fatal_stop(shown +
                              ": the change was made, but not yet safe on disk (flushing the folder "
                              "failed: " +
                              std::strerror(error) + ")",
@@ -1000,7 +1252,7 @@ bool recover_folder(std::string_view dir) {
   if (g_tx) return false;  // this process's own change is in progress
   const FolderId id = acquire(dir, true);
   const bool found = journal_exists(dir);
-  if (!play_back(dir)) {
+  if (!play_back(locked_folder(id, dir))) {
     const int error = errno;
     release(id, true);
     values::fatal_file_error(path_in(dir, kJournalFile), "roll back", error);
@@ -1011,6 +1263,22 @@ bool recover_folder(std::string_view dir) {
 
 void set_lock_wait_hook(LockWaitHook hook) {
   g_wait_hook = hook;
+  g_wait_holder_hook = nullptr;
+}
+
+void set_lock_wait_hook(LockWaitHolderHook hook) {
+  g_wait_holder_hook = hook;
+  g_wait_hook = nullptr;
+}
+
+void set_lock_wait_hook(std::nullptr_t) {
+  g_wait_hook = nullptr;
+  g_wait_holder_hook = nullptr;
+}
+
+void set_lock_wait_limit(double seconds, int exit_code) {
+  g_wait_limit = seconds;
+  g_wait_exit = exit_code;
 }
 
 void guard_process() {
@@ -1021,11 +1289,13 @@ void guard_process() {
   ::prctl(PR_SET_DUMPABLE, 0);
 }
 
+void give_new_file_mode(int fd, std::string_view dir) {
+  give_mode(fd, Folder(dir), static_cast<mode_t>(new_file_mode(dir)));
+}
+
 unsigned new_file_mode(std::string_view dir) {
   struct stat st;
-  if (::lstat(path_in(dir, kMasterFile).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    return st.st_mode & 0666;
-  }
+  if (master_stat(Folder(dir), st)) return st.st_mode & 0666;
   return 0600;
 }
 
@@ -1064,8 +1334,9 @@ void save_ahead(const std::string& path, int fd, long long offset, long long siz
 }
 
 bool before_create(const std::string& path) {
+  const PathParts parts = split_path(path);
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (Folder(parts.dir).look(parts.name, st)) return true;
   if (!g_tx) return false;
   const std::optional<std::string> name = name_in_folder(path);
   if (!name || find_by_name(*name)) return false;
@@ -1076,10 +1347,7 @@ bool before_create(const std::string& path) {
 
 void after_create(const std::string& path, int fd, unsigned mode) {
   ++g_fd_epoch;
-  const std::size_t slash = path.rfind('/');
-  give_mode(fd,
-            slash == path.npos ? std::string_view{} : std::string_view(path).substr(0, slash + 1),
-            static_cast<mode_t>(mode));
+  give_mode(fd, Folder(split_path(path).dir), static_cast<mode_t>(mode));
   if (!g_tx) return;
   const std::optional<std::string> name = name_in_folder(path);
   if (!name) return;
@@ -1096,73 +1364,96 @@ void opened(int fd, const struct stat& st) {
 
 namespace {
 
-// The plain file at `path`, read-only, or -1 (errno ENOENT when there is none).
-int open_existing(const std::string& path, std::string_view what) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) return -1;
-  if (fd < 0)
-    values::fatal_file_error(path, what, errno == ELOOP ? values::kSymlinkRefused : errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    values::fatal_file_error(path, what, EINVAL);
-  }
+// The plain file `name` of `folder`, read-only, or -1 when there is none; a link, a second name,
+// a pipe, a device or a folder is the error stop.
+int open_existing(const Folder& folder, const std::string& name, const std::string& path,
+                  std::string_view what, struct stat& st) {
+  int error = 0;
+  const int fd = folder.open_plain(name, O_RDONLY, error, &st);
+  if (fd < 0 && error == ENOENT) return -1;
+  if (fd < 0) values::fatal_file_error(path, what, error == EISDIR ? EINVAL : error);
   return fd;
-}
-
-long long file_size(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
 }  // namespace
 
 void erase(const std::string& path) {
-  const int fd = open_existing(path, "erase");
+  const PathParts parts = split_path(path);
+  const Folder folder(parts.dir);
+  struct stat st;
+  const int fd = open_existing(folder, parts.name, path, "erase", st);
   if (fd < 0) return;
   if (g_tx) {
     if (TxFile* f = file_for(path, fd)) {
-      save_range(*f, path, fd, 0, file_size(fd));
+      save_range(*f, path, fd, 0, static_cast<long long>(st.st_size));
       flush_journal();
     }
   }
   closing(fd);
   ::close(fd);
-  if (file_ops::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (folder.erase(parts.name) != 0 && errno != ENOENT) {
     values::fatal_file_error(path, "erase", errno);
   }
 }
 
-void rename(const std::string& from, const std::string& to) {
-  struct stat from_st;
-  if (::lstat(from.c_str(), &from_st) == 0 && S_ISLNK(from_st.st_mode)) {
+void rename(const std::string& from, int from_fd, const std::string& to,
+            const Folder* from_folder_given) {
+  const PathParts source = split_path(from);
+  const PathParts target = split_path(to);
+  std::optional<Folder> own_from_folder;
+  if (!from_folder_given) own_from_folder.emplace(source.dir);
+  const Folder& from_folder = from_folder_given ? *from_folder_given : *own_from_folder;
+  const Folder to_folder(target.dir);
+  // The file to move, opened once: what takes its mode and owner, and what must still be
+  // under its name when it is moved.
+  int held = from_fd;
+  struct stat st;
+  if (held < 0) {
+    int error = 0;
+    held = from_folder.open_plain(source.name, O_RDONLY, error, &st);
+    if (held < 0) values::fatal_file_error(from, "rename", error == EISDIR ? EINVAL : error);
+  } else if (::fstat(held, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     values::fatal_file_error(from, "rename", values::kSymlinkRefused);
   }
-  const int fd = open_existing(to, "rename");
+  const auto close_held = [&] {
+    if (from_fd < 0) ::close(held);
+  };
+  struct stat old;
+  const int fd = open_existing(to_folder, target.name, to, "rename", old);
   if (fd >= 0) {
     if (g_tx) {
       if (TxFile* f = file_for(to, fd)) {
-        save_range(*f, to, fd, 0, file_size(fd));
+        save_range(*f, to, fd, 0, static_cast<long long>(old.st_size));
         flush_journal();
       }
     }
-    // The file that takes the place keeps the mode and owner of the one it replaces.
-    struct stat st;
-    const int from_fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (::fstat(fd, &st) == 0 && from_fd >= 0) {
-      ::fchmod(from_fd, st.st_mode & 07777);
-      [[maybe_unused]] const int ignored = ::fchown(from_fd, st.st_uid, st.st_gid);
-    }
-    if (from_fd >= 0) ::close(from_fd);
+    // The file that takes the place keeps the mode (never more than read and write) and the
+    // owner of the one it replaces: given on the descriptor, never on a name.
+    ::fchmod(held, old.st_mode & 0666);
+    [[maybe_unused]] const int ignored = ::fchown(held, old.st_uid, old.st_gid);
     closing(fd);
     ::close(fd);
   } else {
     // A name the change brings into being: a roll-back removes it again.
     before_create(to);
   }
-  if (file_ops::rename(from.c_str(), to.c_str()) != 0) {
-    values::fatal_file_error(from + " to " + to, "rename", errno);
+  if (!from_folder.holds(source.name, held)) {
+    close_held();
+    values::fatal_file_error(from, "rename", values::kSymlinkRefused);
   }
+  if (from_folder.rename(source.name, to_folder, target.name) != 0) {
+    const int error = errno;
+    close_held();
+    values::fatal_file_error(from + " to " + to, "rename", error);
+  }
+  if (g_tx) {
+    // The name now stands for the moved file: that is what the commit flushes under it.
+    if (const std::optional<std::string> name = name_in_folder(to)) {
+      if (TxFile* f = find_by_name(*name)) set_identity(*f, st.st_dev, st.st_ino);
+    }
+  }
+  close_held();
+  ++g_fd_epoch;
 }
 
 }  // namespace journal

@@ -49,6 +49,7 @@
 // this is not played at all: the error stop names what is wrong and how to set it aside.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,8 @@ namespace kelv::data {
 inline constexpr std::string_view kJournalFile = "kelv.jnl";
 // Where `kelvtool journal --set-aside` puts a journal that is not played back.
 inline constexpr std::string_view kSetAsideJournalFile = "kelv.jnl.bad";
-// The summary's temporary file in OUT's folder: this prefix and the process ID.
+// The summary's temporary file in OUT's folder as earlier versions named it (this prefix and the
+// process ID): a journal of theirs may still list it.
 inline constexpr std::string_view kSummaryTempPrefix = "kelvmast.sum.tmp-";
 
 // The names the program writes in a folder: kelvpw.dat, kelvmast.dat, kelvmast.sum and
@@ -110,6 +112,16 @@ bool recover_folder(std::string_view dir = {});
 // it waits for: "another copy to finish its change" or "another copy to finish reading".
 using LockWaitHook = void (*)(bool waiting, std::string_view what);
 void set_lock_wait_hook(LockWaitHook hook);
+// The same with who holds the lock, as far as the system says ("pid 1234 kelvtool"; empty when
+// it does not), called again about every tenth of a second while the wait goes on: true leaves
+// the wait, which is the error stop with nothing changed (Esc on a screen). Either hook replaces
+// the other.
+using LockWaitHolderHook = bool (*)(bool waiting, std::string_view what, std::string_view holder);
+void set_lock_wait_hook(LockWaitHolderHook hook);
+void set_lock_wait_hook(std::nullptr_t);
+// The longest wait for a lock, in seconds (negative: for ever, as at first). Past it the error
+// stop says so and exits with `exit_code` (0: the error stop's own).
+void set_lock_wait_limit(double seconds, int exit_code = 0);
 
 // A journal left in a folder, as `kelvtool journal` shows it and `kelvtool check` judges it.
 struct JournalReport {
@@ -129,5 +141,8 @@ void guard_process();
 // The mode a new file of `dir` is created with: that of kelvmast.dat without execute bits, or
 // 0600 when there is none.
 unsigned new_file_mode(std::string_view dir);
+// Gives the open file `fd` what a new file of `dir` gets: that mode, and the group of
+// kelvmast.dat, so that a shared folder stays shared.
+void give_new_file_mode(int fd, std::string_view dir);
 
 }  // namespace kelv::data

@@ -2,9 +2,46 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
+
 namespace kelv::formats {
 
 namespace {
+
+// The default file system of SQLite, but taking a name as given: it would resolve the links on
+// the way to a file (/proc/self/fd/N among them) into a path and open that, which a folder
+// renamed meanwhile would lead elsewhere.
+int name_as_given(sqlite3_vfs*, const char* name, int size, char* out) {
+  const std::size_t n = std::strlen(name);
+  if (name[0] != '/' || n + 1 > static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, name, n + 1);
+  return SQLITE_OK;
+}
+
+// Before the library starts (later calls are refused, harmlessly): no memory statistics, which
+// take a global mutex per allocation.
+void configure_once() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
+constexpr const char* kHeldFolderVfs = "kelv-held-folder";
+
+void register_held_folder_vfs() {
+  configure_once();
+  static sqlite3_vfs vfs = [] {
+    sqlite3_vfs v = *sqlite3_vfs_find(nullptr);
+    v.zName = kHeldFolderVfs;
+    v.xFullPathname = &name_as_given;
+    return v;
+  }();
+  static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+  (void)registered;
+}
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
   throw SqliteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -13,17 +50,20 @@ namespace {
 }  // namespace
 
 SqliteDb::SqliteDb(const std::string& path) {
-  // Before the library starts (later calls are refused, harmlessly): no memory statistics,
-  // which take a global mutex per allocation.
-  static const bool configured = [] {
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return true;
-  }();
-  (void)configured;
+  configure_once();
+  open(path, SQLITE_OPEN_CREATE, nullptr);
+}
+
+SqliteDb::SqliteDb(int folder_fd, const std::string& name) {
+  register_held_folder_vfs();
+  open("/proc/self/fd/" + std::to_string(folder_fd) + "/" + name, SQLITE_OPEN_NOFOLLOW,
+       kHeldFolderVfs);
+}
+
+void SqliteDb::open(const std::string& path, int flags, const char* vfs) {
   // One thread uses a connection: none of its mutexes.
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | flags, vfs);
   if (rc != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);

@@ -22,6 +22,9 @@ class SqliteDb {
  public:
   // Opens or creates the database file; throws SqliteError.
   explicit SqliteDb(const std::string& path);
+  // Opens the existing file `name` of the folder open as `folder_fd`, reached through that
+  // descriptor alone (no name of the folder is looked up again) and following no link.
+  SqliteDb(int folder_fd, const std::string& name);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -32,6 +35,7 @@ class SqliteDb {
   sqlite3* handle() { return db_; }
 
  private:
+  void open(const std::string& path, int flags, const char* vfs);
   sqlite3* db_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 namespace kelv::render {
@@ -26,7 +27,10 @@ void release_font_caches() {
 
 }  // namespace
 
-FontFace find_font(const std::string& family, bool monospace, std::string& error) {
+namespace {
+
+// The fontconfig match for `family`, or null with `error` set; the caller destroys it.
+FcPattern* matched_font(const std::string& family, bool monospace, std::string& error) {
   static const bool released_at_exit = std::atexit(&release_font_caches) == 0;
   (void)released_at_exit;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -47,6 +51,14 @@ FontFace find_font(const std::string& family, bool monospace, std::string& error
             family + "' (on Debian: apt-get install fonts-dejavu-core)";
     return nullptr;
   }
+  return match;
+}
+
+}  // namespace
+
+FontFace find_font(const std::string& family, bool monospace, std::string& error) {
+  FcPattern* match = matched_font(family, monospace, error);
+  if (match == nullptr) return nullptr;
   FontFace face(cairo_ft_font_face_create_for_pattern(match));
   FcPatternDestroy(match);
   if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS) {
@@ -55,6 +67,20 @@ FontFace find_font(const std::string& family, bool monospace, std::string& error
     return nullptr;
   }
   return face;
+}
+
+bool find_font_file(const std::string& family, bool monospace, FontFile& found,
+                    std::string& error) {
+  FcPattern* match = matched_font(family, monospace, error);
+  if (match == nullptr) return false;
+  FcChar8* file = nullptr;
+  int index = 0;
+  const bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  if (ok) found = {reinterpret_cast<const char*>(file), index};
+  FcPatternDestroy(match);
+  if (!ok) error = "fontconfig names no file for the font '" + family + "'";
+  return ok;
 }
 
 cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
@@ -90,32 +116,66 @@ mode_t default_file_mode() {
 
 bool write_file_atomically(
     const std::string& path,
-    const std::function<bool(StreamTarget& target, std::string& error)>& write,
-    std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+    const std::function<bool(StreamTarget& target, std::string& error)>& write, std::string& error,
+    mode_t most) {
+  const std::filesystem::path target_path(path);
+  const std::string leaf = target_path.filename().string();
+  if (leaf.empty() || leaf == "." || leaf == "..") {
     error = failure(path, EISDIR);
     return false;
   }
-  const std::filesystem::path target_path(path);
+  // Every step is taken relative to the folder's descriptor, so a folder swapped for a link
+  // half way cannot send the file elsewhere.
   const std::filesystem::path folder =
       target_path.has_parent_path() ? target_path.parent_path() : std::filesystem::path(".");
-  std::string temp = (folder / ("." + target_path.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
     error = failure(path, errno);
     return false;
   }
-  temp = name.data();
+  struct stat existing {};
+  if (::fstatat(dir, leaf.c_str(), &existing, 0) == 0 && S_ISDIR(existing.st_mode)) {
+    ::close(dir);
+    error = failure(path, EISDIR);
+    return false;
+  }
+  // Made 0600 and with O_EXCL, never through a link; widened only once it is whole.
+  std::string temp;
+  int fd = -1;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", random());
+    temp = "." + leaf + "." + suffix;
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = failure(path, errno);
+    ::close(dir);
+    return false;
+  }
+  struct stat held {};
+  ::fstat(fd, &held);
   StreamTarget target{fd, 0};
   bool ok = write(target, error);
   if (target.error != 0) {
     error = failure(path, target.error);
     ok = false;
   }
-  if (ok && (::fchmod(fd, default_file_mode()) != 0 || ::fsync(fd) != 0)) {
+  if (ok && (::fchmod(fd, default_file_mode() & most) != 0 || ::fsync(fd) != 0)) {
+    error = failure(path, errno);
+    ok = false;
+  }
+  // The name is put in place only while it still holds the file written: another member of the
+  // folder may have replaced it.
+  struct stat named {};
+  if (ok && (::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+             held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+    error = "cannot write " + path + ": its temporary file was replaced";
+    ok = false;
+  }
+  if (ok && ::renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) {
     error = failure(path, errno);
     ok = false;
   }
@@ -123,11 +183,14 @@ bool write_file_atomically(
     error = failure(path, errno);
     ok = false;
   }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = failure(path, errno);
-    ok = false;
+  if (!ok) {
+    // Only our own file is removed.
+    if (::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      ::unlinkat(dir, temp.c_str(), 0);
+    }
   }
-  if (!ok) ::unlink(temp.c_str());
+  ::close(dir);
   return ok;
 }
 

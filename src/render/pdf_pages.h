@@ -1,6 +1,7 @@
 // The printer stream as the pages a printer would give, and those pages as a PDF.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +52,31 @@ struct Sheet {
 constexpr Sheet kLetter{612.0, 792.0};
 constexpr Sheet kA4{595.2756, 841.8898};
 
-// The pages as a PDF into `target`, 66 lines to a page in a monospace font whose 80 columns
-// fill the width of the sheet; a page with a longer line is set narrower so that the line fits.
-// The PDF's title and outline come from report_outline, `fallback_title` standing in when no
-// page has a report header. False with `error` set when no font fits or cairo fails.
-bool render_pdf(const std::vector<PrintedPage>& pages, const Sheet& sheet,
-                const std::string& fallback_title, StreamTarget& target, std::string& error);
+// A printer stream drawn into a PDF as it is read: each sheet is drawn and written to `target`
+// as soon as it is complete, then forgotten, so memory does not grow with the stream. 66 lines
+// to a page in a monospace font whose 80 columns fill the width of the sheet; a page with a
+// longer line is set narrower so that the line fits. The PDF's title and outline are those of
+// report_outline, `fallback_title` standing in when no page has a report header.
+class PdfStream {
+ public:
+  PdfStream(const Sheet& sheet, StreamTarget& target);
+  ~PdfStream();
+  PdfStream(const PdfStream&) = delete;
+  PdfStream& operator=(const PdfStream&) = delete;
+
+  // Finds the font; false with `error` set when no monospace TrueType font is there.
+  bool start(std::string& error);
+  // The next bytes of the stream, in pieces of any size.
+  void feed(std::string_view bytes);
+  // The last sheet, the font, the outline and the title. False with `error` set when the stream
+  // printed no sheet.
+  bool finish(const std::string& fallback_title, std::string& error);
+  // Sheets written so far.
+  int pages() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kelv::render

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "data/folder.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
@@ -49,7 +50,7 @@ constexpr std::string_view kUsage =
     "  months   user_id, year ('current' or 'previous'), month (1..12), points, calories\n"
     "           (NULL for the previous year, which keeps none), fitness_level\n"
     "Indexes on entries(user_id) and entries(user_id, date). The database is written to a\n"
-    "temporary file beside OUT.db and renamed, so OUT.db is whole or as it was; an existing\n"
+    "private folder beside OUT.db and renamed, so OUT.db is whole or as it was; an existing\n"
     "OUT.db is replaced only with --force, and never a data file of the program.\n";
 
 const ArgSpec kSpec{"export sqlite", kUsage, {}, {"--force"}, 2};
@@ -290,18 +291,35 @@ int run_export_sqlite(Args args, ToolIo& io) {
     return kExitData;
   }
 
-  std::filesystem::path folder = out_path.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + out_path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    io.err << prefix << "cannot create a file in " << folder.string() << ": "
-           << std::strerror(errno) << '\n';
+  // Built in a private folder beside OUT, reached through descriptors only, and moved onto
+  // OUT while it is still the file written: nothing a member of OUT's folder swaps in is
+  // written, followed or named OUT.
+  const data::PathParts out_parts = data::split_path(out);
+  const data::Folder out_folder(out_parts.dir);
+  const std::string shown_folder =
+      out_path.has_parent_path() ? out_path.parent_path().string() : std::string(".");
+  auto cannot_write = [&](const std::string& reason) {
+    io.err << prefix << "cannot write " << out << ": " << reason << '\n';
     return kExitData;
-  }
-  ::close(fd);
+  };
+  auto cannot_create = [&](int error) {
+    io.err << prefix << "cannot create a file in " << shown_folder << ": "
+           << std::strerror(error) << '\n';
+    return kExitData;
+  };
+  if (!out_folder.usable()) return cannot_create(out_folder.error());
+  const std::string work_prefix = "." + out_parts.name + ".";
+  data::remove_left_private_folders(out_folder, work_prefix);
+  const data::PrivateFolder work(out_folder, work_prefix);
+  if (!work.ok()) return cannot_create(work.error());
+  const int fd = work.folder().create(out_parts.name, O_RDWR, 0600);
+  if (fd < 0) return cannot_create(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   try {
-    SqliteDb db(temp);
+    SqliteDb db(work.folder().fd(), out_parts.name);
     // A file nobody sees until the rename: no journal and no waiting on the disk per step.
     // Large pages and cache, for speed. Nothing is sorted (the indexes grow as the rows come),
     // so sorter threads would have nothing to do.
@@ -315,19 +333,16 @@ int run_export_sqlite(Args args, ToolIo& io) {
     db.exec("COMMIT");
     db.close();
   } catch (const formats::SqliteError& e) {
-    ::unlink(temp.c_str());
-    io.err << prefix << "cannot write " << out << ": " << e.what() << '\n';
-    return kExitData;
+    return cannot_write(e.what());
   }
   // The database reaches the disk before it takes OUT's name.
-  const int sync_fd = ::open(temp.c_str(), O_RDONLY);
-  const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
-  if (sync_fd >= 0) ::close(sync_fd);
-  if (!synced || ::rename(temp.c_str(), out.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    io.err << prefix << "cannot write " << out << ": " << reason << '\n';
-    return kExitData;
+  if (!work.folder().holds(out_parts.name, fd)) return cannot_write("it was replaced");
+  if (::fsync(fd) != 0 ||
+      work.folder().rename(out_parts.name, out_folder, out_parts.name) != 0) {
+    return cannot_write(std::strerror(errno));
+  }
+  if (!out_folder.holds(out_parts.name, fd)) {
+    return cannot_write("another file took its name as it was put in place");
   }
   notes(io) << prefix << "wrote " << out << '\n';
   return kExitOk;

@@ -1,8 +1,10 @@
 #include "tools/kelvtool.h"
 
 #include <array>
+#include <cstdlib>
 #include <ostream>
 
+#include "data/transaction.h"
 #include "version.h"
 
 namespace kelv::tools {
@@ -29,14 +31,16 @@ constexpr std::array kCommands = {
 };
 
 void write_usage(std::ostream& o) {
-  o << "usage: kelvtool [-q] COMMAND [ARGS]   (kelvtool COMMAND --help for more)\n"
+  o << "usage: kelvtool [-q] [--wait=SECONDS] COMMAND [ARGS]   (kelvtool COMMAND --help)\n"
        "       kelvtool --version\n\ncommands:\n";
   for (const Command& c : kCommands) {
     o << "  " << c.name << std::string(10 - c.name.size(), ' ') << c.summary << '\n';
   }
   o << "\nResults go to standard output, messages to standard error; -q (--quiet), before or\n"
        "after the command, leaves out the messages of a command that succeeds. A file named -\n"
-       "is standard input (or standard output for the PDF of pdf).\n";
+       "is standard input (or standard output for the PDF of pdf). A command waits for another\n"
+       "copy's change (or, to change, for its readers) as long as it takes, or at most SECONDS\n"
+       "with --wait, before the command: then it stops with exit status 3, nothing done.\n";
 }
 
 std::ostream g_nowhere(nullptr);
@@ -53,9 +57,21 @@ std::span<const Command> commands() {
 }
 
 int run_kelvtool(std::span<const std::string> args, ToolIo& io) {
-  while (!args.empty() && (args[0] == "-q" || args[0] == "--quiet")) {
-    io.quiet = true;
-    args = args.subspan(1);
+  for (; !args.empty(); args = args.subspan(1)) {
+    if (args[0] == "-q" || args[0] == "--quiet") {
+      io.quiet = true;
+    } else if (args[0].starts_with("--wait=")) {
+      const std::string text = args[0].substr(7);
+      char* end = nullptr;
+      const double seconds = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) {
+        io.err << "kelvtool: --wait takes a number of seconds, not '" << text << "'\n";
+        return kExitUsage;
+      }
+      data::set_lock_wait_limit(seconds, kExitBusy);
+    } else {
+      break;
+    }
   }
   if (args.empty()) {
     write_usage(io.err);

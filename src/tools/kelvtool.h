@@ -12,6 +12,7 @@ namespace kelv::tools {
 constexpr int kExitOk = 0;
 constexpr int kExitData = 1;   // the data or the folder does not allow what was asked
 constexpr int kExitUsage = 2;  // the command line is wrong
+constexpr int kExitBusy = 3;   // the folder's lock was not given within --wait
 
 struct ToolIo {
   std::istream& in;
@@ -19,6 +20,8 @@ struct ToolIo {
   std::ostream& err;
   bool in_is_terminal = false;  // read secrets without echo from the terminal on standard input
   bool quiet = false;           // -q: nothing on io.err when the command succeeds
+  // Standard error written raw when it is a terminal, else null: for tools/progress.h only.
+  std::ostream* progress = nullptr;
 };
 
 // Where a command says what it did when it succeeded: io.err, or nowhere with -q.

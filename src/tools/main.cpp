@@ -16,8 +16,15 @@ namespace {
 
 std::ostream* g_messages = &std::cerr;
 
-void say_waiting(bool waiting, std::string_view what) {
-  if (waiting) *g_messages << "kelvtool: waiting for " << what << "...\n";
+bool say_waiting(bool waiting, std::string_view what, std::string_view holder) {
+  static bool said = false;
+  if (waiting && !said) {
+    *g_messages << "kelvtool: waiting for " << what << "...";
+    if (!holder.empty()) *g_messages << " (held by " << holder << ")";
+    *g_messages << '\n';
+  }
+  said = waiting;
+  return false;
 }
 
 // Standard output through a buffer of our own, so that a write that fails (a full disk, a
@@ -82,6 +89,9 @@ int main(int argc, char** argv) {
   std::ostream out(::isatty(STDOUT_FILENO) == 1 ? static_cast<std::streambuf*>(&safe_output)
                                                  : &buffer);
   kelv::tools::ToolIo io{std::cin, out, err, ::isatty(STDIN_FILENO) == 1};
+  // A progress line rewrites itself with a carriage return, which the messages' stream would
+  // show escaped; it makes its own text safe.
+  if (::isatty(STDERR_FILENO) == 1) io.progress = &std::cerr;
   const int code = kelv::tools::run_kelvtool(args, io);
   out.flush();
   if (buffer.error() != 0) {

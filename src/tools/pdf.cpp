@@ -1,20 +1,22 @@
-// kelvtool pdf: renders the printer stream into a PDF through cairo.
+// kelvtool pdf: the printer stream into a PDF, a sheet drawn and written as it is read.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <istream>
 #include <ostream>
-#include <sstream>
+#include <vector>
 
 #include "render/pdf_pages.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 
 namespace kelv::tools {
 
@@ -29,44 +31,85 @@ constexpr std::string_view kUsage =
     "page 437 shown as its glyphs, with the report titles as its title and an outline of the\n"
     "report runs and their users.\n"
     "--letter (the default) or --a4 chooses the sheet. OUT.pdf appears only when it is whole;\n"
-    "- as OUT.pdf writes the PDF to standard output.\n";
+    "- as OUT.pdf writes the PDF to standard output. PRN is read through a link only when the\n"
+    "link is yours, and the PDF is no more readable than PRN.\n";
 
 const ArgSpec kSpec{"pdf", kUsage, {}, {"--a4", "--letter"}, 2};
 
-bool read_stream(const std::string& name, std::istream& standard_input, std::string& bytes,
-                 std::string& error) {
-  if (name == "-") {
-    bytes.assign(std::istreambuf_iterator<char>(standard_input), std::istreambuf_iterator<char>());
-    if (standard_input.bad()) {
-      error = std::string("cannot read standard input: ") + std::strerror(errno != 0 ? errno : EIO);
+constexpr int kMostLinks = 8;
+
+// The printer stream, opened once. A link is followed only when it is the running user's own:
+// in a folder others can write, a member could plant one that leads to a file only root may
+// read, and the PDF would hand it over. Every check is made on what was opened.
+struct OpenedStream {
+  int fd = -1;
+  struct stat status {};
+};
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool open_stream(const std::string& name, OpenedStream& opened, std::string& error) {
+  std::string path = name;
+  for (int links = 0;; ++links) {
+    // O_NONBLOCK: a pipe nobody writes to must not hold the command (it is refused below), and
+    // a terminal opened here never becomes ours.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      opened.fd = fd;
+      break;
+    }
+    if (errno != ELOOP) {
+      error = "cannot read " + name + ": " + std::strerror(errno);
       return false;
     }
-    return true;
+    // The link itself, held, so that its owner and its target are those of the same link.
+    const int link = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat link_status {};
+    std::string target(4096, '\0');
+    ssize_t length = -1;
+    if (link >= 0 && ::fstat(link, &link_status) == 0 && S_ISLNK(link_status.st_mode) &&
+        link_status.st_uid == ::geteuid()) {
+      length = ::readlinkat(link, "", target.data(), target.size());
+    }
+    if (link >= 0) ::close(link);
+    if (link < 0 || !S_ISLNK(link_status.st_mode)) {
+      error = "cannot read " + name + ": " + std::strerror(link < 0 ? errno : ELOOP);
+      return false;
+    }
+    if (link_status.st_uid != ::geteuid()) {
+      error = "cannot read " + name + ": it is a link another user made";
+      return false;
+    }
+    if (length <= 0 || length == static_cast<ssize_t>(target.size()) || links == kMostLinks) {
+      error = "cannot read " + name + ": " + std::strerror(ELOOP);
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    const std::filesystem::path from(path);
+    path = target.front() == '/' || !from.has_parent_path()
+               ? target
+               : (from.parent_path() / target).string();
   }
-  // A stream that leads to a printer or a spooler's pipe would be read from for ever.
-  std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  if (std::filesystem::is_directory(status)) {
-    error = "cannot read " + name + ": " + std::strerror(EISDIR);
-    return false;
-  }
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    error = name + " is not a plain file (it leads to a device or a pipe)";
-    return false;
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  if (::fstat(opened.fd, &opened.status) != 0) {
     error = "cannot read " + name + ": " + std::strerror(errno);
-    return false;
+  } else if (S_ISDIR(opened.status.st_mode)) {
+    error = "cannot read " + name + ": " + std::strerror(EISDIR);
+  } else if (!S_ISREG(opened.status.st_mode)) {
+    // A stream that leads to a printer or a spooler's pipe would be read from for ever.
+    error = name + " is not a plain file (it leads to a device or a pipe)";
+  } else {
+    const int flags = ::fcntl(opened.fd, F_GETFL);
+    if (flags >= 0 && ::fcntl(opened.fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
+    error = "cannot read " + name + ": " + std::strerror(errno);
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
-  bytes = std::move(all).str();
-  return true;
+  ::close(opened.fd);
+  opened.fd = -1;
+  return false;
 }
 
 // Standard output gets the PDF only when it is whole: it is made in an unnamed temporary file
@@ -118,37 +161,78 @@ int run_pdf(Args args, ToolIo& io) {
       parsed->positional.size() == 2 ? parsed->positional[0] : "kelvprn.txt";
   const std::string out = parsed->positional.back();
   const render::Sheet sheet = parsed->flag("--a4") ? render::kA4 : render::kLetter;
-  // "kelvtool pdf kelvprn.txt" names the output only: it must not replace the stream.
-  std::error_code same_error;
-  if (stream_name != "-" && std::filesystem::equivalent(stream_name, out, same_error)) {
-    return usage_error(kSpec, io, out + " is the printer stream itself; name the PDF to write");
-  }
 
+  OpenedStream input;
   std::string error;
-  std::string bytes;
-  if (!read_stream(stream_name, io.in, bytes, error)) {
+  if (stream_name == "-") {
+    input.fd = STDIN_FILENO;
+    // Standard input redirected from a file passes its mode on, as a named one does.
+    if (::fstat(input.fd, &input.status) != 0 || !S_ISREG(input.status.st_mode)) {
+      input.status.st_mode = S_IFIFO | 0777;
+    }
+  } else if (!open_stream(stream_name, input, error)) {
     io.err << "kelvtool pdf: " << error << '\n';
     return kExitData;
   }
-  const std::string shown_name = stream_name == "-" ? "standard input" : stream_name;
-  const std::vector<render::PrintedPage> pages = render::printed_pages(bytes);
-  if (pages.empty()) {
-    io.err << "kelvtool pdf: " << shown_name << " is empty: nothing was printed\n";
-    return kExitData;
+  const FileCloser closer{stream_name == "-" ? -1 : input.fd};
+  // "kelvtool pdf kelvprn.txt" names the output only: it must not replace the stream.
+  struct stat out_status {};
+  if (stream_name != "-" && ::stat(out.c_str(), &out_status) == 0 &&
+      out_status.st_dev == input.status.st_dev && out_status.st_ino == input.status.st_ino) {
+    return usage_error(kSpec, io, out + " is the printer stream itself; name the PDF to write");
   }
+
+  const std::string shown_name = stream_name == "-" ? "standard input" : stream_name;
+  const bool from_file = S_ISREG(input.status.st_mode);
+  Progress progress(io, "kelvtool pdf");
+  int pages = 0;
   const auto draw = [&](render::StreamTarget& target, std::string& failure) {
-    return render::render_pdf(pages, sheet, shown_name, target, failure);
+    render::PdfStream pdf(sheet, target);
+    if (!pdf.start(failure)) return false;
+    std::vector<char> block(256 * 1024);
+    std::uint64_t done = 0;
+    for (;;) {
+      ssize_t n = 0;
+      if (stream_name == "-") {
+        io.in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        n = io.in.bad() ? -1 : io.in.gcount();
+        if (n < 0) errno = errno != 0 ? errno : EIO;
+      } else {
+        n = ::read(input.fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+      }
+      if (n < 0) {
+        failure = "cannot read " + shown_name + ": " + std::strerror(errno);
+        return false;
+      }
+      if (n == 0) break;
+      pdf.feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+      done += static_cast<std::uint64_t>(n);
+      if (from_file) {
+        progress.bytes(done, static_cast<std::uint64_t>(input.status.st_size),
+                       std::filesystem::path(stream_name).filename().string(),
+                       "page " + std::to_string(pdf.pages()));
+      }
+    }
+    if (!pdf.finish(shown_name, failure)) {
+      if (pdf.pages() == 0) failure = shown_name + " is empty: nothing was printed";
+      return false;
+    }
+    pages = pdf.pages();
+    return true;
   };
-  const bool written = out == "-" ? write_to_output(draw, io, error)
-                                  : render::write_file_atomically(out, draw, error);
+  const bool written =
+      out == "-" ? write_to_output(draw, io, error)
+                 : render::write_file_atomically(out, draw, error, input.status.st_mode & 0777);
+  progress.done();
   if (!written) {
     io.err << "kelvtool pdf: " << error << '\n';
     return kExitData;
   }
   // A PDF that did not reach standard output was not written: main says why.
   if (out == "-" && !io.out.flush()) return kExitData;
-  notes(io) << "kelvtool pdf: wrote " << pages.size() << (pages.size() == 1 ? " page" : " pages")
-            << " to " << (out == "-" ? "standard output" : out) << '\n';
+  notes(io) << "kelvtool pdf: wrote " << pages << (pages == 1 ? " page" : " pages") << " to "
+            << (out == "-" ? "standard output" : out) << '\n';
   return kExitOk;
 }
 

@@ -1,13 +1,15 @@
 // kelvtool summary: the master records of several installations in one summary file, so that
 // the rankings and fitness levels reports of one installation can list the members of all.
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "data/folder.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
@@ -26,7 +28,7 @@ constexpr std::string_view kUsage =
     "ranks them). The reports list the records by their place in OUT, so the order of the\n"
     "folders decides the order of equal values. Bytes of a torn last record are not copied,\n"
     "and every personal password is written blank.\n"
-    "OUT is written through a temporary file in its folder and a rename; an existing OUT is\n"
+    "OUT is written in a private folder beside it and renamed; an existing OUT is\n"
     "replaced only with --force, and never when it is one of the master files read.\n";
 
 const ArgSpec kSpec{"summary", kUsage, {}, {"--force"}, 1000};
@@ -111,21 +113,26 @@ int run_summary(Args args, ToolIo& io) {
     }
   }
 
-  // One change of OUT's folder: a failure or a kill leaves neither the temporary file nor a
-  // changed OUT.
+  // One change of OUT's folder: a failure leaves OUT as it was. The summary is written in a
+  // private folder beside OUT, through its descriptor, so that no member can swap the file
+  // written for another before it takes OUT's place; one a killed run left is removed here.
   data::Transaction change(out_folder.string());
   if (data::file_exists(out_path) && !parsed->flag("--force")) {
     io.err << "kelvtool summary: " << out_path << " already exists; give --force to replace it\n";
     return kExitData;
   }
-  // A name the journal knows, so that a kill leaves no temporary file, whatever OUT is called.
-  const std::string temp_path =
-      (out_folder / (std::string(data::kSummaryTempPrefix) + std::to_string(::getpid()))).string();
-  auto out = data::RecordFile::create_new(temp_path, data::MasterRecord::kSize);
-  if (!out) {
-    io.err << "kelvtool summary: " << temp_path << " is in the way; nothing was written\n";
+  const data::Folder out_dir(out_folder.string());
+  const std::string work_prefix =
+      "." + std::filesystem::path(out_path).filename().string() + ".";
+  data::remove_left_private_folders(out_dir, work_prefix);
+  const data::PrivateFolder work(out_dir, work_prefix);
+  if (!work.ok()) {
+    io.err << "kelvtool summary: cannot make a folder beside " << out_path << ": "
+           << std::strerror(work.error()) << "; nothing was written\n";
     return kExitData;
   }
+  std::optional<data::RecordFile> out = data::RecordFile::create_in(
+      work.folder(), "summary", data::MasterRecord::kSize, out_folder.string());
   std::vector<long> written;
   long total = 0;
   for (const std::vector<std::uint8_t>& bytes : records) {
@@ -139,8 +146,9 @@ int run_summary(Args args, ToolIo& io) {
     written.push_back(n);
   }
   out->sync();
-  out->close();
-  data::rename_file(temp_path, out_path);
+  // Through the descriptor written: a file put under the temporary name meanwhile is never
+  // given OUT's mode and owner, nor OUT's name.
+  data::rename_file(*out, work.folder(), out_path);
   change.commit();
 
   auto counted = [](long n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };

@@ -17,6 +17,9 @@ class Console {
   virtual void bell() = 0;
   // False on a monochrome display.
   virtual bool is_colour() const = 0;
+  // Without waiting: whether Esc or Ctrl-C was typed (and taken); any other key stays to be
+  // read. A console that cannot tell says false.
+  virtual bool escape_typed() { return false; }
 };
 
 }  // namespace kelv::ui

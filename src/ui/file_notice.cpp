@@ -29,19 +29,26 @@ bool dates_can_be_stored() {
   return false;
 }
 
-void lock_wait_notice(bool waiting, std::string_view what) {
+bool lock_wait_notice(bool waiting, std::string_view what, std::string_view holder) {
   static Screen before;
+  static bool shown = false;
   Screen& now = screen();
+  if (waiting && shown) return console().escape_typed();
+  shown = waiting;
   if (waiting) {
     before = now;
     go_to(1, 24);
     clear_to_end_of_line();
-    write_at(1, 24, "waiting for " + std::string(what) + "...");
+    std::string line = "waiting for " + std::string(what) + "...";
+    if (!holder.empty()) line += " (" + std::string(holder) + ")";
+    if (line.size() + 11 <= static_cast<std::size_t>(kColumns)) line += " Esc leaves";
+    write_at(1, 24, line.substr(0, static_cast<std::size_t>(kColumns)));
   } else {
     for (int column = 1; column <= kColumns; ++column) now.at(column, 24) = before.at(column, 24);
     go_to(before.cursor_column, before.cursor_row);
   }
   show_screen_now();
+  return false;
 }
 
 }  // namespace kelv::ui

@@ -17,7 +17,9 @@ void cannot_open_notice(std::string_view file_name);
 bool dates_can_be_stored();
 
 // kelv's lock-wait hook: while a change waits for another copy, row 24 says for what ("waiting
-// for another copy to finish reading..."); once it goes on, the row shows again what it held.
-void lock_wait_notice(bool waiting, std::string_view what);
+// for another copy to finish reading..."), who holds the lock when `holder` says, and that Esc
+// leaves; once it goes on, the row shows again what it held. Called again while the wait goes
+// on: true when Esc (or Ctrl-C, in a terminal that passes it as a key) was typed.
+bool lock_wait_notice(bool waiting, std::string_view what, std::string_view holder = {});
 
 }  // namespace kelv::ui

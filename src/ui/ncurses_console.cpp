@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/glyphs.h"
 #include "values/fatal.h"
@@ -374,6 +375,37 @@ Key NcursesConsole::read_key() {
     }
     if (key != Key::None) return key;
   }
+}
+
+bool NcursesConsole::escape_typed() {
+  // Every key typed so far, so that an Esc behind others is seen; the others go back, in order,
+  // for the screen that reads next.
+  struct Typed {
+    int kind;
+    wint_t ch;
+  };
+  std::vector<Typed> typed;
+  bool escape = false;
+  timeout(0);
+  for (;;) {
+    wint_t ch = 0;
+    const int kind = get_wch(&ch);
+    if (kind == ERR) break;
+    if (kind == OK && (ch == 0x1b || ch == 0x03)) {
+      escape = true;
+    } else {
+      typed.push_back({kind, ch});
+    }
+  }
+  timeout(-1);
+  for (auto k = typed.rbegin(); k != typed.rend(); ++k) {
+    if (k->kind == KEY_CODE_YES) {
+      ungetch(static_cast<int>(k->ch));
+    } else {
+      unget_wch(static_cast<wchar_t>(k->ch));
+    }
+  }
+  return escape;
 }
 
 void NcursesConsole::bell() {

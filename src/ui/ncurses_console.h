@@ -23,6 +23,7 @@ class NcursesConsole : public Console {
   Key read_key() override;
   void bell() override;
   bool is_colour() const override;
+  bool escape_typed() override;
 
  private:
   Screen shown_;

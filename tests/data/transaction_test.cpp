@@ -3,7 +3,9 @@
 // for a leftover.
 #include "data/transaction.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -409,6 +411,30 @@ TEST(Journal, AChangeInProgressIsNeverRolledBack) {
   const Bytes first = pattern(10, 9);
   std::copy(first.begin(), first.end(), want.begin());
   EXPECT_EQ(read_bytes(dir.file("hist001.dat")), want);
+}
+
+// A change that waits names who holds the lock, and is left when its hook asks: the error stop,
+// with nothing changed.
+TEST(Journal, AWaitForTheLockNamesTheHolderAndCanBeLeft) {
+  TempFolder dir;
+  write_bytes(dir.file("hist001.dat"), pattern(20, 1));
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // a reader of another copy: this process
+  set_lock_wait_hook([](bool waiting, std::string_view, std::string_view) {
+    static int calls = 0;
+    return waiting && ++calls == 3;  // the user presses Esc while the notice stands
+  });
+  EXPECT_EXIT(
+      {
+        Transaction tx(dir.path());
+        write_bytes(dir.file("hist001.dat"), pattern(20, 2));
+      },
+      ::testing::ExitedWithCode(ECANCELED),
+      dir.path() + ": left waiting for another copy to finish reading \\(pid " +
+          std::to_string(::getpid()) + " .*\\); nothing was changed");
+  set_lock_wait_hook(nullptr);
+  ::close(fd);
+  EXPECT_EQ(read_bytes(dir.file("hist001.dat")), pattern(20, 1));
 }
 
 TEST(Journal, InsideTheLockAFileOpenedEarlierReadsTheOtherCopysChange) {

@@ -1,9 +1,12 @@
 // kelvtool export sqlite, read back with the sqlite3 program and held against the CSV exports.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -247,6 +250,35 @@ TEST(ExportSqlite, ReplacesOnlyWithForceAndNeverADataFile) {
   EXPECT_EQ(std::count_if(names.begin(), names.end(),
                           [](const std::string& n) { return n.rfind(".all.db", 0) == 0; }),
             0);
+}
+
+// What a killed run left beside OUT goes with the next run: its private folder (unlocked, since
+// no run holds it) and an earlier version's temporary file. A live run's folder, locked, stays,
+// and so does anything that is not this user's run's.
+TEST(ExportSqlite, TheNextRunRemovesWhatAKilledOneLeft) {
+  TempFolder dir;
+  make_folder(dir);
+  const std::string left = dir.file(".all.db.Ab3xQ9");
+  std::filesystem::create_directory(left);
+  ::chmod(left.c_str(), 0700);
+  write_bytes(left + "/all.db", text_bytes("half a database"));
+  write_bytes(dir.file(".all.db.k2PLmz"), text_bytes("an earlier temporary file"));
+  const std::string live = dir.file(".all.db.Live00");
+  std::filesystem::create_directory(live);
+  ::chmod(live.c_str(), 0700);
+  const int live_fd = ::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live_fd, LOCK_EX), 0);
+  std::filesystem::create_directory(dir.file(".all.db.longer-name"));
+  std::filesystem::create_directory(dir.file(".other.db.Ab3xQ9"));
+
+  ASSERT_EQ(run({"export", "sqlite", dir.file("all.db"), dir.path()}).code, 0);
+  EXPECT_EQ(sqlite(dir.file("all.db"), "SELECT count(*) FROM entries"), "7\n");
+  std::vector<std::string> names = names_in(dir.path());
+  std::erase_if(names, [](const std::string& n) { return !n.starts_with("."); });
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".all.db.Live00", ".all.db.longer-name", ".other.db.Ab3xQ9"}));
+  ::close(live_fd);
 }
 
 }  // namespace

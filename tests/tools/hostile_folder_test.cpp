@@ -4,17 +4,27 @@
 // stops the command with a line saying what to do, until the person in charge sets it aside.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +76,17 @@ const std::string& member_tool() {
   return path;
 }
 
-// The real kelvtool, as `uid` when it is given (and this test runs as root).
-ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1) {
+// A sanitizer reserves terabytes of address space for itself: no limit of memory fits it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryLimits = false;
+#else
+constexpr bool kMemoryLimits = true;
+#endif
+
+// The real kelvtool, as `uid` when it is given (and this test runs as root), with at most
+// `memory` bytes of data (heap and private mappings) when it is given.
+ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1,
+             rlim_t memory = 0) {
   const std::string& program = uid >= 0 ? member_tool() : kTool;
   TempFolder io;
   write_bytes(io.file("in"), Bytes(input.begin(), input.end()));
@@ -79,6 +98,8 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& input = ""
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    const struct rlimit limit = {memory, memory};
+    if (memory > 0 && kMemoryLimits && ::setrlimit(RLIMIT_DATA, &limit) != 0) std::_Exit(99);
     if (uid >= 0 &&
         (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
       std::_Exit(99);
@@ -510,11 +531,14 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
               static_cast<char*>(nullptr));
       std::_Exit(98);
     }
-    // The second writer says it waits; it must not finish before the first commits.
-    const std::string waiting = "kelvtool: waiting for another copy to finish its change...\n";
+    // The second writer says it waits, and for whom; it must not finish before the first
+    // commits.
+    const std::string waiting = "kelvtool: waiting for another copy to finish its change... "
+                                "(held by pid " + std::to_string(first) + " ";
     int status = 0;
     bool ended = false;
-    while (text_of(work.file("err")) != waiting) {
+    while (!text_of(work.file("err")).starts_with(waiting) ||
+           !text_of(work.file("err")).ends_with("\n")) {
       if (::waitpid(second, &status, WNOHANG) == second) {
         ended = true;
         break;
@@ -586,6 +610,413 @@ TEST(HostileFolder, AnOpenFileLimitTooLowForTheImportIsNamedOnce) {
             "kelvtool import: the open-file limit is 40, too low to keep the history files of "
             "this import open at once; raise it (ulimit -n) to at least 152; nothing written\n");
   EXPECT_EQ(size_of(dir.file("hist001.dat")), 41u);
+}
+
+
+// ---- a hostile member of the group, racing root -------------------------------------------
+
+// The member and the group made for the attacks: in a mount namespace of this process alone,
+// /etc/passwd and /etc/group are copies with them added, so the machine is left as it was.
+struct Member {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+std::optional<Member> make_member(std::string& why) {
+  static std::optional<Member> made;
+  static std::string failed;
+  if (made || !failed.empty()) {
+    why = failed;
+    return made;
+  }
+  if (::geteuid() != 0) {
+    why = failed = "needs root to make a member account and run commands as it";
+    return {};
+  }
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    why = failed = std::string("no private mount namespace: ") + std::strerror(errno);
+    return {};
+  }
+  Member m;
+  for (m.uid = 47000; ::getpwuid(m.uid) != nullptr || ::getgrgid(m.uid) != nullptr; ++m.uid) {
+  }
+  m.gid = m.uid;
+  static TempFolder etc;  // the mounts stand on its files while the process lives
+  ::chmod(etc.path().c_str(), 0755);
+  const std::string id = std::to_string(m.uid);
+  const std::map<std::string, std::string> files = {
+      {"passwd", text_of("/etc/passwd") + "kelvfoe:x:" + id + ":" + id +
+                     "::/nonexistent:/usr/sbin/nologin\n"},
+      {"group", text_of("/etc/group") + "kelvgrp:x:" + id + ":kelvfoe\n"}};
+  for (const auto& [name, text] : files) {
+    write_bytes(etc.file(name), Bytes(text.begin(), text.end()));
+    ::chmod(etc.file(name).c_str(), 0644);
+    if (::mount(etc.file(name).c_str(), ("/etc/" + name).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      why = failed = "cannot put a copy over /etc/" + name + ": " + std::strerror(errno);
+      return {};
+    }
+  }
+  made = m;
+  return made;
+}
+
+void become(const Member& m) {
+  const gid_t groups[] = {m.gid};
+  if (::setgroups(1, groups) != 0 || ::setgid(m.gid) != 0 || ::setuid(m.uid) != 0) std::_Exit(99);
+}
+
+// The README's shared folder (2770 root:kelvgrp, files root's 0660, two users), a folder of
+// root's beside it that the member may not write, and in it a file of root's that the member
+// may read and write (as much as a hard link to it asks).
+struct Scene {
+  explicit Scene(const Member& m) : member(m) {}
+  Member member;
+  TempFolder dir;
+  TempFolder outside;
+  TempFolder work;  // root's, for the commands' input
+  std::string victim;
+  pid_t alongside = -1;  // the member's process during the runs
+};
+
+void make_scene(Scene& s) {
+  make_folder(s.dir);
+  ::chown(s.dir.path().c_str(), 0, s.member.gid);
+  ::chmod(s.dir.path().c_str(), 02770);
+  for (const auto& e : std::filesystem::directory_iterator(s.dir.path())) {
+    ::chown(e.path().c_str(), 0, s.member.gid);
+    ::chmod(e.path().c_str(), 0660);
+  }
+  ::chmod(s.outside.path().c_str(), 0755);
+  s.victim = s.outside.file("secret");
+  write_bytes(s.victim, Bytes{'r', 'o', 'o', 't', '\'', 's'});
+  ::chown(s.victim.c_str(), 0, s.member.gid);
+  ::chmod(s.victim.c_str(), 0660);
+}
+
+// `body` as the member, to its end.
+void as_member(const Scene& s, const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    become(s.member);
+    body();
+    std::_Exit(0);
+  }
+  ASSERT_EQ(wait_exit(pid), 0);
+}
+
+// A process of the member that runs `swap` on every name made in the folder that starts with
+// `prefix`, as soon as inotify tells, until it is killed.
+pid_t member_swapping(const Scene& s, const std::string& prefix,
+                      const std::function<void(const std::string& name)>& swap) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    become(s.member);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, s.dir.path().c_str(), IN_CREATE) < 0) {
+      std::_Exit(97);
+    }
+    if (::write(ready[1], "r", 1) != 1) std::_Exit(97);
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        const std::string name = e->len > 0 ? e->name : "";
+        if (name.starts_with(prefix)) swap(s.dir.file(name));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+  char c;
+  if (::read(ready[0], &c, 1) != 1) return -1;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return pid;
+}
+
+std::string stat_line(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+         std::to_string(st.st_gid) + " " + text_of(path);
+}
+
+// Whether some file of the folder holds `bytes`: what the member could read there.
+bool folder_holds(const std::string& dir, const Bytes& bytes) {
+  const std::string wanted(bytes.begin(), bytes.end());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.is_regular_file() && text_of(e.path().string()).find(wanted) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string csv(const Scene& s, const std::string& text) {
+  write_bytes(s.work.file("in.csv"), Bytes(text.begin(), text.end()));
+  return s.work.file("in.csv");
+}
+
+// Every attack of a hostile member on root's commands: the folder set up as the README's group
+// folder, what the member plants, a process of theirs that races each run when the attack is a
+// race, and how the member would have won. None may win, in any run; every run is held to
+// 64 MB of data however large what the member planted (a run that needs more fails, and says
+// nothing the case expects).
+TEST(HostileMember, NoAttackWinsInAnyRun) {
+  std::string why;
+  const std::optional<Member> member = make_member(why);
+  if (!member) GTEST_SKIP() << why;
+  constexpr int kRaceRuns = 200;
+  constexpr rlim_t kMemory = 64 << 20;
+  const Bytes stranger_password(48, 'x');
+  struct Attack {
+    const char* what;
+    std::function<void(Scene&)> plant;
+    std::function<pid_t(Scene&)> alongside;  // a process of the member during the runs
+    int runs;
+    std::function<std::vector<std::string>(const Scene&)> command;
+    // How the member won this run; empty when they did not.
+    std::function<std::string(const Scene&, const ToolRun&)> won;
+    const char* said;  // in every refusal's message: a regular expression
+  };
+  std::string victim_before;
+  // The member puts a second name of the file of root's in the folder in place of `name`: the
+  // command refuses it, neither changing root's file nor copying its bytes into the folder.
+  const auto second_name_of_roots_file =
+      [&](const char* what, const char* name,
+          std::function<std::vector<std::string>(const Scene&)> command, const char* said) {
+        return Attack{
+            what,
+            [&victim_before, name](Scene& s) {
+              victim_before = stat_line(s.victim);
+              as_member(s, [&] {
+                ::unlink(s.dir.file(name).c_str());
+                if (::link(s.victim.c_str(), s.dir.file(name).c_str()) != 0) std::_Exit(96);
+              });
+            },
+            nullptr,
+            1,
+            std::move(command),
+            [&victim_before, name](const Scene& s, const ToolRun& r) -> std::string {
+              if (stat_line(s.victim) != victim_before) return "root's file changed";
+              if (::unlink(s.dir.file(name).c_str()) == 0 &&
+                  folder_holds(s.dir.path(), read_bytes(s.victim))) {
+                return "root's bytes copied into the folder";
+              }
+              return r.code == 0 ? "taken through the link" : "";
+            },
+            said};
+      };
+  const Attack attacks[] = {
+      {"summary --force: its folder for the summary swapped for one holding a second name of "
+       "the password file",
+       [](Scene& s) {
+         write_bytes(s.dir.file("kelvmast.sum"), Bytes(2039, 0));
+         ::chown(s.dir.file("kelvmast.sum").c_str(), s.member.uid, s.member.gid);
+         ::chmod(s.dir.file("kelvmast.sum").c_str(), 0666);
+       },
+       [](Scene& s) {
+         return member_swapping(s, ".kelvmast.sum.", [&](const std::string& name) {
+           ::rename(name.c_str(), (name + "x").c_str());
+           ::mkdir(name.c_str(), 0777);
+           [[maybe_unused]] const int r =
+               ::link(s.dir.file("kelvpw.dat").c_str(), (name + "/summary").c_str());
+         });
+       },
+       kRaceRuns,
+       [](const Scene& s) {
+         return std::vector<std::string>{"summary", s.dir.file("kelvmast.sum"), s.dir.path(),
+                                         "--force"};
+       },
+       [&](const Scene& s, const ToolRun& r) -> std::string {
+         if (stat_line(s.dir.file("kelvpw.dat")) != victim_before) return "kelvpw.dat changed";
+         struct stat out;
+         struct stat pw;
+         ::stat(s.dir.file("kelvmast.sum").c_str(), &out);
+         ::stat(s.dir.file("kelvpw.dat").c_str(), &pw);
+         if (out.st_ino == pw.st_ino) return "kelvmast.sum is the password file";
+         if (r.code == 0 && out.st_size != 2 * 2039) return "reported written, but not the summary";
+         return {};
+       },
+       "the change was not made|nothing was written"},
+      {"export sqlite: the private folder swapped for a link out of the folder",
+       [](Scene&) {},
+       [](Scene& s) {
+         return member_swapping(s, ".all.db.", [&](const std::string& name) {
+           ::rename(name.c_str(), (name + "x").c_str());
+           [[maybe_unused]] const int r = ::symlink(s.outside.path().c_str(), name.c_str());
+         });
+       },
+       kRaceRuns,
+       [](const Scene& s) {
+         return std::vector<std::string>{"export", "sqlite", s.dir.file("all.db"), "--force",
+                                         s.dir.path()};
+       },
+       [](const Scene& s, const ToolRun& r) -> std::string {
+         for (const auto& e : std::filesystem::directory_iterator(s.outside.path())) {
+           if (e.path().filename() != "secret") return "wrote " + e.path().string();
+         }
+         struct stat st;
+         if (::lstat(s.dir.file("all.db").c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+           return "all.db is not a plain file";
+         }
+         if (r.code == 0 && text_of(s.dir.file("all.db")).substr(0, 16) !=
+                                std::string("SQLite format 3\0", 16)) {
+           return "reported written, but all.db is no database";
+         }
+         return {};
+       },
+       "cannot (create a file in|write)"},
+      {"a journal of the member's restoring the password file, which is root's alone",
+       [&](Scene& s) {
+         ::chown(s.dir.file("kelvpw.dat").c_str(), 0, 0);
+         ::chmod(s.dir.file("kelvpw.dat").c_str(), 0600);
+         victim_before = stat_line(s.dir.file("kelvpw.dat"));
+         as_member(s, [&] {
+           write_bytes(s.dir.file("kelv.jnl"),
+                       journal({{"kelvpw.dat", false, 48, 0600, 0, 0, stranger_password}}));
+         });
+       },
+       nullptr, 1,
+       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [&](const Scene& s, const ToolRun& r) -> std::string {
+         if (stat_line(s.dir.file("kelvpw.dat")) != victim_before) return "kelvpw.dat changed";
+         return r.code == 0 ? "played" : "";
+       },
+       "its owner could not have written \"kelvpw.dat\""},
+      {"a journal saying the password file was made by the change, in a folder without users",
+       [](Scene& s) {
+         ::truncate(s.dir.file("kelvmast.dat").c_str(), 0);
+         as_member(s, [&] {
+           write_bytes(s.dir.file("kelv.jnl"), journal({{"kelvpw.dat", true}}));
+         });
+       },
+       nullptr, 1,
+       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene& s, const ToolRun&) -> std::string {
+         return std::filesystem::exists(s.dir.file("kelvpw.dat")) ? "" : "kelvpw.dat erased";
+       },
+       "\"kelvpw.dat\" was made by the change, but the journal's owner did not make it"},
+      {"a journal giving a history file the size 2^64-1",
+       [](Scene& s) {
+         Bytes j = journal({{"hist001.dat", false, ~std::uint64_t{0}}});
+         Bytes range;
+         put(range, 0, 4);
+         put(range, ~std::uint64_t{0} - 5, 8);
+         range.insert(range.end(), 5, 'x');
+         record(j, 'R', range);
+         as_member(s, [&] { write_bytes(s.dir.file("kelv.jnl"), j); });
+       },
+       nullptr, 1,
+       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene& s, const ToolRun& r) -> std::string {
+         if (size_of(s.dir.file("hist001.dat")) != 41) return "hist001.dat changed";
+         return r.code == 0 ? "played" : "";
+       },
+       "\"hist001.dat\" past the size it gives the file"},
+      {"a journal of 200 000 file records",
+       [](Scene& s) {
+         std::vector<PlantedFile> files;
+         for (int i = 0; i < 200000; ++i) files.emplace_back("x" + std::to_string(i));
+         as_member(s, [&] { write_bytes(s.dir.file("kelv.jnl"), journal(files)); });
+       },
+       nullptr, 1,
+       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene&, const ToolRun& r) -> std::string { return r.code == 0 ? "played" : ""; },
+       "it lists more than 1100 files"},
+      {"a 3 GB sparse journal",
+       [](Scene& s) {
+         Bytes j = journal({{"hist001.dat", false, 41}});
+         constexpr std::uint64_t kClaimed = 3'000'000'000;
+         j.push_back('R');
+         put(j, kClaimed, 4);
+         put(j, 0, 4);
+         put(j, 0, 8);
+         const std::uint64_t whole = j.size() + kClaimed - 12 + 4;
+         as_member(s, [&] {
+           write_bytes(s.dir.file("kelv.jnl"), j);
+           if (::truncate(s.dir.file("kelv.jnl").c_str(), static_cast<off_t>(whole)) != 0) {
+             std::_Exit(96);
+           }
+         });
+       },
+       nullptr, 1,
+       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene&, const ToolRun& r) -> std::string { return r.code == 0 ? "played" : ""; },
+       "\"hist001.dat\" past the size it gives the file"},
+      second_name_of_roots_file(
+          "a history file that is a second name of root's file, on the erase path",
+          "hist002.dat",
+          [](const Scene& s) {
+            return std::vector<std::string>{"import", "users",
+                                            csv(s, "user_id,deleted\n2,true\n"), s.dir.path()};
+          },
+          "hist002.dat"),
+      second_name_of_roots_file(
+          "summary --force onto a second name of root's file, on the rename path",
+          "kelvmast.sum",
+          [](const Scene& s) {
+            return std::vector<std::string>{"summary", s.dir.file("kelvmast.sum"), s.dir.path(),
+                                            "--force"};
+          },
+          "kelvmast.sum: rename failed"),
+      {"the folder's lock held for ever",
+       [](Scene&) {},
+       [](Scene& s) {
+         int ready[2];
+         if (::pipe(ready) != 0) return pid_t{-1};
+         const pid_t pid = ::fork();
+         if (pid == 0) {
+           become(s.member);
+           const int fd = ::open(s.dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+           if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "r", 1) != 1) {
+             std::_Exit(97);
+           }
+           for (;;) ::pause();
+         }
+         char c;
+         return ::read(ready[0], &c, 1) == 1 ? pid : pid_t{-1};
+       },
+       1,
+       [](const Scene& s) {
+         return std::vector<std::string>{"--wait=0.2", "import", csv(s, "user_id,date,code\n"),
+                                         s.dir.path()};
+       },
+       [](const Scene& s, const ToolRun& r) -> std::string {
+         if (r.code != kExitBusy) return "it did not give up (" + std::to_string(r.code) + ")";
+         const std::string holder = "(held by pid " + std::to_string(s.alongside) + " ";
+         if (r.err.find(holder) == std::string::npos) return "the holder was not named";
+         return {};
+       },
+       "gave up after waiting 0.2 s for another copy to finish its change"},
+  };
+  for (const Attack& a : attacks) {
+    SCOPED_TRACE(a.what);
+    Scene s(*member);
+    make_scene(s);
+    victim_before = stat_line(s.dir.file("kelvpw.dat"));
+    a.plant(s);
+    if (a.alongside) {
+      s.alongside = a.alongside(s);
+      ASSERT_GT(s.alongside, 0);
+    }
+    for (int run = 0; run < a.runs; ++run) {
+      const ToolRun r = tool(a.command(s), "", -1, kMemory);
+      const std::string won = a.won(s, r);
+      EXPECT_EQ(won, "") << "run " << run << ": " << r.err;
+      if (r.code != 0) {
+        EXPECT_THAT(r.err, ::testing::ContainsRegex(a.said)) << "run " << run;
+      }
+      if (!won.empty()) break;
+    }
+    if (s.alongside > 0) {
+      ::kill(s.alongside, SIGKILL);
+      wait_exit(s.alongside);
+    }
+  }
 }
 
 }  // namespace

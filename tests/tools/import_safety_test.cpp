@@ -350,7 +350,8 @@ TEST(ImportTogether, AWriterThatWaitsSaysSo) {
   ::close(fd);
   EXPECT_EQ(wait_exit(pid), 0);
   EXPECT_THAT(text_of(work.file("err")),
-              HasSubstr("kelvtool: waiting for another copy to finish reading...\n"));
+              HasSubstr("kelvtool: waiting for another copy to finish reading... (held by pid " +
+                        std::to_string(::getpid()) + " "));
 }
 
 // ---- other people's files -----------------------------------------------------------------

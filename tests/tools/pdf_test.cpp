@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -219,6 +220,101 @@ TEST(KelvtoolPdf, FailuresLeaveNoPdf) {
   EXPECT_EQ(run({"pdf"}).code, kExitUsage);
 }
 
+// A member of a shared folder plants the stream's name as a link to a file only root may read:
+// a link is followed only when the running user made it, and a PDF is no more readable than the
+// stream it came from.
+TEST(KelvtoolPdf, StreamLinksAndModes) {
+  TempFolder dir;
+  write_bytes(dir.file("secret"), bytes_of("only root reads this\r\n"));
+  ASSERT_EQ(::chmod(dir.file("secret").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    mode_t stream_mode;  // of the file the stream is or leads to
+    mode_t umask;
+    bool link;
+    uid_t link_owner;  // with link
+    mode_t pdf_mode;   // 0: no PDF, refused
+  };
+  const uid_t me = ::geteuid();
+  const std::vector<Case> cases = {
+      {"a plain stream gives a new file's mode", 0666, 022, false, 0, 0644},
+      {"the stream's mode narrows it", 0640, 022, false, 0, 0640},
+      {"the umask narrows it", 0664, 077, false, 0, 0600},
+      {"a stream only its owner reads", 0600, 0, false, 0, 0600},
+      {"the user's own link is followed", 0640, 022, true, me, 0640},
+      {"another user's link is refused", 0600, 022, true, 65534, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.link_owner != me && me != 0) {
+      std::cout << "skipped without root (a link of another owner): " << c.what << '\n';
+      continue;
+    }
+    const std::string target = c.link ? dir.file("secret") : dir.file("kelvprn.txt");
+    if (!c.link) write_bytes(target, bytes_of("a line\r\n"));
+    ASSERT_EQ(::chmod(target.c_str(), c.stream_mode), 0);
+    if (c.link) {
+      std::filesystem::remove(dir.file("kelvprn.txt"));
+      std::filesystem::create_symlink(target, dir.file("kelvprn.txt"));
+      ASSERT_EQ(::lchown(dir.file("kelvprn.txt").c_str(), c.link_owner, c.link_owner), 0);
+    }
+    std::filesystem::remove(dir.file("out.pdf"));
+    const mode_t before = ::umask(c.umask);
+    const Result r = run({"pdf", dir.file("kelvprn.txt"), dir.file("out.pdf")});
+    ::umask(before);
+    struct stat st {};
+    if (c.pdf_mode == 0) {
+      EXPECT_EQ(r.code, kExitData);
+      EXPECT_THAT(r.err, HasSubstr("it is a link another user made"));
+      EXPECT_NE(::stat(dir.file("out.pdf").c_str(), &st), 0);
+      continue;
+    }
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    ASSERT_EQ(::stat(dir.file("out.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.pdf_mode);
+  }
+}
+
+// A link at OUT is replaced by the PDF, never written through.
+TEST(KelvtoolPdf, LinkAtOutIsReplaced) {
+  TempFolder dir;
+  write_bytes(dir.file("kelvprn.txt"), bytes_of("a line\r\n"));
+  write_bytes(dir.file("victim"), bytes_of("untouched"));
+  std::filesystem::create_symlink(dir.file("victim"), dir.file("out.pdf"));
+  const Result r = run({"pdf", dir.file("kelvprn.txt"), dir.file("out.pdf")});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out.pdf")));
+  EXPECT_EQ(kelv::testing::read_bytes(dir.file("victim")), bytes_of("untouched"));
+}
+
+// Another member of the folder swaps the temporary file for one of theirs while the PDF is
+// written: theirs is never put in place as OUT, nor removed.
+TEST(WriteFileAtomically, AReplacedTemporaryFileIsNotPutInPlace) {
+  TempFolder dir;
+  write_bytes(dir.file("planted"), bytes_of("theirs"));
+  std::string error;
+  const bool ok = render::write_file_atomically(
+      dir.file("out.pdf"),
+      [&](render::StreamTarget&, std::string&) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+          const std::string name = entry.path().filename().string();
+          if (name.starts_with(".out.pdf."))
+            std::filesystem::rename(dir.file("planted"), entry.path());
+        }
+        return true;
+      },
+      error);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(error, HasSubstr("its temporary file was replaced"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.pdf")));
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++left;
+    EXPECT_EQ(kelv::testing::read_bytes(entry.path().string()), bytes_of("theirs"));
+  }
+  EXPECT_EQ(left, 1u);
+}
+
 TEST(PrintedPages, SheetsAsAPrinterFillsThem) {
   const std::string eighty(80, 'x');
   std::string sixty_seven;
@@ -393,6 +489,9 @@ TEST(KelvtoolPdf, TitleAndOutlineReadBack) {
   ASSERT_EQ(run({"pdf", dir.file("one.txt"), dir.file("one.pdf")}).code, kExitOk);
   EXPECT_THAT(output_of("pdfinfo '" + dir.file("one.pdf") + "'"),
               HasSubstr("Title:           AEROBIC HISTORY DETAIL\n"));
+  // Its objects, cross-reference table and streams are sound.
+  EXPECT_THAT(output_of("qpdf --check '" + dir.file("reports.pdf") + "' 2>&1"),
+              HasSubstr("No syntax or stream encoding errors found"));
 
   // Each entry is an object with its "title" and "destpageposfrom1" (its children's objects
   // between them); ordered by where the objects begin, they come in the outline's order.
