@@ -423,7 +423,7 @@ void run_log_in_exercises() {
   const data::PasswordRecord login = data::read_current_login();
   data::RecordFile master_file = data::open_master_file();
   draw_layout();
-  LogSession(login, master_file).run();
+  if (ui::dates_can_be_stored()) LogSession(login, master_file).run();
   ui::clear_screen();
 }
 

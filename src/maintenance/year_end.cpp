@@ -1,6 +1,5 @@
 #include "maintenance/year_end.h"
 
-#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
+#include "ui/file_notice.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -145,7 +145,7 @@ void wait_for_key() {
 std::string back_up() {
   const data::Backup backup = [] {
     const data::ReadLock lock;  // a copy of one consistent state
-    return data::back_up_data_files({}, std::time(nullptr));
+    return data::back_up_data_files({}, values::today().now);
   }();
   if (backup.ok) return backup.folder + "/";
   ui::bell();
@@ -212,6 +212,7 @@ void run_year_end() {
   }
   ui::clear_screen();
   ui::draw_labels(kLabels);
+  if (!ui::dates_can_be_stored()) return;
   Answers answers;
   if (!ask(answers)) return;
   if (!answers.remove_history && !answers.transfer_totals) return;

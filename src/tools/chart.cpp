@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <optional>
 #include <ostream>
 
@@ -47,10 +46,7 @@ constexpr std::string_view kUsage =
 const ArgSpec kSpec{"chart", kUsage, {"--user", "--metric", "--year", "--png", "--svg"}, {}, 1};
 
 int this_year() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
+  return values::today().date.year;
 }
 
 // History files are in date order within a century only, and an imported one in any order:

@@ -67,12 +67,7 @@ std::optional<std::vector<Member>> read_members(const std::string& dir,
 std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec& spec,
                                         ToolIo& io) {
   const auto text = parsed.option("--date");
-  if (!text) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return values::Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-  }
+  if (!text) return values::today().date;
   const auto number = [&](std::size_t at, std::size_t n) {
     int v = -1;
     const char* first = text->data() + at;

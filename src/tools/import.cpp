@@ -101,8 +101,8 @@ constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
 constexpr std::string_view kHeaderRequired =
     "the first line must be the header user_id,date,code,time,amount,elevation";
 using data::kHighestUser;  // history file names hold three digits
-constexpr int kFirstYear = 1978;
-constexpr int kLastYear = 2077;
+constexpr int kFirstYear = values::kFirstDate.year;
+constexpr int kLastYear = values::kLastDate.year;
 
 using Problem = InputProblem;
 
