@@ -27,6 +27,8 @@ constexpr std::string_view kPointsHeading =
     "RANK  NAME                 PASSWORD       POINTS   CALORIES   FITNESS LEVEL";
 constexpr std::string_view kPointsName = "AEROBIC POINTS";
 constexpr scoring::ListedCode kPointsListed{kPointsCode, "aerobic points"};
+static_assert(scoring::kLastCode < scoring::kCodeListColumns * scoring::kCodeListRows,
+              "the points code takes the free place at the foot of the code list");
 
 constexpr int kHeaderLines = 5;
 constexpr int kPageLimit = 52;
