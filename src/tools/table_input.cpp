@@ -174,8 +174,8 @@ std::string date_fault_text(values::IsoFault fault, std::string_view text) {
     case values::IsoFault::form:
       return "date must be YYYY-MM-DD";
     case values::IsoFault::year:
-      return "the year must be " + std::to_string(values::kFirstYear) + " to " +
-             std::to_string(values::kLastYear);
+      return "the year must be " + std::to_string(values::kFirstDate.year) + " to " +
+             std::to_string(values::kLastDate.year);
     case values::IsoFault::calendar:
       break;
   }

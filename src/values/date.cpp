@@ -1,6 +1,7 @@
 #include "values/date.h"
 
 #include <cstdio>
+#include <string>
 
 namespace kelv::values {
 
@@ -106,8 +107,9 @@ char* put_iso(char* p, const Date& d) {
 }
 
 std::string to_iso(const Date& d) {
-  char text[10];
-  return std::string(text, put_iso(text, d));
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
 }
 
 bool is_six_digits(std::string_view text) {
@@ -139,7 +141,7 @@ std::string iso_from_yymmdd(std::string_view yymmdd) {
 }
 
 std::optional<IsoFault> storable_fault(const Date& d) {
-  if (d.year < kFirstYear || d.year > kLastYear) return IsoFault::year;
+  if (d.year < kFirstDate.year || d.year > kLastDate.year) return IsoFault::year;
   if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > month_length(d.year, d.month)) {
     return IsoFault::calendar;
   }
@@ -177,6 +179,25 @@ int compare(const Date& a, const Date& b) {
   if (a.month != b.month) return a.month < b.month ? -1 : 1;
   if (a.day != b.day) return a.day < b.day ? -1 : 1;
   return 0;
+}
+
+Today today() {
+  return today_at(std::time(nullptr));
+}
+
+Today today_at(std::time_t now) {
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) {
+    return {now, {}, "the clock does not read as a date"};
+  }
+  Today t{now, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, {}};
+  const bool early = compare(t.date, kFirstDate) < 0;
+  if (early || compare(t.date, kLastDate) > 0) {
+    t.refusal = "today, " + to_iso(t.date) + ", is " + (early ? "before " : "past ") +
+                to_iso(early ? kFirstDate : kLastDate) + ": two-digit years would read it as " +
+                std::to_string(full_year(((t.date.year % 100) + 100) % 100));
+  }
+  return t;
 }
 
 }  // namespace kelv::values

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,6 @@ struct Date {
 };
 
 int full_year(int yy);
-// The years that full_year gives back, and so the years a stored date can hold.
-constexpr int kFirstYear = 1978;
-constexpr int kLastYear = 2077;
 
 // Six digits, month 01..12, day 01..the month's length; 29 February only when YY % 4 == 0.
 std::optional<Date> parse_mmddyy(std::string_view text);
@@ -60,9 +58,10 @@ std::string to_mmddyy(const Date& d);
 std::string to_yymmdd(const Date& d);
 std::string to_display(const Date& d);  // "MM/DD/YY"
 
-// YYYY-MM-DD, the form of the exports and imports. The year is taken to 0..9999.
+// YYYY-MM-DD, the form of the exports and imports (a year past 9999 with all its digits).
 std::string to_iso(const Date& d);
-// The same ten characters written at `p`; returns their end.
+// The ten characters of a year 0..9999 written at `p` (of another year its last four digits);
+// returns their end.
 char* put_iso(char* p, const Date& d);
 // Six digits YYMMDD (is_six_digits) as YYYY-MM-DD, with full_year's century; the month and
 // the day as they stand, calendar date or not.
@@ -71,7 +70,7 @@ std::string iso_from_yymmdd(std::string_view yymmdd);
 char* put_iso_from_yymmdd(char* p, std::string_view yymmdd);
 
 // Why a text is not read as a date: not of the form YYYY-MM-DD, a year that no stored date
-// holds (kFirstYear..kLastYear), or no day of the calendar.
+// holds (the years of kFirstDate..kLastDate), or no day of the calendar.
 enum class IsoFault { form, year, calendar };
 // A YYYY-MM-DD text as a date of the years a stored date holds; else nothing, with `fault`.
 std::optional<Date> parse_iso(std::string_view text, IsoFault& fault);
@@ -82,5 +81,20 @@ Date add_days(const Date& d, int days);
 // Days since 1970-01-01 of a proleptic Gregorian date.
 long days_from_civil(int y, int m, int d);
 int compare(const Date& a, const Date& b);  // <0, 0, >0
+
+// The days that two-digit years hold.
+inline constexpr Date kFirstDate{1978, 1, 1};
+inline constexpr Date kLastDate{2077, 12, 31};
+
+// Today by the machine's clock, in its time zone. Outside kFirstDate..kLastDate a date typed
+// today would be stored as a day a century away: `refusal` then says so in one line (under 80
+// characters) and nothing dated may be stored; it is empty otherwise.
+struct Today {
+  std::time_t now;
+  Date date;
+  std::string refusal;
+};
+Today today();
+Today today_at(std::time_t now);
 
 }  // namespace kelv::values

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,21 @@ inline const std::string kKelvtoolBinary = KELV_BINARY_DIR "/bin/kelvtool";
 // The program's path as the first word of a shell line.
 inline std::string kelvtool_shell_word() {
   return "'" + kKelvtoolBinary + "'";
+}
+
+// A copy of kelvtool that another member can run: the build may lie in a folder only its owner
+// may enter (a clone under mktemp -d). The copy stands in a temporary folder, as the data
+// folders the member works on do.
+inline const std::string& member_kelvtool() {
+  static const TempFolder place;
+  static const std::string path = [] {
+    const std::string copy = place.file("kelvtool");
+    std::filesystem::copy_file(kKelvtoolBinary, copy);
+    ::chmod(copy.c_str(), 0755);
+    ::chmod(place.path().c_str(), 0755);
+    return copy;
+  }();
+  return path;
 }
 
 // A sanitizer reserves terabytes of address space for itself: no limit of memory fits it.
@@ -40,11 +58,13 @@ struct BinaryIo {
   rlim_t memory = 0;
 };
 
-// Starts the program with `args`; the caller waits for it (wait_exit). A child that could not
-// set itself up ends with 99, one that could not start the program with 98.
+// Starts the program with `args` (as another user, its member copy); the caller waits for it
+// (wait_exit). A child that could not set itself up ends with 99, one that could not start the
+// program with 98.
 inline pid_t start_kelvtool(const std::vector<std::string>& args, const BinaryIo& io) {
+  const std::string& program = io.uid >= 0 ? member_kelvtool() : kKelvtoolBinary;
   // Made before the fork: the child of a test with threads calls nothing that allocates.
-  std::vector<std::string> all = {kKelvtoolBinary};
+  std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -65,7 +85,7 @@ inline pid_t start_kelvtool(const std::vector<std::string>& args, const BinaryIo
         (::setgid(static_cast<gid_t>(io.uid)) != 0 || ::setuid(static_cast<uid_t>(io.uid)) != 0)) {
       ::_exit(99);
     }
-    ::execv(kKelvtoolBinary.c_str(), argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(98);
   }
   return pid;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
 
 namespace kelv::values {
@@ -108,6 +109,7 @@ TEST(Date, ReadsIsoDatesOfTheStoredYears) {
 TEST(Date, WritesIsoDates) {
   EXPECT_EQ(to_iso(Date{2007, 1, 9}), "2007-01-09");
   EXPECT_EQ(to_iso(Date{987, 11, 30}), "0987-11-30");
+  EXPECT_EQ(to_iso(Date{12026, 1, 2}), "12026-01-02");
   // A stored date keeps its digits; only the century comes from full_year.
   EXPECT_EQ(iso_from_yymmdd("770101"), "2077-01-01");
   EXPECT_EQ(iso_from_yymmdd("780101"), "1978-01-01");
@@ -115,6 +117,51 @@ TEST(Date, WritesIsoDates) {
   EXPECT_TRUE(is_six_digits("000000"));
   for (const char* odd : {"", "91010", "9101011", "91 101", "9101a1"}) {
     EXPECT_FALSE(is_six_digits(odd)) << odd;
+  }
+}
+
+// A moment of the machine's own time zone, as its clock would give it.
+std::time_t local_moment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// Dates can be stored from the first second of 1978 to the last of 2077; before and after, the
+// refusal names today, the limit crossed and the year the files would read back.
+TEST(Date, TodayIsStorableOnlyWhileTwoDigitYearsHoldIt) {
+  struct Case {
+    std::time_t now;
+    Date date;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {local_moment(1978, 1, 1, 0, 0, 0), {1978, 1, 1}, ""},
+      {local_moment(2028, 2, 29, 12, 0, 0), {2028, 2, 29}, ""},
+      {local_moment(2038, 1, 19, 3, 14, 8), {2038, 1, 19}, ""},  // past a 32-bit time_t
+      {local_moment(2077, 12, 31, 23, 59, 59), {2077, 12, 31}, ""},
+      {local_moment(2078, 1, 1, 0, 0, 0),
+       {2078, 1, 1},
+       "today, 2078-01-01, is past 2077-12-31: two-digit years would read it as 1978"},
+      {local_moment(2100, 3, 1, 8, 0, 0),
+       {2100, 3, 1},
+       "today, 2100-03-01, is past 2077-12-31: two-digit years would read it as 2000"},
+      {local_moment(1977, 12, 31, 23, 59, 59),
+       {1977, 12, 31},
+       "today, 1977-12-31, is before 1978-01-01: two-digit years would read it as 2077"},
+  };
+  for (const Case& c : cases) {
+    const Today t = today_at(c.now);
+    EXPECT_EQ(t.now, c.now);
+    EXPECT_EQ(t.date, c.date) << t.date.year << "-" << t.date.month << "-" << t.date.day;
+    EXPECT_EQ(t.refusal, c.refusal);
+    EXPECT_LE(t.refusal.size(), 79u);
   }
 }
 
