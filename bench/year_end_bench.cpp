@@ -137,8 +137,8 @@ bool write_floor(const std::string& dir, const std::vector<Changed>& changed) {
     if (!e.is_regular_file()) continue;
     const std::string name = e.path().filename().string();
     const int in = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open((snapshot + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           0600);
+    const int out =
+        ::open((snapshot + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (in < 0 || out < 0) return false;
     for (off_t at = 0;;) {
       const ssize_t n = ::read(in, buffer.data(), buffer.size());

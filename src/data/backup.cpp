@@ -86,7 +86,8 @@ std::string copy_file(int from, int to, const std::string& name, bool flush) {
     }
     if (!failure.empty()) break;
   }
-  if (flush && failure.empty() && ::fsync(out) != 0) failure = describe("backup copy of " + name, errno);
+  if (flush && failure.empty() && ::fsync(out) != 0)
+    failure = describe("backup copy of " + name, errno);
   if (::close(out) != 0 && failure.empty()) failure = describe("backup copy of " + name, errno);
   ::close(in);
   return failure;

@@ -44,8 +44,8 @@ void FolderRewrite::rewrite_history(int user, std::span<const HistoryRecord> rec
   constexpr std::size_t size = HistoryRecord::kSize;
   std::vector<std::uint8_t> bytes(records.size() * size);
   for (std::size_t k = 0; k < records.size(); ++k) encode(records[k], bytes.data() + k * size);
-  const auto mismatch = std::mismatch(bytes.begin(), bytes.end(), read_bytes_.begin(),
-                                      read_bytes_.end());
+  const auto mismatch =
+      std::mismatch(bytes.begin(), bytes.end(), read_bytes_.begin(), read_bytes_.end());
   const long first = static_cast<long>((mismatch.first - bytes.begin()) / static_cast<long>(size));
   const long count = static_cast<long>(records.size());
   const long old_count = read_file_->count();
@@ -56,9 +56,9 @@ void FolderRewrite::rewrite_history(int user, std::span<const HistoryRecord> rec
   // What the writes overwrite and what the cut takes (a partial record after the last too).
   read_file_->will_write(first, old_count + 1 - first);
   read_file_.reset();
-  histories_.push_back({user, first, count,
-                        std::vector<std::uint8_t>(bytes.begin() + first * static_cast<long>(size),
-                                                  bytes.end())});
+  histories_.push_back(
+      {user, first, count,
+       std::vector<std::uint8_t>(bytes.begin() + first * static_cast<long>(size), bytes.end())});
   add_bytes(histories_.back().tail.size());
 }
 

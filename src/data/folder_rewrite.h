@@ -53,8 +53,8 @@ class FolderRewrite {
  private:
   struct HistoryWrite {
     int user;
-    long first;  // the first record that differs
-    long count;  // the records of the new file
+    long first;                      // the first record that differs
+    long count;                      // the records of the new file
     std::vector<std::uint8_t> tail;  // records first .. count - 1
   };
   struct MasterWrite {

@@ -162,7 +162,7 @@ std::vector<data::HistoryRecord> this_year(std::span<const data::HistoryRecord> 
 // The whole run is one change: a kill, a failure or a power loss anywhere leaves every user as
 // before or every user rolled over, and a copy logging meanwhile waits for it or goes first.
 // The files as they were go aside first, copied under the same lock, so that the copy holds
-// exactly what the run starts from. Empty when done, else the backup that failed.
+// exactly what the run starts from. The backup taken, or the one that failed: nothing changed.
 data::Backup process(data::RecordFile& master, const Answers& a) {
   const std::string yy = a.today_text.substr(4, 2);
   data::Transaction change;
@@ -177,7 +177,8 @@ data::Backup process(data::RecordFile& master, const Answers& a) {
     if (a.transfer_totals) {
       // The new year's entries, logged before the turn, stay in the current year.
       MasterRecord r = data::read_master(master, p);
-      scoring::transfer_year(r, history ? std::span(*history) : std::span<data::HistoryRecord>{}, yy);
+      scoring::transfer_year(r, history ? std::span(*history) : std::span<data::HistoryRecord>{},
+                             yy);
       rewrite.write_master(p, r);
     }
     if (a.remove_history && history) rewrite.rewrite_history(p, this_year(*history, yy));

@@ -27,7 +27,8 @@ class FolderRewriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     {
-      RecordFile master = RecordFile::create(dir.file(std::string(kMasterFile)), MasterRecord::kSize);
+      RecordFile master =
+          RecordFile::create(dir.file(std::string(kMasterFile)), MasterRecord::kSize);
       for (int u = 1; u <= 4; ++u) {
         MasterRecord r = new_master_record(u);
         r.weight = static_cast<std::int16_t>(100 + u);
