@@ -13,7 +13,8 @@ DESTDIR ?=
 INSTALLED := bin/kelv bin/kelvtool share/man/man1/kelv.1 share/man/man1/kelvtool.1
 
 .PHONY: all build build-asan test test-plain test-asan run tools configure-tools configure \
-        configure-asan deps-build deps-test clean install uninstall
+        configure-asan deps-build deps-test clean install uninstall install-shared \
+        uninstall-shared
 
 all: build
 
@@ -91,6 +92,17 @@ install: tools
 
 uninstall:
 	rm -f $(addprefix "$(DESTDIR)$(PREFIX)"/,$(INSTALLED))
+
+# The shared installation (scripts/install-shared): kelv set-group-ID GROUP on the data folder
+# DATA, which only GROUP may enter. As root; `echo PASSWORD | make install-shared` for a pipe.
+GROUP ?= kelv
+install-shared uninstall-shared: DATA = /var/lib/kelv
+install-shared: tools
+	scripts/install-shared install --build $(PLAIN) --prefix "$(PREFIX)" --group "$(GROUP)" \
+	  --data "$(DATA)"
+
+uninstall-shared:
+	scripts/install-shared uninstall --prefix "$(PREFIX)" --group "$(GROUP)"
 
 clean:
 	rm -rf build

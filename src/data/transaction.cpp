@@ -1153,8 +1153,10 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
   if (done_ || !is_current(serial_)) return;
-  done_ = true;
-  if (joined_) return;
+  if (joined_) {
+    done_ = true;
+    return;
+  }
   ActiveTx& t = *g_tx;
   t.pending.clear();  // saved ranges that no write followed
   if (t.journal_fd >= 0) {
@@ -1210,6 +1212,9 @@ void Transaction::commit() {
     }
   }
   end_active();
+  // Only now: a commit that failed short of its end and was left by an exception (a trapped
+  // failure) leaves the change to the destructor, which rolls it back.
+  done_ = true;
 }
 
 ReadLock::ReadLock(std::string_view dir, bool roll_back_leftover) {

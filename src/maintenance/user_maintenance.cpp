@@ -11,6 +11,7 @@
 #include "data/transaction.h"
 #include "data/users.h"
 #include "maintenance/masked.h"
+#include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -236,8 +237,12 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
     } else {
       id = login.login_id;
       // Without full access there is only the own, existing record: adding a user is for
-      // the person in charge.
-      if (id < 1 || id > n) return Move::leave;
+      // the person in charge, and a login without a record (ID 0 once passwords are
+      // required) is refused as the other functions refuse it.
+      if (id < 1 || id > n) {
+        ui::refusal_screen();
+        return Move::leave;
+      }
     }
     r = data::new_master_record(id);
     if (id <= n) r = data::read_master(master, id);
