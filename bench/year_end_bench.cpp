@@ -85,17 +85,6 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool write_all_at(int fd, const char* bytes, std::size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, size, at);
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    at += n;
-  }
-  return true;
-}
-
 // What year end changed in one file: the bytes from its first changed byte to its last (or its
 // new end), and the size it ends with.
 struct Changed {
