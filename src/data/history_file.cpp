@@ -16,11 +16,6 @@ namespace {
 // Records moved per read and write when entries shift: 640 KB.
 constexpr long kShiftBlock = 16384;
 
-// The date of a record as stored, read as LStr<6> reads it.
-std::string_view stored_date(const std::uint8_t* record) {
-  return {reinterpret_cast<const char*>(record + 3), std::min<std::size_t>(record[2], 6)};
-}
-
 }  // namespace
 
 std::string user_id_text(int user) {
@@ -62,12 +57,12 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
   std::uint8_t record[HistoryRecord::kSize];
   while (at > 1) {
     history.read(at - 1, record);
-    if (!(entry.date.view() < stored_date(record))) break;
+    if (!(entry.date.view() < stored_history_date(record))) break;
     --at;
   }
   history.will_write(at, n - at);  // one journal flush for the whole shift
   // The tail moves one record on in large blocks, the last block first, each record written as
-  // the old one-record shift wrote it (decoded and encoded again).
+  // decoding and encoding it again would write it.
   std::vector<std::uint8_t> block;
   for (long end = n; end > at;) {
     const long first = std::max(at, end - kShiftBlock);

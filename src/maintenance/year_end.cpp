@@ -1,6 +1,5 @@
 #include "maintenance/year_end.h"
 
-#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +13,8 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/catalogue.h"
+#include "ui/file_notice.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -52,9 +53,12 @@ constexpr ui::Label kHistoryQuestion[] = {
     {1, kHistoryAnswer.row, "DAILY EXERCISE HISTORY (Y) ?"},
 };
 
-constexpr ui::Label kTotalsQuestion[] = {
+const std::string kEveryExercise =
+    "FOR " + std::to_string(scoring::kLastCode) +
+    " EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS";
+const ui::Label kTotalsQuestion[] = {
     {1, 11, "IT IS RECOMMENDED AT THE START OF THE YEAR YOU REMOVE MONTHLY TOTALS"},
-    {1, 12, "FOR 49 EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS"},
+    {1, 12, kEveryExercise},
     {1, 13, "LEVELS WILL BE TRANSFERED TO THEIR PREVIOUS YEAR COLUMNS.  DO YOU"},
     {1, kTotalsAnswer.row, "DESIRE TO REMOVE AND TRANSFER MONTHLY TOTALS (Y) ?"},
 };
@@ -166,7 +170,7 @@ std::vector<data::HistoryRecord> this_year(std::span<const data::HistoryRecord> 
 data::Backup process(data::RecordFile& master, const Answers& a) {
   const std::string yy = a.today_text.substr(4, 2);
   data::Transaction change;
-  data::Backup backup = data::back_up_data_files({}, std::time(nullptr));
+  data::Backup backup = data::back_up_data_files({}, values::today().now);
   if (!backup.ok) return backup;
   data::FolderRewrite rewrite(master);
   const int n = static_cast<int>(master.count());
@@ -200,6 +204,7 @@ void run_year_end() {
   }
   ui::clear_screen();
   ui::draw_labels(kLabels);
+  if (!ui::dates_can_be_stored()) return;
   Answers answers;
   if (!ask(answers)) return;
   if (!answers.remove_history && !answers.transfer_totals) return;
