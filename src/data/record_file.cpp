@@ -449,8 +449,4 @@ RecordFile open_master_file(std::string_view dir) {
   return RecordFile::open(path_in(dir, kMasterFile), MasterRecord::kSize);
 }
 
-std::optional<RecordFile> try_open_summary_file(std::string_view dir) {
-  return RecordFile::try_open(path_in(dir, kSummaryFile), MasterRecord::kSize, Access::read_only);
-}
-
 }  // namespace kelv::data

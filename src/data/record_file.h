@@ -141,7 +141,5 @@ void write_history(RecordFile& f, long k, const HistoryRecord& r);
 // The main files, opened for reading and writing (missing: the error stop).
 RecordFile open_password_file(std::string_view dir = {});
 RecordFile open_master_file(std::string_view dir = {});
-// The summary file is optional and only read.
-std::optional<RecordFile> try_open_summary_file(std::string_view dir = {});
 
 }  // namespace kelv::data

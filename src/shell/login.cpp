@@ -1,6 +1,5 @@
 #include "shell/login.h"
 
-#include <cstdio>
 #include <string>
 
 #include "data/session.h"
@@ -9,6 +8,7 @@
 #include "shell/program_end.h"
 #include "ui/toolkit.h"
 #include "values/fatal.h"
+#include "values/number_format.h"
 
 namespace kelv::shell {
 
@@ -55,9 +55,7 @@ int ask_user_id(int highest) {
   const ui::Place& f = kUserIdField;
   const ui::Key key = ui::integer_field(f.column, f.row, f.width, id, 0, highest);
   if (key == ui::Key::Esc) end_program(0);
-  char shown[8];
-  std::snprintf(shown, sizeof shown, "%3d", id);
-  ui::write_at(f.column, f.row, shown);
+  ui::write_at(f.column, f.row, values::format_int(id, f.width));
   return id;
 }
 

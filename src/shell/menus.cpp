@@ -93,10 +93,6 @@ void run_main_menu(const MenuActions& actions) {
   }
 }
 
-void run_maintenance_menu() {
-  run_maintenance_menu(standard_menu_actions());
-}
-
 void run_maintenance_menu(const MenuActions& actions) {
   const ui::Menu menu = maintenance_menu_definition();
   int selected = 1;

@@ -36,7 +36,6 @@ void show_status_line();
 [[noreturn]] void run_main_menu(const MenuActions& actions);
 
 // Returns to the main menu with its screen restored.
-void run_maintenance_menu();
 void run_maintenance_menu(const MenuActions& actions);
 
 }  // namespace kelv::shell

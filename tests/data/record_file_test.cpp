@@ -252,7 +252,6 @@ TEST_F(RecordFileTest, TypedRecordsAtTheirNumbers) {
   EXPECT_EQ(pw_bytes[0], 0xaa);  // record 0 untouched
   EXPECT_EQ(pw_bytes[24], 1);
   EXPECT_EQ(read_bytes(dir.file("kelvmast.dat")).size(), 2 * MasterRecord::kSize);
-  EXPECT_FALSE(try_open_summary_file(dir.path()).has_value());
 }
 
 }  // namespace
