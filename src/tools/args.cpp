@@ -106,6 +106,20 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
   return parsed;
 }
 
+std::optional<std::string_view> first_positional(Args args, const ArgSpec& command_line) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") return i + 1 < args.size() ? std::optional<std::string_view>(args[i + 1]) : std::nullopt;
+    if (a.size() < 2 || a[0] != '-') return a;
+    const auto& takes_value = command_line.value_options;
+    if (a.find('=') == std::string::npos &&
+        std::find(takes_value.begin(), takes_value.end(), a) != takes_value.end()) {
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index) {
   return index < parsed.positional.size() ? parsed.positional[index] : ".";
 }

@@ -38,6 +38,9 @@ struct ParsedArgs {
 // With --help the usage goes to io.out and `help` is set.
 std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, ToolIo& io);
 
+// The first argument parse_args would take as positional; nothing when there is none.
+std::optional<std::string_view> first_positional(Args args, const ArgSpec& command_line);
+
 // Writes "kelvtool CMD: message" and the usage to io.err; returns kExitUsage.
 int usage_error(const ArgSpec& command_line, ToolIo& io, std::string_view message);
 // The usage error of a --user value that is no user ID.

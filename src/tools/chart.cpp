@@ -15,6 +15,7 @@
 #include "scoring/catalogue.h"
 #include "scoring/fitness_level.h"
 #include "tools/args.h"
+#include "tools/command_folder.h"
 #include "tools/chart_data.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
@@ -158,23 +159,11 @@ int run_chart(Args args, ToolIo& io) {
   const auto svg = parsed->option("--svg");
   if (png && svg) return usage_error(kSpec, io, "--png and --svg exclude each other");
   const std::string dir = folder_argument(*parsed, 0);
-  if (!require_folder("chart", dir, io)) return kExitData;
-
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
-                                           data::Access::read_only, &open_error);
-  if (!master) {
-    io.err << "kelvtool chart: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
-    return kExitData;
-  }
-  const long users = master->count();
-  if (user > users) {
-    io.err << "kelvtool chart: " << master_path << " has no user " << user << " (it holds " << users
-           << ")\n";
-    return kExitData;
-  }
+  CommandFolder folder;
+  if (!folder.open("chart", dir, Hold::nothing, data::Access::read_only, io)) return kExitData;
+  if (!folder.has_user("chart", user, io)) return kExitData;
+  std::optional<data::RecordFile>& master = folder.master;
+  const std::string& master_path = folder.master_path;
   const data::MasterRecord record = data::read_master(*master, user);
   if (data::is_deleted_form(record)) {
     io.err << "kelvtool chart: user " << user << " in " << master_path << " was deleted\n";

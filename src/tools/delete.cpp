@@ -20,8 +20,8 @@
 #include "data/transaction.h"
 #include "scoring/entry_deletion.h"
 #include "tools/args.h"
+#include "tools/command_folder.h"
 #include "tools/entry_rows.h"
-#include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/logged_rows.h"
 #include "tools/table_input.h"
@@ -68,10 +68,9 @@ int run_delete(Args args, ToolIo& io) {
   if (!input) return exit;
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
-  ImportLock lock(dir, dry_run);
-  auto master =
-      open_master(kCommand, dir, dry_run ? data::Access::read_only : data::Access::read_write, io);
-  if (!master) return kExitData;
+  CommandFolder folder;
+  if (!folder.open(kCommand, dir, read_or_change(dry_run), dry_run ? data::Access::read_only : data::Access::read_write, io)) return kExitData;
+  std::optional<data::RecordFile>& master = folder.master;
 
   // The rows are checked as the import checks them, so that a row names an entry the way it
   // would have logged it.
@@ -139,7 +138,7 @@ int run_delete(Args args, ToolIo& io) {
       ++deleted;
     }
   }
-  lock.change->commit();
+  folder.change->commit();
   notes(io) << "kelvtool delete: deleted " << deleted << (deleted == 1 ? " entry" : " entries")
             << " of " << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;

@@ -15,6 +15,7 @@
 #include "formats/text_out.h"
 #include "formats/user_columns.h"
 #include "tools/args.h"
+#include "tools/command_folder.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -49,8 +50,6 @@ constexpr std::string_view kUsage =
     "36.90000000002328).\n"
     "\n"
     "kelvtool export sqlite OUT.db [--force] [DIR]   the whole folder as a SQLite database\n";
-
-const ArgSpec kSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
 
 using Format = ExportFormat;
 
@@ -166,66 +165,92 @@ class Output {
   bool first_ = true;
 };
 
+// What users and entries share: the command line read and the folder opened.
+struct ExportStart {
+  Format format = Format::csv;
+  std::optional<int> only_user;
+  int first = 0;
+  int last = 0;
+  CommandFolder folder;
+};
+
+// Nothing when the command ends there, with its exit code in `exit`.
+bool start_export(Args args, ToolIo& io, ExportStart& start, int& exit) {
+  const ArgSpec& kSpec = kExportSpec;
+  const auto parsed = parse_args(args, kSpec, io);
+  exit = parsed ? kExitOk : kExitUsage;
+  if (!parsed || parsed->help) return false;
+  exit = kExitUsage;
+  if (const auto f = parsed->option("--format")) {
+    if (*f == "json") {
+      start.format = Format::json;
+    } else if (*f != "csv") {
+      usage_error(kSpec, io, "--format takes csv or json");
+      return false;
+    }
+  }
+  if (const auto u = parsed->option("--user")) {
+    start.only_user = user_id(*u);
+    if (!start.only_user) {
+      user_id_error(kSpec, io);
+      return false;
+    }
+  }
+  exit = kExitData;
+  // A leftover change is rolled back first.
+  if (!start.folder.open("export", folder_argument(*parsed, 1), Hold::read,
+                         data::Access::read_only, io)) {
+    return false;
+  }
+  if (start.only_user && !start.folder.has_user("export", *start.only_user, io)) return false;
+  start.first = start.only_user.value_or(1);
+  start.last = start.only_user.value_or(static_cast<int>(start.folder.master->count()));
+  exit = kExitOk;
+  return true;
+}
+
 }  // namespace
 
+const ArgSpec kExportSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
+
 int run_export(Args args, ToolIo& io) {
-  if (!args.empty() && args[0] == "sqlite") return run_export_sqlite(args.subspan(1), io);
+  const ArgSpec& kSpec = kExportSpec;
   const auto parsed = parse_args(args, kSpec, io);
   if (!parsed) return kExitUsage;
   if (parsed->help) return kExitOk;
   if (parsed->positional.empty()) return usage_error(kSpec, io, "say users or entries");
-  const std::string& what = parsed->positional[0];
-  if (what != "users" && what != "entries") {
-    return usage_error(kSpec, io, "unknown export '" + what + "'");
-  }
-  Format format = Format::csv;
-  if (const auto f = parsed->option("--format")) {
-    if (*f == "json") {
-      format = Format::json;
-    } else if (*f != "csv") {
-      return usage_error(kSpec, io, "--format takes csv or json");
+  return usage_error(kSpec, io, "unknown export '" + parsed->positional[0] + "'");
+}
+
+int run_export_users(Args args, ToolIo& io) {
+  ExportStart start;
+  int exit = kExitOk;
+  if (!start_export(args, io, start, exit)) return exit;
+  const Format format = start.format;
+  Output out(format, io.out, user_columns());
+  for (int u = start.first; u <= start.last; ++u) {
+    const MasterRecord r = data::read_master(*start.folder.master, u);
+    if (format == Format::csv) {
+      out.csv(user_csv_row(r));
+    } else {
+      out.json(user_json(r));
     }
   }
-  std::optional<int> only_user;
-  if (const auto u = parsed->option("--user")) {
-    only_user = user_id(*u);
-    if (!only_user) return user_id_error(kSpec, io);
-  }
-  const std::string dir = folder_argument(*parsed, 1);
-  if (!require_folder("export", dir, io)) return kExitData;
-  const data::ReadLock lock(dir);  // a leftover change is rolled back first
+  out.finish();
+  return kExitOk;
+}
 
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize,
-                                           data::Access::read_only, &open_error);
-  if (!master) {
-    io.err << "kelvtool export: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
-    return kExitData;
-  }
-  const int users = static_cast<int>(master->count());
-  if (only_user && *only_user > users) {
-    io.err << "kelvtool export: " << master_path << " has no user " << *only_user << " (it holds "
-           << users << ")\n";
-    return kExitData;
-  }
-  const int first = only_user.value_or(1);
-  const int last = only_user.value_or(users);
-
-  if (what == "users") {
-    Output out(format, io.out, user_columns());
-    for (int u = first; u <= last; ++u) {
-      const MasterRecord r = data::read_master(*master, u);
-      if (format == Format::csv) {
-        out.csv(user_csv_row(r));
-      } else {
-        out.json(user_json(r));
-      }
-    }
-    out.finish();
-    return kExitOk;
-  }
+int run_export_entries(Args args, ToolIo& io) {
+  ExportStart start;
+  int exit = kExitOk;
+  if (!start_export(args, io, start, exit)) return exit;
+  const Format format = start.format;
+  const std::optional<int> only_user = start.only_user;
+  const int first = start.first;
+  const int last = start.last;
+  const std::string& dir = start.folder.dir;
+  const std::string& master_path = start.folder.master_path;
+  const long users = start.folder.master->count();
 
   // This thread reads the files; the formatter writes the text, on a thread of its own once
   // there is much of it, so nothing else writes to io until formatter.finish().

@@ -25,6 +25,7 @@
 #include "formats/user_columns.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
+#include "tools/command_folder.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -273,16 +274,9 @@ int run_export_sqlite(Args args, ToolIo& io) {
     }
   }
 
-  const data::ReadLock lock(dir);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(master_path, MasterRecord::kSize,
-                                           data::Access::read_only, &open_error);
-  if (!master) {
-    io.err << prefix << "cannot open " << master_path << ": " << values::error_text(open_error)
-           << '\n';
-    return kExitData;
-  }
+  CommandFolder folder;
+  if (!folder.open(kSpec.command, dir, Hold::read, data::Access::read_only, io)) return kExitData;
+  std::optional<data::RecordFile>& master = folder.master;
 
   // Built in a private folder beside OUT, reached through descriptors only, and moved onto
   // OUT while it is still the file written: nothing a member of OUT's folder swaps in is

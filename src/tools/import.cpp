@@ -22,8 +22,8 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "tools/args.h"
+#include "tools/command_folder.h"
 #include "tools/entry_rows.h"
-#include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/logged_rows.h"
 #include "tools/table_input.h"
@@ -102,12 +102,6 @@ void allow_open_files() {
 }  // namespace
 
 int run_import(Args args, ToolIo& io) {
-  if (!args.empty() && args[0] == "users") return run_import_users(args.subspan(1), io);
-  if (!args.empty() && args[0] == "activities") return run_import_activities(args.subspan(1), io);
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--as-stored") return run_import_entries_as_stored(args, io);
-  }
   const auto parsed = parse_args(args, kSpec, io);
   if (!parsed) return kExitUsage;
   if (parsed->help) return kExitOk;
@@ -163,20 +157,14 @@ int run_import(Args args, ToolIo& io) {
 
   // The whole import is one change: everything it reads, it reads inside the folder's lock, so
   // two imports at once each see the other's entries; a dry run only reads.
-  ImportLock lock(dir, dry_run);
-  std::optional<data::Transaction>& change = lock.change;
-
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
-                                           data::Access::read_write, &open_error);
-  if (!master) {
-    io.err << "kelvtool import: cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
+  CommandFolder folder;
+  if (!folder.open("import", dir, read_or_change(dry_run), data::Access::read_write, io)) {
     return kExitData;
   }
+  std::optional<data::Transaction>& change = folder.change;
+  data::RecordFile& master = *folder.master;
 
-  EntryRows entry_rows(*master, dir);
+  EntryRows entry_rows(master, dir);
   std::vector<InputProblem> problems;
   const int today_year = clock_year();
   std::vector<std::pair<long, std::string>> year_notes;  // by line

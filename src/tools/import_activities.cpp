@@ -26,8 +26,8 @@
 #include "formats/sports.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
+#include "tools/command_folder.h"
 #include "tools/entry_rows.h"
-#include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -397,17 +397,12 @@ int run_import_activities(Args args, ToolIo& io) {
   }
   skip_twins(found);
 
-  ImportLock lock(dir, dry_run);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(
-      master_path, data::MasterRecord::kSize,
-      dry_run ? data::Access::read_only : data::Access::read_write, &open_error);
-  if (!master) {
-    io.err << error_prefix() << "cannot open " << master_path << ": "
-           << values::error_text(open_error) << '\n';
+  CommandFolder folder;
+  if (!folder.open(kSpec.command, dir, read_or_change(dry_run),
+                   dry_run ? data::Access::read_only : data::Access::read_write, io)) {
     return kExitData;
   }
+  std::optional<data::RecordFile>& master = folder.master;
   EntryRows entry_rows(*master, dir);
   const int u = static_cast<int>(*user);
   {
@@ -504,8 +499,8 @@ int run_import_activities(Args args, ToolIo& io) {
     return kExitData;
   }
   if (!dry_run && entry_rows.kept() > 0) {
-    entry_rows.write(*lock.change);
-    lock.change->commit();
+    entry_rows.write(*folder.change);
+    folder.change->commit();
   }
   for (const std::string& l : lines) io.out << l << '\n';
   notes(io) << error_prefix() << (dry_run ? "would log " : "logged ") << entry_rows.kept()

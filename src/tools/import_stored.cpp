@@ -27,7 +27,7 @@
 #include "formats/text_out.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
-#include "tools/import_lock.h"
+#include "tools/command_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/logged_rows.h"
 #include "tools/table_input.h"
@@ -264,9 +264,9 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     return usage_error(kSpec, io, "--skip-logged and --again do not go together");
   }
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
-  ImportLock lock(dir, dry_run);
-  auto master = open_master(kCommand, dir, data::Access::read_only, io);
-  if (!master) return kExitData;
+  CommandFolder folder;
+  if (!folder.open(kCommand, dir, read_or_change(dry_run), data::Access::read_only, io)) return kExitData;
+  std::optional<data::RecordFile>& master = folder.master;
 
   // Rows are checked as they are read; a good row is kept as its record only (for a dry run,
   // with its line), each user's in the file's order.
@@ -364,7 +364,7 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
     history.write_run(history.count(), bytes.data(),
                       static_cast<long>(bytes.size() / HistoryRecord::kSize));
   }
-  lock.change->commit();
+  folder.change->commit();
   notes(io) << "kelvtool import: appended " << count << (count == 1 ? " entry" : " entries")
             << " for " << by_user.size() << (by_user.size() == 1 ? " user" : " users");
   if (!left_out.empty()) {

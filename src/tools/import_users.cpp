@@ -26,7 +26,7 @@
 #include "formats/text_out.h"
 #include "formats/user_columns.h"
 #include "tools/args.h"
-#include "tools/import_lock.h"
+#include "tools/command_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/table_input.h"
 #include "values/fatal.h"
@@ -371,10 +371,9 @@ int run_import_users(Args args, ToolIo& io) {
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
-  ImportLock lock(dir, dry_run);
-  auto master =
-      open_master(kCommand, dir, dry_run ? data::Access::read_only : data::Access::read_write, io);
-  if (!master) return kExitData;
+  CommandFolder folder;
+  if (!folder.open(kCommand, dir, read_or_change(dry_run), dry_run ? data::Access::read_only : data::Access::read_write, io)) return kExitData;
+  std::optional<data::RecordFile>& master = folder.master;
 
   std::vector<std::string> header;
   UserRows checker(*master, input->as_stored, input->format == InputFormat::csv);
@@ -433,7 +432,7 @@ int run_import_users(Args args, ToolIo& io) {
     }
     ++counts[static_cast<int>(op.action)];
   }
-  lock.change->commit();
+  folder.change->commit();
   notes(io) << "kelvtool import users: " << counts[0] << " added, " << counts[1] << " changed, "
             << counts[2] << " deleted\n";
   return kExitOk;

@@ -2,17 +2,23 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 
 #include "data/transaction.h"
+#include "tools/args.h"
 #include "version.h"
 
 namespace kelv::tools {
 
 namespace {
 
+// The first row that picks the arguments runs: a command's subcommands stand before it.
 constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
+    Command{"export", "", &run_export_sqlite, Pick::first, "sqlite"},
+    Command{"export", "", &run_export_users, Pick::positional, "users", &kExportSpec},
+    Command{"export", "", &run_export_entries, Pick::positional, "entries", &kExportSpec},
     Command{"export", "write users or history entries as CSV or JSON, or all as SQLite",
             &run_export},
     Command{"summary", "write the master records of several folders into one summary file",
@@ -20,6 +26,9 @@ constexpr std::array kCommands = {
     Command{"check", "report what does not hold in the data files", &run_check},
     Command{"journal", "show an unfinished change's journal; set one that cannot be played aside",
             &run_journal},
+    Command{"import", "", &run_import_users, Pick::first, "users"},
+    Command{"import", "", &run_import_activities, Pick::first, "activities"},
+    Command{"import", "", &run_import_entries_as_stored, Pick::flag, "--as-stored"},
     Command{"import", "log entries from CSV or GPX/TCX/FIT files as the logging screen does; users",
             &run_import},
     Command{"delete", "delete the logged entries that the rows of a CSV file name", &run_delete},
@@ -30,10 +39,32 @@ constexpr std::array kCommands = {
     Command{"site", "write the board and a page per member as a static web site", &run_site},
 };
 
+// The arguments the row runs with, or nothing when it does not pick them.
+std::optional<Args> picked(const Command& c, Args args) {
+  switch (c.pick) {
+    case Pick::command:
+      return args;
+    case Pick::first:
+      if (!args.empty() && args[0] == c.sub) return args.subspan(1);
+      return std::nullopt;
+    case Pick::flag:
+      for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == c.sub) return args;
+      }
+      return std::nullopt;
+    case Pick::positional:
+      if (first_positional(args, *c.spec) == c.sub) return args;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void write_usage(std::ostream& o) {
   o << "usage: kelvtool [-q] [--wait=SECONDS] COMMAND [ARGS]   (kelvtool COMMAND --help)\n"
        "       kelvtool --version\n\ncommands:\n";
   for (const Command& c : kCommands) {
+    if (c.pick != Pick::command) continue;
     o << "  " << c.name << std::string(10 - c.name.size(), ' ') << c.summary << '\n';
   }
   o << "\nResults go to standard output, messages to standard error; -q (--quiet), before or\n"
@@ -82,7 +113,8 @@ int run_kelvtool(std::span<const std::string> args, ToolIo& io) {
     return kExitOk;
   }
   for (const Command& c : kCommands) {
-    if (args[0] == c.name) return c.run(args.subspan(1), io);
+    if (args[0] != c.name) continue;
+    if (const std::optional<Args> rest = picked(c, args.subspan(1))) return c.run(*rest, io);
   }
   io.err << "kelvtool: unknown command '" << args[0] << "'\n";
   write_usage(io.err);

@@ -1,5 +1,5 @@
 // kelvtool, the administrator's command line. Each command is a file of its own, named after it;
-// kCommands (kelvtool.cpp) lists those the first argument chooses.
+// kCommands (kelvtool.cpp) lists them and their subcommands.
 #pragma once
 
 #include <iosfwd>
@@ -30,17 +30,20 @@ std::ostream& notes(ToolIo& io);
 // The arguments after the command's own name.
 using Args = std::span<const std::string>;
 
+struct ArgSpec;
+
 int run_summary(Args args, ToolIo& io);
 int run_init(Args args, ToolIo& io);
-int run_export(Args args, ToolIo& io);
-int run_export_sqlite(Args args, ToolIo& io);  // `export sqlite ...`, through run_export
+int run_export(Args args, ToolIo& io);  // neither users nor entries: help or a usage error
+int run_export_users(Args args, ToolIo& io);
+int run_export_entries(Args args, ToolIo& io);
+int run_export_sqlite(Args args, ToolIo& io);
+extern const ArgSpec kExportSpec;  // users and entries share it
 int run_check(Args args, ToolIo& io);
 int run_journal(Args args, ToolIo& io);
 int run_import(Args args, ToolIo& io);
-// `import users ...`, `import ... --as-stored` (import_stored.cpp) and `import activities ...`,
-// reached through run_import.
 int run_import_users(Args args, ToolIo& io);
-int run_import_entries_as_stored(Args args, ToolIo& io);
+int run_import_entries_as_stored(Args args, ToolIo& io);  // import_stored.cpp
 int run_import_activities(Args args, ToolIo& io);
 int run_delete(Args args, ToolIo& io);
 int run_pdf(Args args, ToolIo& io);
@@ -48,10 +51,22 @@ int run_chart(Args args, ToolIo& io);
 int run_stats(Args args, ToolIo& io);
 int run_site(Args args, ToolIo& io);
 
+// How a subcommand's row is chosen among its command's rows.
+enum class Pick {
+  command,     // the command itself, when no subcommand row picks the arguments
+  first,       // the first argument is `sub`; the row gets the arguments after it
+  flag,        // `sub` stands among the options (before a --); the row gets them all
+  positional,  // the first positional argument by `spec` is `sub`; the row gets them all
+};
+
+// A row of kCommands (kelvtool.cpp): a command, or one of its subcommands.
 struct Command {
   std::string_view name;
-  std::string_view summary;
+  std::string_view summary;  // the usage's line; a subcommand's stands in its command's --help
   int (*run)(Args args, ToolIo& io);
+  Pick pick = Pick::command;
+  std::string_view sub = {};
+  const ArgSpec* spec = nullptr;  // Pick::positional: which options take a value
 };
 
 // args: everything after the program name.

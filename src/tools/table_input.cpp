@@ -113,18 +113,6 @@ std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_lin
   return input;
 }
 
-std::optional<data::RecordFile> open_master(std::string_view command, const std::string& dir,
-                                            data::Access access, ToolIo& io) {
-  const std::string path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(path, data::MasterRecord::kSize, access, &open_error);
-  if (!master) {
-    io.err << "kelvtool " << command << ": cannot open " << path << ": "
-           << values::error_text(open_error) << '\n';
-  }
-  return master;
-}
-
 bool open_scratch(std::fstream& f) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);

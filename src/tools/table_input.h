@@ -51,10 +51,6 @@ struct TableInput {
 std::optional<TableInput> read_table_input(Args args, const ArgSpec& command_line, ToolIo& io,
                                            int& exit, bool as_stream = false);
 
-// The folder's master file; nothing after "kelvtool CMD: cannot open PATH: reason" on io.err.
-std::optional<data::RecordFile> open_master(std::string_view command, const std::string& dir,
-                                            data::Access access, ToolIo& io);
-
 // An unnamed temporary file (in TMPDIR, else /tmp), open for writing and reading back.
 bool open_scratch(std::fstream& f);
 // Copies `in` to the scratch file `spool` and rewinds it; what failed, or nothing.
