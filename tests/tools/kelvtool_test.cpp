@@ -178,6 +178,37 @@ TEST(KelvtoolCommandLine, HelpForEveryCommand) {
   EXPECT_THAT(top.out, HasSubstr("export"));
 }
 
+// A subcommand's word is found where its command reads it; what ran shows in what comes out.
+TEST(KelvtoolCommandLine, SubcommandsAreFoundWhereTheirCommandReadsThem) {
+  TempFolder dir;
+  ASSERT_EQ(run({"init", dir.path()}, "Top-Secr3\n").code, kExitOk);
+  const struct {
+    std::vector<std::string> args;
+    std::string shown;  // the start of what comes out, standard output then standard error
+  } cases[] = {
+      {{"export", "--format", "csv", "users", dir.path()}, "user_id,deleted,"},
+      {{"export", "--format=csv", "entries", dir.path()}, "user_id,record,"},
+      {{"export", "-q", "--", "entries", dir.path()}, "user_id,record,"},
+      {{"export", "sqlite", "--help"}, "usage: kelvtool export sqlite OUT.db"},
+      // Only the first argument names sqlite.
+      {{"export", "-q", "sqlite", dir.path()}, "kelvtool export: unknown export 'sqlite'"},
+      // Here users is the value of --user.
+      {{"export", "--user", "users", dir.path()}, "kelvtool export: unknown export '"},
+      {{"import", "users", "--help"}, "usage: kelvtool import users FILE"},
+      {{"import", "activities", "--help"}, "usage: kelvtool import activities --user N"},
+      {{"import", "-q", "users", "--help"}, "usage: kelvtool import FILE.csv"},
+      {{"import", "rows.csv", "--as-stored", "--help"}, "usage: kelvtool import FILE --as-stored"},
+      {{"import", "users", "--as-stored", "--help"}, "usage: kelvtool import users FILE"},
+      {{"import", "--", "--as-stored", "--help"}, "kelvtool import: --help is not a folder"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    const Result r = run(c.args);
+    EXPECT_THAT(r.out + r.err, ::testing::StartsWith(c.shown)) << shown;
+  }
+}
+
 TEST(KelvtoolCommandLine, MissingFolderOrFilesAreDataErrors) {
   TempFolder dir;
   EXPECT_EQ(run({"check", dir.file("nowhere")}).code, kExitData);
