@@ -16,6 +16,7 @@
 #include "scoring/fitness_level.h"
 #include "tools/args.h"
 #include "tools/command_folder.h"
+#include "tools/history_walk.h"
 #include "tools/chart_data.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
@@ -53,14 +54,12 @@ int this_year() {
 // History files are in date order within a century only, and an imported one in any order:
 // the newest entry is found by its date, not by its place.
 int current_year(const std::string& dir, int user, const data::MasterRecord& record) {
-  const std::string path = data::path_in(dir, data::history_file_name(user));
-  if (auto history =
-          data::RecordFile::try_open(path, data::HistoryRecord::kSize, data::Access::read_only)) {
+  if (auto history = open_history(dir, user)) {
     std::optional<values::Date> newest;
-    for (long r = 1; r < history->count(); ++r) {
-      const auto date = values::parse_yymmdd(data::read_history(*history, r).date.view());
+    for_each_entry(*history, [&](long, const std::uint8_t* bytes) {
+      const auto date = values::parse_yymmdd(data::decode_history(bytes).date.view());
       if (date && (!newest || values::compare(*date, *newest) > 0)) newest = date;
-    }
+    });
     if (newest && record.points[newest->month - 1].value() != 0) return newest->year;
   }
   return this_year();

@@ -18,6 +18,7 @@
 #include "data/users.h"
 #include "scoring/catalogue.h"
 #include "tools/args.h"
+#include "tools/history_walk.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -232,10 +233,9 @@ class Checker {
       report(name, 0, "is not a header record (reserved 1, empty date, code 0, reals 0)");
     }
     std::optional<std::string> previous;
-    for (long k = 1; k < n; ++k) {
-      f->read(k, b);
-      const HistoryRecord e = data::decode_history(b);
-      texts(name, k, b, data::kHistoryTexts);
+    for_each_entry(*f, [&](long k, const std::uint8_t* bytes) {
+      const HistoryRecord e = data::decode_history(bytes);
+      texts(name, k, bytes, data::kHistoryTexts);
       const std::string date = e.date.str();
       if (!values::parse_yymmdd(date)) {
         report(name, k, "date '" + shown(date) + "' is not a calendar date");
@@ -255,7 +255,7 @@ class Checker {
       if (e.calories.value() < 0) {
         report(name, k, "calories are negative (" + real_text(e.calories) + ")");
       }
-    }
+    });
   }
 
   // Lists the folder once: every hist###.dat in name order, and what an unfinished change

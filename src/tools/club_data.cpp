@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <ostream>
 
 #include "award/award_sports.h"
 #include "data/history_file.h"
@@ -10,53 +11,42 @@
 #include "data/transaction.h"
 #include "formats/text_out.h"
 #include "scoring/catalogue.h"
+#include "tools/command_folder.h"
+#include "tools/history_walk.h"
 #include "values/number_format.h"
 #include "values/fatal.h"
 
 namespace kelv::tools {
 
-std::optional<std::vector<Member>> read_members(const std::string& dir,
-                                                std::optional<int> only_user, std::string& error) {
-  const data::ReadLock lock(dir);
-  const std::string master_path = data::path_in(dir, data::kMasterFile);
-  int open_error = 0;
-  auto master = data::RecordFile::try_open(master_path, data::MasterRecord::kSize,
-                                           data::Access::read_only, &open_error);
-  if (!master) {
-    error = "cannot open " + master_path + ": " + values::error_text(open_error);
+std::optional<std::vector<Member>> read_members(std::string_view command, const std::string& dir,
+                                                std::optional<int> only_user, ToolIo& io) {
+  CommandFolder folder;
+  if (!folder.open(command, dir, Hold::read, data::Access::read_only, io)) return std::nullopt;
+  const auto refuse = [&](const std::string& message) {
+    io.err << "kelvtool " << command << ": " << message << '\n';
     return std::nullopt;
-  }
-  const int users = static_cast<int>(std::min<long>(master->count(), data::kHighestUser));
+  };
+  data::RecordFile& master = *folder.master;
+  const int users = static_cast<int>(std::min<long>(master.count(), data::kHighestUser));
   if (only_user && *only_user > users) {
-    error = master_path + " has no user " + std::to_string(*only_user);
-    return std::nullopt;
+    return refuse(folder.master_path + " has no user " + std::to_string(*only_user));
   }
   std::vector<Member> members;
-  std::vector<std::uint8_t> bytes;
   for (int u = only_user.value_or(1); u <= only_user.value_or(users); ++u) {
     Member m;
     m.user = u;
-    m.record = data::read_master(*master, u);
+    m.record = data::read_master(master, u);
     if (data::is_deleted_form(m.record)) {
       if (only_user) {
-        error = "user " + std::to_string(u) + " in " + master_path + " was deleted";
-        return std::nullopt;
+        return refuse("user " + std::to_string(u) + " in " + folder.master_path + " was deleted");
       }
       continue;
     }
-    if (auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(u)),
-                                                  data::HistoryRecord::kSize,
-                                                  data::Access::read_only)) {
-      const long n = history->count();
-      if (n > 1) {
-        bytes.resize(static_cast<std::size_t>(n - 1) * data::HistoryRecord::kSize);
-        history->read_run(1, bytes.data(), n - 1);
-        m.entries.reserve(static_cast<std::size_t>(n - 1));
-        for (long k = 0; k < n - 1; ++k) {
-          m.entries.push_back(
-              data::decode_history(bytes.data() + k * static_cast<long>(data::HistoryRecord::kSize)));
-        }
-      }
+    if (auto history = open_history(dir, u)) {
+      m.entries.reserve(static_cast<std::size_t>(std::max(0L, history->count() - 1)));
+      for_each_entry(*history, [&](long, const std::uint8_t* bytes) {
+        m.entries.push_back(data::decode_history(bytes));
+      });
     }
     members.push_back(std::move(m));
   }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/records.h"
@@ -19,10 +20,10 @@ struct Member {
 };
 
 // Every user that is not in the deleted form (only `only_user` when given), with the entries of
-// the history file; a user without one has none. Nothing, with `error` set, when the master
-// file cannot be opened or `only_user` is not there.
-std::optional<std::vector<Member>> read_members(const std::string& dir,
-                                                std::optional<int> only_user, std::string& error);
+// the history file; a user without one has none. Nothing, after "kelvtool CMD: reason" on
+// io.err, when the folder or its master file cannot be opened or `only_user` is not there.
+std::optional<std::vector<Member>> read_members(std::string_view command, const std::string& dir,
+                                                std::optional<int> only_user, ToolIo& io);
 
 // --date YYYY-MM-DD, or today by the clock. Nothing after a usage error on io.err.
 std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec& spec,

@@ -16,6 +16,7 @@
 #include "formats/user_columns.h"
 #include "tools/args.h"
 #include "tools/command_folder.h"
+#include "tools/history_walk.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -267,8 +268,7 @@ int run_export_entries(Args args, ToolIo& io) {
   for (int u = first; u <= std::min(last, data::kHighestUser); ++u) {
     const std::string path = data::path_in(dir, data::history_file_name(u));
     int history_error = 0;
-    auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only,
-                                              &history_error);
+    auto history = open_history(dir, u, &history_error);
     if (!history) {
       // Deleted users have no history file; only a user asked for by name is an error.
       if (!only_user) continue;
@@ -285,20 +285,31 @@ int run_export_entries(Args args, ToolIo& io) {
              " record 0 is not a header record; entries are read from record 1 on, as the "
              "program reads them\n";
     }
-    long k = 1;
-    do {
-      std::unique_ptr<EntryBlock> block = formatter.spare();
+    std::unique_ptr<EntryBlock> block;
+    const auto next_block = [&](long at, long count) {
+      block = formatter.spare();
       block->user = u;
-      block->first = k;
+      block->first = at;
       block->note = std::move(note);
       note.clear();
-      const long end = std::min(n, k + kExportBlockEntries);
-      const long count = std::max(0L, end - k);
       block->records.resize(static_cast<std::size_t>(count) * HistoryRecord::kSize);
-      if (count > 0) history->read_run(k, block->records.data(), count);  // straight in
-      k += count;
+    };
+    bool pushed = false;
+    read_entry_runs(
+        *history, kExportBlockEntries,
+        [&](long count) {
+          next_block(0, count);
+          return block->records.data();  // straight in
+        },
+        [&](long at, long) {
+          block->first = at;
+          formatter.push(std::move(block));
+          pushed = true;
+        });
+    if (!pushed) {  // the user and the note all the same
+      next_block(1, 0);
       formatter.push(std::move(block));
-    } while (k < n);
+    }
   }
   formatter.finish();
   out.finish();

@@ -26,6 +26,7 @@
 #include "scoring/catalogue.h"
 #include "tools/args.h"
 #include "tools/command_folder.h"
+#include "tools/history_walk.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -203,33 +204,24 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
   };
   const std::unique_ptr<SqliteStatement> full = statement(kRows);
   const int users = static_cast<int>(std::min<long>(master.count(), data::kHighestUser));
-  std::vector<std::uint8_t> block;
   for (int u = 1; u <= users; ++u) {
-    auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(u)),
-                                              HistoryRecord::kSize, data::Access::read_only);
+    auto history = open_history(dir, u);
     if (!history) continue;
-    const long n = history->count();
-    constexpr long kBlock = 4096;
-    for (long k = 1; k < n; k += kBlock) {
-      const long count = std::min(kBlock, n - k);
-      block.resize(static_cast<std::size_t>(count) * HistoryRecord::kSize);
-      history->read_run(k, block.data(), count);
-      for (long i = 0; i < count; ++i) {
-        const HistoryRecord e = data::decode_history(block.data() + i * HistoryRecord::kSize);
-        Pending& p = pending[static_cast<std::size_t>(waiting)];
-        p.user = u;
-        p.record = k + i;
-        p.date = formats::stored_date_text(e.date.view());
-        p.code = e.code;
-        p.reals = {values::stored_real_decimal(e.time), values::stored_real_decimal(e.amount),
-                   values::stored_real_decimal(e.elevation), values::stored_real_decimal(e.points),
-                   values::stored_real_decimal(e.calories)};
-        if (++waiting == kRows) {
-          run_rows(*full, kRows);
-          waiting = 0;
-        }
+    for_each_entry(*history, [&](long k, const std::uint8_t* bytes) {
+      const HistoryRecord e = data::decode_history(bytes);
+      Pending& p = pending[static_cast<std::size_t>(waiting)];
+      p.user = u;
+      p.record = k;
+      p.date = formats::stored_date_text(e.date.view());
+      p.code = e.code;
+      p.reals = {values::stored_real_decimal(e.time), values::stored_real_decimal(e.amount),
+                 values::stored_real_decimal(e.elevation), values::stored_real_decimal(e.points),
+                 values::stored_real_decimal(e.calories)};
+      if (++waiting == kRows) {
+        run_rows(*full, kRows);
+        waiting = 0;
       }
-    }
+    });
   }
   if (waiting > 0) run_rows(*statement(waiting), waiting);
 }

@@ -28,6 +28,7 @@
 #include "tools/args.h"
 #include "tools/command_folder.h"
 #include "tools/entry_rows.h"
+#include "tools/history_walk.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/fatal.h"
@@ -200,11 +201,11 @@ std::string logged_key(const data::HistoryRecord& e) {
 // Every entry in the user's history, by logged_key.
 std::set<std::string> logged_entries(const std::string& dir, int user) {
   std::set<std::string> keys;
-  auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(user)),
-                                            data::HistoryRecord::kSize, data::Access::read_only);
+  auto history = open_history(dir, user);
   if (!history) return keys;
-  const long n = history->count();
-  for (long k = 1; k < n; ++k) keys.insert(logged_key(data::read_history(*history, k)));
+  for_each_entry(*history, [&](long, const std::uint8_t* bytes) {
+    keys.insert(logged_key(data::decode_history(bytes)));
+  });
   return keys;
 }
 

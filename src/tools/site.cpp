@@ -687,9 +687,8 @@ int run_site(Args args, ToolIo& io) {
     fs::remove_all(partial, ec);
   }
 
-  std::string error;
-  const auto members = read_members(dir, std::nullopt, error);  // the lock is released here
-  if (!members) return refuse(error);
+  const auto members = read_members("site", dir, std::nullopt, io);  // the lock is released here
+  if (!members) return kExitData;
   Site site{*members, {}, {}, *as_of, parsed->flag("--ids")};
   site.totals.reserve(members->size());
   for (std::size_t i = 0; i < members->size(); ++i) {
@@ -698,6 +697,7 @@ int run_site(Args args, ToolIo& io) {
   std::stable_sort(site.week.begin(), site.week.end(),
                    [](const WeekEntry& a, const WeekEntry& b) { return values::compare(a.date, b.date) < 0; });
 
+  std::string error;
   if (!write_site(partial, site, error)) {
     fs::remove_all(partial, ec);
     return refuse(error);

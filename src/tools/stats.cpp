@@ -48,13 +48,8 @@ int run_stats(Args args, ToolIo& io) {
   const auto as_of = date_option(*parsed, kSpec, io);
   if (!as_of) return kExitUsage;
   const std::string dir = folder_argument(*parsed, 0);
-  if (!require_folder("stats", dir, io)) return kExitData;
-  std::string error;
-  const auto members = read_members(dir, user, error);
-  if (!members) {
-    io.err << "kelvtool stats: " << error << '\n';
-    return kExitData;
-  }
+  const auto members = read_members("stats", dir, user, io);
+  if (!members) return kExitData;
   const Member& m = members->front();
   const auto& entries = m.entries;
   std::ostream& o = io.out;
