@@ -49,8 +49,7 @@ constexpr std::string_view kUsage =
     "array of objects). Texts are decoded from code page 437 into UTF-8; reals are written as\n"
     "typed: the shortest decimal that reads back to the same stored value (36.9, not\n"
     "36.90000000002328).\n"
-    "\n"
-    "kelvtool export sqlite OUT.db [--force] [DIR]   the whole folder as a SQLite database\n";
+    "\n";
 
 using Format = ExportFormat;
 
@@ -210,9 +209,11 @@ bool start_export(Args args, ToolIo& io, ExportStart& start, int& exit) {
   return true;
 }
 
+const std::string kUsageText = std::string(kUsage) + subcommand_lines("export");
+
 }  // namespace
 
-const ArgSpec kExportSpec{"export", kUsage, {"--user", "--format"}, {}, 2};
+const ArgSpec kExportSpec{"export", kUsageText, {"--user", "--format"}, {}, 2};
 
 int run_export(Args args, ToolIo& io) {
   const ArgSpec& kSpec = kExportSpec;

@@ -64,12 +64,10 @@ constexpr std::string_view kUsage =
     "\n"
     "An entry dated neither this year nor last year is logged with a note on standard error:\n"
     "it adds to the month of the current year's totals.\n"
-    "\n"
-    "kelvtool import users FILE ...   adds, changes and deletes users (see its --help)\n"
-    "kelvtool import activities --user N PATH...   logs GPX, TCX and FIT files (see its --help)\n"
-    "kelvtool import FILE --as-stored ...   appends the entries of an export as they are\n";
+    "\n";
+const std::string kUsageText = std::string(kUsage) + subcommand_lines("import");
 
-const ArgSpec kSpec{"import", kUsage, {}, {"--dry-run", "--skip-logged", "--again"}, 2};
+const ArgSpec kSpec{"import", kUsageText, {}, {"--dry-run", "--skip-logged", "--again"}, 2};
 
 // The rows dated neither this year nor last, once the import has done its work: one line for
 // them all, so that a folder of old entries is not named row by row.

@@ -16,7 +16,9 @@ namespace {
 // The first row that picks the arguments runs: a command's subcommands stand before it.
 constexpr std::array kCommands = {
     Command{"init", "create kelvpw.dat and an empty kelvmast.dat", &run_init},
-    Command{"export", "", &run_export_sqlite, Pick::first, "sqlite"},
+    Command{"export",
+            "export sqlite OUT.db [--force] [DIR]   the whole folder as a SQLite database",
+            &run_export_sqlite, Pick::first, "sqlite"},
     Command{"export", "", &run_export_users, Pick::positional, "users", &kExportSpec},
     Command{"export", "", &run_export_entries, Pick::positional, "entries", &kExportSpec},
     Command{"export", "write users or history entries as CSV or JSON, or all as SQLite",
@@ -26,9 +28,13 @@ constexpr std::array kCommands = {
     Command{"check", "report what does not hold in the data files", &run_check},
     Command{"journal", "show an unfinished change's journal; set one that cannot be played aside",
             &run_journal},
-    Command{"import", "", &run_import_users, Pick::first, "users"},
-    Command{"import", "", &run_import_activities, Pick::first, "activities"},
-    Command{"import", "", &run_import_entries_as_stored, Pick::flag, "--as-stored"},
+    Command{"import", "import users FILE ...   adds, changes and deletes users (see its --help)",
+            &run_import_users, Pick::first, "users"},
+    Command{"import",
+            "import activities --user N PATH...   logs GPX, TCX and FIT files (see its --help)",
+            &run_import_activities, Pick::first, "activities"},
+    Command{"import", "import FILE --as-stored ...   appends the entries of an export as they are",
+            &run_import_entries_as_stored, Pick::flag, "--as-stored"},
     Command{"import", "log entries from CSV or GPX/TCX/FIT files as the logging screen does; users",
             &run_import},
     Command{"delete", "delete the logged entries that the rows of a CSV file name", &run_delete},
@@ -77,6 +83,16 @@ void write_usage(std::ostream& o) {
 std::ostream g_nowhere(nullptr);
 
 }  // namespace
+
+std::string subcommand_lines(std::string_view command) {
+  std::string lines;
+  for (const Command& c : kCommands) {
+    if (c.name == command && c.pick != Pick::command && !c.summary.empty()) {
+      lines += "kelvtool " + std::string(c.summary) + '\n';
+    }
+  }
+  return lines;
+}
 
 std::ostream& notes(ToolIo& io) {
   io.out.flush();  // what came before stays before on a terminal that shows both

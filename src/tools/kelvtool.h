@@ -62,12 +62,16 @@ enum class Pick {
 // A row of kCommands (kelvtool.cpp): a command, or one of its subcommands.
 struct Command {
   std::string_view name;
-  std::string_view summary;  // the usage's line; a subcommand's stands in its command's --help
+  // The line of the usage; a subcommand's, when it has one, ends its command's --help.
+  std::string_view summary;
   int (*run)(Args args, ToolIo& io);
   Pick pick = Pick::command;
   std::string_view sub = {};
   const ArgSpec* spec = nullptr;  // Pick::positional: which options take a value
 };
+
+// "kelvtool LINE\n" for the line of each of the command's subcommands, in the table's order.
+std::string subcommand_lines(std::string_view command);
 
 // args: everything after the program name.
 int run_kelvtool(std::span<const std::string> args, ToolIo& io);
