@@ -528,7 +528,16 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
     if ((crc ^ 0xFFFFFFFFu) != get(stored, 4)) break;
     const std::uint8_t* payload = fixed;
     if (first) {
-      if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) break;
+      // Whole and sound, so not torn: a journal of another version (or none of the program's),
+      // which only its writer can play back. Deleting it would keep a half-made change.
+      if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) {
+        const std::string header(reinterpret_cast<const char*>(payload),
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(kept, 16)));
+        return "it is no journal this version of the program can read (its first record, kind " +
+               shown_name(std::string(1, type)) + ", reads " + shown_name(header) +
+               ", not \"" + std::string(kMagic) +
+               "\"); roll it back with the version of the program that wrote it";
+      }
       first = false;
       continue;
     }
