@@ -26,6 +26,7 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/entry_deletion.h"
 #include "values/date.h"
 #include "values/real6.h"
 
@@ -132,8 +133,9 @@ void log_entry(data::RecordFile& master_file, const std::string& dir, const Hist
   std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
   if (!history) std::abort();
   scoring::add_entry(current, e);
-  data::write_master(master_file, kUser, current);
+  master_file.will_write(kUser - 1, 1);
   data::insert_entry(*history, e);
+  data::write_master(master_file, kUser, current);
   change.commit();
 }
 
@@ -141,21 +143,8 @@ void log_entry(data::RecordFile& master_file, const std::string& dir, const Hist
 // is listed again.
 void delete_entry(data::RecordFile& master_file, const std::string& dir, long r,
                   const HistoryRecord& e) {
-  {
-    data::Transaction change(dir);
-    std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
-    if (!history || !data::history_record_is(*history, r, e)) std::abort();
-    const int month = scoring::entry_month(e);
-    const bool month_kept = data::other_entry_matches(
-        *history, r, [&](const HistoryRecord& k) { return scoring::entry_month(k) == month; });
-    history.reset();
-    data::delete_entry(kUser, r, dir);
-    MasterRecord current = data::read_master(master_file, kUser);
-    const auto after =
-        month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;
-    if (scoring::remove_entry(current, e, after)) data::write_master(master_file, kUser, current);
-    change.commit();
-  }
+  MasterRecord shown;
+  if (!scoring::delete_logged_entry(master_file, kUser, r, e, shown, dir)) std::abort();
   std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
   for (long k = r; k > r - 17 && k > 0; --k) data::read_history(*history, k);
 }

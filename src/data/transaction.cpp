@@ -832,6 +832,7 @@ struct ActiveTx {
   Bytes pending;           // records not yet written
   bool unflushed = false;  // records written but not flushed yet
   bool listed = false;     // the journal's own name is flushed in the folder
+  bool renamed = false;    // a name of the folder was made, erased or moved (not the journal's)
   std::deque<TxFile> files;
   std::map<std::pair<dev_t, ino_t>, TxFile*> by_id;
   std::unordered_map<std::string, TxFile*> by_name;
@@ -1028,7 +1029,7 @@ void write_journal(bool flush) {
     t.unflushed = true;
   }
   if (!flush) return;
-  if (file_ops::fsync(t.journal_fd) != 0) values::fatal_file_error(path, "flush", errno);
+  if (file_ops::fdatasync(t.journal_fd) != 0) values::fatal_file_error(path, "flush", errno);
   t.unflushed = false;
   if (!t.listed && sync_folder(t.dir) != 0)
     values::fatal_file_error(folder_path(t.dir), "flush", errno);
@@ -1208,14 +1209,17 @@ void Transaction::commit() {
         ::close(fd);
         continue;
       }
-      if (file_ops::fsync(fd) != 0) {
+      if (file_ops::fdatasync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         values::fatal_file_error(path, "flush", error);
       }
       ::close(fd);
     }
-    if (sync_folder(t.dir) != 0) values::fatal_file_error(folder_path(t.dir), "flush", errno);
+    // The journal's own name was flushed before the first write it guards: a change that made,
+    // erased and moved no name leaves the folder nothing else to flush before the commit.
+    if ((t.renamed || many) && sync_folder(t.dir) != 0)
+      values::fatal_file_error(folder_path(t.dir), "flush", errno);
     const std::string journal = t.journal_path();
     // The change happens here.
     if (folder.erase(kJournalFile) != 0) values::fatal_file_error(journal, "erase", errno);
@@ -1350,6 +1354,7 @@ bool before_create(const std::string& path) {
   const std::optional<std::string> name = name_in_folder(path);
   if (!name || find_by_name(*name)) return false;
   list_file(*name, true, 0, 0, 0, 0);
+  g_tx->renamed = true;
   flush_journal();
   return false;
 }
@@ -1398,6 +1403,7 @@ void erase(const std::string& path) {
       flush_journal();
     }
   }
+  if (g_tx) g_tx->renamed = true;
   closing(fd);
   ::close(fd);
   if (folder.erase(parts.name) != 0 && errno != ENOENT) {
@@ -1446,6 +1452,7 @@ void rename(const std::string& from, int from_fd, const std::string& to,
     // A name the change brings into being: a roll-back removes it again.
     before_create(to);
   }
+  if (g_tx) g_tx->renamed = true;
   if (!from_folder.holds(source.name, held)) {
     close_held();
     values::fatal_file_error(from, "rename", values::kSymlinkRefused);
