@@ -13,9 +13,6 @@ namespace kelv::data {
 
 namespace {
 
-// Records moved per read and write when entries shift: 640 KB.
-constexpr long kShiftBlock = 16384;
-
 // The date of a record as stored, read as LStr<6> reads it.
 std::string_view stored_date(const std::uint8_t* record) {
   return {reinterpret_cast<const char*>(record + 3), std::min<std::size_t>(record[2], 6)};
@@ -65,22 +62,15 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
     if (!(entry.date.view() < stored_date(record))) break;
     --at;
   }
-  history.will_write(at, n - at);  // one journal flush for the whole shift
-  // The tail moves one record on in large blocks, the last block first, each record written as
-  // the old one-record shift wrote it (decoded and encoded again).
-  std::vector<std::uint8_t> block;
-  for (long end = n; end > at;) {
-    const long first = std::max(at, end - kShiftBlock);
-    const long m = end - first;
-    block.resize(static_cast<std::size_t>(m) * HistoryRecord::kSize);
-    history.read_run(first, block.data(), m);
-    for (long k = 0; k < m; ++k) {
-      std::uint8_t* r = block.data() + static_cast<std::size_t>(k) * HistoryRecord::kSize;
-      reencode_history(r, r);
-    }
-    history.write_run(first + 1, block.data(), m);
-    end = first;
+  // The tail is read once: journaled from the same bytes, then written one record on, each
+  // record as the old one-record shift wrote it (decoded and encoded again).
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - at) * HistoryRecord::kSize);
+  history.read_run(at, tail.data(), n - at);
+  history.will_write(at, n - at, tail.data());  // one journal flush for the whole shift
+  for (std::size_t k = 0; k < tail.size(); k += HistoryRecord::kSize) {
+    reencode_history(tail.data() + k, tail.data() + k);
   }
+  if (at < n) history.write_run(at + 1, tail.data(), n - at);
   write_history(history, at, entry);
 }
 
@@ -91,16 +81,12 @@ void delete_entry(int user, long r, std::string_view dir) {
   RecordFile file = RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
   const long n = file.count();
   if (r < 1 || r >= n) values::fatal_file_error(file.path(), "delete", EINVAL);
-  file.will_write(r, n - r);  // everything that moves, and the record cut off, in one flush
-  // The later records move one place back as they are on file, in large blocks, first to last.
-  std::vector<std::uint8_t> block;
-  for (long from = r + 1; from < n;) {
-    const long m = std::min(kShiftBlock, n - from);
-    block.resize(static_cast<std::size_t>(m) * HistoryRecord::kSize);
-    file.read_run(from, block.data(), m);
-    file.write_run(from - 1, block.data(), m);
-    from += m;
-  }
+  // Everything that moves and the record cut off, read once, journaled from the same bytes in
+  // one flush; the later records then move one place back as they are on file.
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - r) * HistoryRecord::kSize);
+  file.read_run(r, tail.data(), n - r);
+  file.will_write(r, n - r, tail.data());
+  file.write_run(r, tail.data() + HistoryRecord::kSize, n - r - 1);
   file.truncate(n - 1);
   file.close();
   tx.commit();

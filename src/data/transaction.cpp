@@ -950,6 +950,36 @@ TxFile* file_for(const std::string& path, int fd) {
   return found(&f);
 }
 
+void write_journal(bool flush);
+void open_journal();
+
+// A saved range of `size` bytes the caller holds, written to the journal straight from them
+// (after the records pending before it): a shifted tail is megabytes, not copied again.
+void write_range_record(std::uint32_t id, long long offset, const std::uint8_t* bytes,
+                        std::size_t size) {
+  ActiveTx& t = *g_tx;
+  write_journal(false);
+  open_journal();
+  Bytes head;
+  head.push_back(static_cast<std::uint8_t>('R'));
+  put(head, 12 + size, 4);
+  put(head, id, 4);
+  put(head, static_cast<std::uint64_t>(offset), 8);
+  Bytes crc;
+  put(crc, crc32_more(crc32_more(kCrcStart, head.data(), head.size()), bytes, size) ^ 0xFFFFFFFFu,
+      4);
+  const std::string path = t.journal_path();
+  long long at = t.journal_end;
+  using Piece = std::pair<const std::uint8_t*, std::size_t>;
+  for (const auto& [p, n] :
+       {Piece{head.data(), head.size()}, Piece{bytes, size}, Piece{crc.data(), crc.size()}}) {
+    if (!write_all(t.journal_fd, p, n, at)) values::fatal_file_error(path, "write", errno);
+    at += static_cast<long long>(n);
+  }
+  t.journal_end = at;
+  t.unflushed = true;
+}
+
 // Journals the original bytes of [from, to) that are not saved yet: read from the file, or
 // taken from `original` (the file's bytes from `from` on, read by the caller).
 void save_range(TxFile& f, const std::string& path, int fd, long long from, long long to,
@@ -964,9 +994,14 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
     if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
       append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
     }
+    const auto size = static_cast<std::size_t>(b - a);
+    constexpr std::size_t kCopied = 64 * 1024;  // a larger range the caller holds goes straight
+    if (original && size > kCopied) {
+      write_range_record(f.id, a, original + (a - from), size);
+      return;
+    }
     Bytes& out = g_tx->pending;
     const std::size_t start = out.size();
-    const auto size = static_cast<std::size_t>(b - a);
     out.push_back(static_cast<std::uint8_t>('R'));
     put(out, 12 + size, 4);
     put(out, f.id, 4);
@@ -1009,17 +1044,21 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
 // Writes the pending records, and with `flush` makes them durable before the data write they
 // guard. Without it (a change saving much ahead) they only leave memory: nothing they guard is
 // written before the flush.
+void open_journal() {
+  ActiveTx& t = *g_tx;
+  if (t.journal_fd >= 0) return;
+  const Folder folder = locked_folder(t.folder, t.dir);
+  const mode_t mode = new_file_mode(t.dir);
+  t.journal_fd = folder.create(kJournalFile, O_WRONLY, mode);
+  if (t.journal_fd < 0) values::fatal_file_error(t.journal_path(), "create", errno);
+  give_mode(t.journal_fd, folder, mode);
+}
+
 void write_journal(bool flush) {
   ActiveTx& t = *g_tx;
   if (t.pending.empty() && !(flush && t.unflushed)) return;
   const std::string path = t.journal_path();
-  if (t.journal_fd < 0) {
-    const Folder folder = locked_folder(t.folder, t.dir);
-    const mode_t mode = new_file_mode(t.dir);
-    t.journal_fd = folder.create(kJournalFile, O_WRONLY, mode);
-    if (t.journal_fd < 0) values::fatal_file_error(path, "create", errno);
-    give_mode(t.journal_fd, folder, mode);
-  }
+  open_journal();
   if (!t.pending.empty()) {
     if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
       values::fatal_file_error(path, "write", errno);
