@@ -13,7 +13,8 @@ DESTDIR ?=
 INSTALLED := bin/kelv bin/kelvtool share/man/man1/kelv.1 share/man/man1/kelvtool.1
 
 .PHONY: all build build-asan test test-plain test-asan run tools configure-tools configure \
-        configure-asan deps-build deps-test clean install uninstall
+        configure-asan deps-build deps-test clean install uninstall install-shared \
+        uninstall-shared
 
 all: build
 
@@ -58,6 +59,31 @@ test-asan: build-asan
 # Both builds; the sanitizer run comes last so its summary line closes the output.
 test: test-plain test-asan
 
+# The plain build's suite again with the clock set by libfaketime to dates that catch a test or
+# the program reading the calendar wrong: the last minute of a year, a leap day, past the 32-bit
+# time_t limit, the last day that two-digit years hold. The library is preloaded directly (the
+# faketime wrapper shares one clock between processes through a semaphore, and its offsets go
+# wrong when a test starts it again inside). man-db's sandbox refuses a preloaded library;
+# MAN_DISABLE_SECCOMP=1 lets man run. CALENDAR_EXCLUDE (a ctest -E regex) leaves out, by name,
+# a test that cannot run under a faked clock, each with its reason:
+# - Configure.AFailedConfigureIsFinishedByTheNextOne configures the tests afresh, and that runs
+#   npm ci against the registry: on 2077-12-31 the registry's certificate has expired
+#   (CERT_HAS_EXPIRED), and npm retries until the test times out. It reads no date itself.
+CALENDAR_DATES   := '2027-12-31 23:59:00' '2028-02-29 12:00:00' '2038-01-19 03:14:08' \
+                    '2077-12-31 12:00:00'
+CALENDAR_EXCLUDE := ^Configure\.AFailedConfigureIsFinishedByTheNextOne$$
+FAKETIME_LIB     := /usr/$$LIB/faketime/libfaketime.so.1
+.PHONY: test-calendar
+test-calendar: build
+	@for d in $(CALENDAR_DATES); do \
+	  echo "== the suite on $$d"; \
+	  (cd $(PLAIN) && LD_PRELOAD='$(FAKETIME_LIB)' FAKETIME="@$$d" MAN_DISABLE_SECCOMP=1 \
+	    ctest --output-on-failure -j $(JOBS) --timeout 300 \
+	    $(if $(CALENDAR_EXCLUDE),-E '$(CALENDAR_EXCLUDE)') > Testing/calendar.log 2>&1) || \
+	    { cat $(PLAIN)/Testing/calendar.log; exit 1; }; \
+	  grep 'tests passed' $(PLAIN)/Testing/calendar.log; \
+	done
+
 # Every program in bench/, built optimised without sanitizers; BENCH_ARGS go to each program
 # (e.g. BENCH_ARGS=--benchmark_repetitions=5).
 BENCH      := build/bench
@@ -91,6 +117,17 @@ install: tools
 
 uninstall:
 	rm -f $(addprefix "$(DESTDIR)$(PREFIX)"/,$(INSTALLED))
+
+# The shared installation (scripts/install-shared): kelv set-group-ID GROUP on the data folder
+# DATA, which only GROUP may enter. As root; `echo PASSWORD | make install-shared` for a pipe.
+GROUP ?= kelv
+install-shared uninstall-shared: DATA = /var/lib/kelv
+install-shared: tools
+	scripts/install-shared install --build $(PLAIN) --prefix "$(PREFIX)" --group "$(GROUP)" \
+	  --data "$(DATA)"
+
+uninstall-shared:
+	scripts/install-shared uninstall --prefix "$(PREFIX)" --group "$(GROUP)"
 
 clean:
 	rm -rf build

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -86,6 +87,18 @@ inline void write_folder(const std::string& dir, long entries, Placement p = Pla
                                                   data::HistoryRecord::kSize);
     h.write_run(0, bytes.data(), entries + 1);
   }
+}
+
+// All of `bytes` written at `at`, however many calls that takes.
+inline bool write_all_at(int fd, const char* bytes, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, size, at);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return true;
 }
 
 inline void copy_folder(const std::string& from, const std::string& to) {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "scoring/catalogue.h"
+
 namespace kelv::award {
 
 namespace {
@@ -113,7 +115,8 @@ std::span<const AwardSport> award_sports() {
 }
 
 bool counts_code(const AwardSport& sport, int code) {
-  if (sport.codes[0] == kEveryCode) return code >= 1 && code <= 49;
+  if (sport.codes[0] == kEveryCode)
+    return code >= scoring::kFirstCode && code <= scoring::kLastCode;
   return code != 0 && (code == sport.codes[0] || code == sport.codes[1]);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scoring/catalogue.h"
 #include "scoring/rounding.h"
 
 namespace kelv::award {
@@ -11,8 +12,6 @@ namespace {
 
 using values::Real6;
 using values::stored;
-
-constexpr int kGolf = 13;
 
 // Notes of the special rules; the limit rules carry their own.
 constexpr std::string_view kSlowWalk = "no credit, pace < 4 mph";
@@ -97,7 +96,7 @@ void credit(const AwardSport& sport, CreditedEntry& c, Evaluation& e) {
       if (amount > stored(14.9)) ++e.qualifying_count;
       break;
     case CreditRule::all_activities:
-      if (c.entry.code == kGolf) {
+      if (scoring::counts_holes(c.entry.code)) {
         c.in_sums = false;
       } else if (time > limit) {
         c.time = Real6::from_double(limit);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "data/file_ops.h"
 #include "data/record_file.h"
 
 namespace kelv::data {
@@ -41,10 +42,10 @@ std::string refused(const std::string& name) {
   return name + ": it is a symbolic link, a hard link, a pipe or a device; nothing was copied";
 }
 
-// Copies `name` of the folder `from` into the new file `name` of `to` and flushes it. The copy
-// keeps the permissions of the file (without execute bits): the password file's copy is as
-// private as the file. Empty on success, else what failed.
-std::string copy_synced(int from, int to, const std::string& name) {
+// Copies `name` of the folder `from` into the new file `name` of `to`, and with `flush` flushes
+// it. The copy keeps the permissions of the file (without execute bits): the password file's
+// copy is as private as the file. Empty on success, else what failed.
+std::string copy_file(int from, int to, const std::string& name, bool flush) {
   const int in = ::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errno == ELOOP ? refused(name) : describe(name, errno);
   struct stat st;
@@ -85,7 +86,8 @@ std::string copy_synced(int from, int to, const std::string& name) {
     }
     if (!failure.empty()) break;
   }
-  if (failure.empty() && ::fsync(out) != 0) failure = describe("backup copy of " + name, errno);
+  if (flush && failure.empty() && ::fsync(out) != 0)
+    failure = describe("backup copy of " + name, errno);
   if (::close(out) != 0 && failure.empty()) failure = describe("backup copy of " + name, errno);
   ::close(in);
   return failure;
@@ -195,11 +197,18 @@ Backup back_up_data_files(std::string_view dir, std::time_t when) {
       return result;
     }
   }
+  // A thousand files reach the disk in one flush of the file system where that flush reports
+  // the write-back errors since the copies were opened (Linux 5.8 on); before, each file is
+  // flushed.
+  const bool one_flush = file_ops::syncfs_reports_write_errors();
   std::vector<std::string> copied;
   for (const std::string& file : names) {
-    result.error = copy_synced(data, target, file);
+    result.error = copy_file(data, target, file, !one_flush);
     if (!result.error.empty()) break;
     copied.push_back(file);
+  }
+  if (result.error.empty() && one_flush && ::syncfs(target) != 0) {
+    result.error = describe(partial, errno);
   }
   if (result.error.empty() && ::fsync(target) != 0) result.error = describe(partial, errno);
   if (result.error.empty() &&

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,6 +320,18 @@ int syncfs(int fd) {
   const int r = ::syncfs(fd);
   if (r == 0 && g_tracking) synced(fd, true);
   return r;
+}
+
+bool syncfs_reports_write_errors() {
+  static const bool reports = [] {
+    utsname u{};
+    if (::uname(&u) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
 }
 
 int ftruncate(int fd, off_t size) {

@@ -22,6 +22,9 @@ int fdatasync(int fd);
 int fsync_after_commit(int fd);
 // Flushes the whole file system `fd` lies on.
 int syncfs(int fd);
+// Whether syncfs returns the write-back errors the file system met since the file it is given
+// was opened (Linux 5.8 on): only then does it stand for a flush of each file.
+bool syncfs_reports_write_errors();
 int ftruncate(int fd, off_t size);
 int rename(const char* from, const char* to);
 int unlink(const char* path);

@@ -11,15 +11,6 @@
 
 namespace kelv::data {
 
-namespace {
-
-// The date of a record as stored, read as LStr<6> reads it.
-std::string_view stored_date(const std::uint8_t* record) {
-  return {reinterpret_cast<const char*>(record + 3), std::min<std::size_t>(record[2], 6)};
-}
-
-}  // namespace
-
 std::string user_id_text(int user) {
   char text[8];
   std::snprintf(text, sizeof text, "%03d", user % 1000);
@@ -59,11 +50,11 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
   std::uint8_t record[HistoryRecord::kSize];
   while (at > 1) {
     history.read(at - 1, record);
-    if (!(entry.date.view() < stored_date(record))) break;
+    if (!(entry.date.view() < stored_history_date(record))) break;
     --at;
   }
   // The tail is read once: journaled from the same bytes, then written one record on, each
-  // record as the old one-record shift wrote it (decoded and encoded again).
+  // record as decoding and encoding it again would write it.
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - at) * HistoryRecord::kSize);
   history.read_run(at, tail.data(), n - at);
   history.will_write(at, n - at, tail.data());  // one journal flush for the whole shift

@@ -13,6 +13,7 @@
 #include "data/file_ops.h"
 #include "data/folder.h"
 #include "data/journal.h"
+#include "data/session.h"
 #include "data/transaction.h"
 #include "values/fatal.h"
 
@@ -407,7 +408,7 @@ PasswordRecord read_password_record(RecordFile& f) {
 
 PasswordRecord read_current_login(std::string_view dir) {
   RecordFile f = open_password_file(dir);
-  return read_password_record(f);
+  return with_session_login(read_password_record(f));
 }
 
 void write_password_record(RecordFile& f, const PasswordRecord& r) {

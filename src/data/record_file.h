@@ -130,7 +130,8 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
 
 // Typed records. The password file's record 1 is the only one the system uses.
 PasswordRecord read_password_record(RecordFile& f);
-// What a function reads when it starts: record 1 of kelvpw.dat, the file closed again.
+// What a function reads when it starts: record 1 of kelvpw.dat, the file closed again, with
+// this copy's own login in its login fields once one is set (session.h).
 PasswordRecord read_current_login(std::string_view dir = {});
 void write_password_record(RecordFile& f, const PasswordRecord& r);
 MasterRecord read_master(RecordFile& f, int user);  // user u is record u - 1

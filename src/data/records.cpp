@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace kelv::data {
 
@@ -83,8 +84,8 @@ Record decode_fields(const Layout& layout, const std::uint8_t* bytes) {
   return r;
 }
 
-// Flattened: left to itself GCC calls the walk of the master record's list out of line, and
-// encoding one took twice as long as the hand-written encoder it replaces.
+// Flattened: left to itself GCC calls the walk of the master record's list out of line, which
+// makes encoding a record about twice as slow.
 template <class Record, class Layout>
 [[gnu::flatten]] void encode_fields(const Layout& layout, const Record& r, std::uint8_t* bytes) {
   Writer out{bytes};
@@ -145,11 +146,11 @@ MasterRecord new_master_record(int user_id) {
 
 MasterRecord deleted_master_record(int user_id) {
   MasterRecord r = new_master_record(user_id);
-  r.personal_password = values::LStr<9>::from(" ");
-  r.name = values::LStr<20>::from(" ");
-  r.address = values::LStr<25>::from(" ");
-  r.city_state = values::LStr<25>::from(" ");
-  r.zip = values::LStr<25>::from(" ");
+  // Every text of the record is one blank.
+  for_each_field(kMasterLayout, [&](const auto& f) {
+    using T = typename std::remove_cvref_t<decltype(f)>::Type;
+    if constexpr (IsText<T>::value) r.*f.member = T::from(" ");
+  });
   return r;
 }
 

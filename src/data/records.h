@@ -4,6 +4,7 @@
 // months twelve of them). Little-endian, no gaps.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +27,14 @@ using Monthly = std::array<T, kMonths>;  // January first
 
 // One field of a layout: its name and the member it is read into and written from.
 template <class Record, class T>
-struct Field {
+struct LayoutField {
   using Type = T;
   std::string_view name;
   T Record::*member;
 };
 
 template <class Record, class T>
-constexpr Field<Record, T> field(std::string_view name, T Record::*member) {
+constexpr LayoutField<Record, T> field(std::string_view name, T Record::*member) {
   return {name, member};
 }
 
@@ -160,23 +161,33 @@ struct MasterRecord {
 //   117 int16[12] fitness_level | 141 Real6[12] points | 213 Real6[12] calories
 //   285 int16[12] prev_fitness_level | 309 Real6[12] prev_points
 //   381 exercise_totals (65 arrays, 1656 bytes) | 2037 int16 test_fit_level
-inline constexpr auto kMasterLayout =
+// The personal fields: what a user's record says of the person, as the maintenance screen
+// edits them, the exports write them and `import users` reads them, in the layout's order. The
+// personal password before them is not one: it is never exported.
+inline constexpr auto kPersonalLayout = std::tuple{field("name", &MasterRecord::name),
+                                                   field("address", &MasterRecord::address),
+                                                   field("city_state", &MasterRecord::city_state),
+                                                   field("zip", &MasterRecord::zip),
+                                                   field("sex", &MasterRecord::sex),
+                                                   field("weight", &MasterRecord::weight),
+                                                   field("age", &MasterRecord::age)};
+
+inline constexpr auto kMasterLayout = std::tuple_cat(
     std::tuple{field("user_id", &MasterRecord::user_id),
-               field("personal_password", &MasterRecord::personal_password),
-               field("name", &MasterRecord::name),
-               field("address", &MasterRecord::address),
-               field("city_state", &MasterRecord::city_state),
-               field("zip", &MasterRecord::zip),
-               field("sex", &MasterRecord::sex),
-               field("weight", &MasterRecord::weight),
-               field("age", &MasterRecord::age),
-               field("fitness_level", &MasterRecord::fitness_level),
-               field("points", &MasterRecord::points),
-               field("calories", &MasterRecord::calories),
+               field("personal_password", &MasterRecord::personal_password)},
+    kPersonalLayout,
+    std::tuple{field("fitness_level", &MasterRecord::fitness_level),
+               field("points", &MasterRecord::points), field("calories", &MasterRecord::calories),
                field("prev_fitness_level", &MasterRecord::prev_fitness_level),
                field("prev_points", &MasterRecord::prev_points),
                field("exercise_totals", &MasterRecord::exercise_totals),
-               field("test_fit_level", &MasterRecord::test_fit_level)};
+               field("test_fit_level", &MasterRecord::test_fit_level)});
+
+// `f(field)` for each field of `layout`, in order.
+template <class Layout, class F>
+constexpr void for_each_field(const Layout& layout, F&& f) {
+  std::apply([&](const auto&... each) { (f(each), ...); }, layout);
+}
 
 // hist###.dat: record 0 is the header, entries follow in date order.
 struct HistoryRecord {
@@ -251,6 +262,18 @@ constexpr std::size_t offset_of(const Layout& layout, std::string_view name) {
       },
       layout);
   return found;
+}
+
+// Where a history record keeps its date (the length byte, then the characters) and its code,
+// for the readers of raw records.
+inline constexpr std::size_t kHistoryDateAt = offset_of(kHistoryLayout, "date");
+inline constexpr std::size_t kHistoryCodeAt = offset_of(kHistoryLayout, "code");
+
+// The date of a raw history record, as LStr<6> reads it.
+inline std::string_view stored_history_date(const std::uint8_t* record) {
+  using Date = decltype(HistoryRecord::date);
+  return {reinterpret_cast<const char*>(record + kHistoryDateAt + 1),
+          std::min<std::size_t>(record[kHistoryDateAt], Date::kCapacity)};
 }
 
 static_assert(layout_size(kPasswordLayout) == PasswordRecord::kSize);

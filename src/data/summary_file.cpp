@@ -16,13 +16,12 @@ namespace kelv::data {
 
 namespace {
 
-// Where the master record keeps the fields the reports read (the codec in records.cpp has the
-// whole layout).
-constexpr std::size_t kNameAt = 12;
-constexpr std::size_t kFitnessLevelAt = 117;
-constexpr std::size_t kPointsAt = 141;
-constexpr std::size_t kCaloriesAt = 213;
-constexpr std::size_t kExerciseTotalsAt = 381;
+// Where the master record keeps the fields the reports read.
+constexpr std::size_t kNameAt = offset_of(kMasterLayout, "name");
+constexpr std::size_t kFitnessLevelAt = offset_of(kMasterLayout, "fitness_level");
+constexpr std::size_t kPointsAt = offset_of(kMasterLayout, "points");
+constexpr std::size_t kCaloriesAt = offset_of(kMasterLayout, "calories");
+constexpr std::size_t kExerciseTotalsAt = offset_of(kMasterLayout, "exercise_totals");
 constexpr std::size_t kIntArray = 2 * kMonths;
 constexpr std::size_t kRealArray = values::Real6::kBytes * kMonths;
 

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,20 +144,6 @@ bool read_all(int fd, std::uint8_t* bytes, std::size_t size, off_t offset) {
     got += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// Since Linux 5.8 syncfs returns the write-back errors the file system met since the file it
-// is given was opened.
-bool syncfs_reports_write_errors() {
-  static const bool reports = [] {
-    utsname u{};
-    if (::uname(&u) != 0) return false;
-    int major = 0;
-    int minor = 0;
-    if (std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return false;
-    return major > 5 || (major == 5 && minor >= 8);
-  }();
-  return reports;
 }
 
 int sync_folder(std::string_view dir) {
@@ -1217,8 +1202,10 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
   if (done_ || !is_current(serial_)) return;
-  done_ = true;
-  if (joined_) return;
+  if (joined_) {
+    done_ = true;
+    return;
+  }
   ActiveTx& t = *g_tx;
   t.pending.clear();  // saved ranges that no write followed
   if (t.journal_fd >= 0) {
@@ -1236,7 +1223,7 @@ void Transaction::commit() {
     }
     const Folder folder = locked_folder(t.folder, t.dir);
     for (const TxFile& f : t.files) {
-      if (many && syncfs_reports_write_errors()) break;
+      if (many && file_ops::syncfs_reports_write_errors()) break;
       const std::string path = path_in(t.dir, f.name);
       const int fd = ::openat(folder.fd(), f.name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -1277,6 +1264,9 @@ void Transaction::commit() {
     }
   }
   end_active();
+  // Only now: a commit that failed short of its end and was left by an exception (a trapped
+  // failure) leaves the change to the destructor, which rolls it back.
+  done_ = true;
 }
 
 ReadLock::ReadLock(std::string_view dir, bool roll_back_leftover) {

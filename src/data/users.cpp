@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 #include "data/history_file.h"
 #include "data/transaction.h"
 
@@ -9,6 +11,12 @@ namespace kelv::data {
 
 bool is_sex(std::string_view text) {
   return text == "M" || text == "F" || text == "m" || text == "f";
+}
+
+int highest_personal_number(std::string_view name) {
+  if (name == "weight") return kHighestWeight;
+  if (name == "age") return kHighestAge;
+  throw std::invalid_argument("highest_personal_number: no such field");
 }
 
 void save_user(RecordFile& master, int user, const MasterRecord& r, std::string_view dir) {

@@ -11,6 +11,8 @@ namespace kelv::data {
 
 constexpr int kHighestWeight = 999;
 constexpr int kHighestAge = 999;
+// The highest value of the whole-number personal field `name`.
+int highest_personal_number(std::string_view name);
 
 // The sex field takes "M", "F", "m" or "f", kept as typed.
 bool is_sex(std::string_view text);

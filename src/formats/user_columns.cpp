@@ -1,5 +1,7 @@
 #include "formats/user_columns.h"
 
+#include "formats/text_out.h"
+
 namespace kelv::formats {
 
 namespace {
@@ -34,9 +36,22 @@ std::vector<StoredNumber> stored_numbers(data::MasterRecord& r) {
   return out;
 }
 
+std::vector<PersonalValue> personal_values(const data::MasterRecord& r) {
+  std::vector<PersonalValue> out;
+  data::for_each_field(data::kPersonalLayout, [&](const auto& f) {
+    const auto& value = r.*f.member;
+    if constexpr (data::IsText<std::remove_cvref_t<decltype(value)>>::value) {
+      out.push_back({f.name, stored_text(value.view())});
+    } else {
+      out.push_back({f.name, std::int64_t{value}});
+    }
+  });
+  return out;
+}
+
 std::vector<std::string> user_columns() {
-  std::vector<std::string> h = {"user_id", "deleted", "name",   "address", "city_state",
-                                "zip",     "sex",     "weight", "age"};
+  std::vector<std::string> h = {"user_id", "deleted"};
+  data::for_each_field(data::kPersonalLayout, [&](const auto& f) { h.emplace_back(f.name); });
   data::MasterRecord scratch;
   for (const StoredNumber& n : stored_numbers(scratch)) h.push_back(n.name);
   return h;

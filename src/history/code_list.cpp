@@ -10,84 +10,44 @@ namespace kelv::history {
 
 namespace {
 
-// Field columns (1-based) of the marks, in heading order.
-enum Mark : unsigned {
-  kTime = 1u << 0,
-  kDist = 1u << 1,
-  kLoad = 1u << 2,
-  kMph = 1u << 3,
-  kStepsMin = 1u << 4,
-  kTotalSteps = 1u << 5,
-  kElev = 1u << 6,
-  kCount = 1u << 7,  // HOLES/ARROWS/GAMES/MATCHES
+// The column (1-based) of each field's mark, in heading order; HOLES/ARROWS/GAMES/MATCHES
+// share the last.
+struct MarkColumn {
+  scoring::Field field;
+  int column;
 };
-constexpr std::array<int, 8> kMarkColumns = {33, 38, 43, 48, 53, 58, 63, 73};
-
-// The list's own marks: rowing (14) shows TIME only, though its distance is asked too.
-constexpr std::array<unsigned, 49> kMarks = {{
-    kTime | kDist,         // 1
-    kTime | kDist,         // 2
-    kTime | kDist,         // 3
-    kTime,                 // 4
-    kTime,                 // 5
-    kTime | kCount,        // 6
-    kTime,                 // 7
-    kTime | kStepsMin,     // 8
-    kTime | kMph,          // 9
-    kTime | kLoad,         // 10
-    kTime | kTotalSteps,   // 11
-    kTime | kStepsMin,     // 12
-    kCount,                // 13
-    kTime,                 // 14
-    kTime | kCount,        // 15
-    kTime | kCount,        // 16
-    kTime | kCount,        // 17
-    kTime | kCount,        // 18
-    kTime,                 // 19
-    kTime,                 // 20
-    kTime | kDist,         // 21
-    kTime | kDist,         // 22
-    kTime,                 // 23
-    kTime,                 // 24
-    kTime,                 // 25
-    kTime,                 // 26
-    kTime,                 // 27
-    kTime | kMph | kElev,  // 28
-    kTime,                 // 29
-    kTime,                 // 30
-    kTime,                 // 31
-    kTime,                 // 32
-    kTime | kLoad,         // 33
-    kTime | kLoad,         // 34
-    kTime | kCount,        // 35
-    kTime,                 // 36
-    kTime,                 // 37
-    kTime | kCount,        // 38
-    kTime | kDist,         // 39
-    kTime,                 // 40
-    kTime,                 // 41
-    kTime,                 // 42
-    kTime,                 // 43
-    kTime,                 // 44
-    kTime | kCount,        // 45
-    kTime,                 // 46
-    kTime,                 // 47
-    kTime | kCount,        // 48
-    kTime,                 // 49
+constexpr std::array<MarkColumn, 10> kMarkColumns{{
+    {scoring::Field::time, 33},
+    {scoring::Field::distance, 38},
+    {scoring::Field::load, 43},
+    {scoring::Field::mph, 48},
+    {scoring::Field::steps_per_min, 53},
+    {scoring::Field::total_steps, 58},
+    {scoring::Field::elev_factor, 63},
+    {scoring::Field::holes, 73},
+    {scoring::Field::arrows_rounds_targets, 73},
+    {scoring::Field::games_sets_matches, 73},
 }};
+
+int mark_column(scoring::Field field) {
+  for (const MarkColumn& m : kMarkColumns) {
+    if (m.field == field) return m.column;
+  }
+  return 0;
+}
 
 }  // namespace
 
 std::string code_list_line(int code) {
-  const unsigned marks = kMarks[static_cast<std::size_t>(code - 1)];
-  std::string text(scoring::catalogue(code).code_list_name);
+  const scoring::CatalogueEntry& entry = scoring::catalogue(code);
+  std::string text(entry.code_list_name);
   text.resize(25, ' ');
   text += "*  ";
   text += static_cast<char>('0' + code / 10);
   text += static_cast<char>('0' + code % 10);
-  for (std::size_t i = 0; i < kMarkColumns.size(); ++i) {
-    if ((marks & (1u << i)) == 0) continue;
-    const std::size_t index = static_cast<std::size_t>(kMarkColumns[i] - 1);
+  for (const scoring::Field field : scoring::field_sequence(code)) {
+    if (field == entry.amount_field && !entry.lists_amount) continue;
+    const std::size_t index = static_cast<std::size_t>(mark_column(field) - 1);
     if (text.size() < index) text.resize(index, ' ');
     text += '*';
   }
@@ -96,7 +56,7 @@ std::string code_list_line(int code) {
 
 namespace {
 
-constexpr int kPageFirstCode[] = {1, 20, 39, 50};
+constexpr int kPageFirstCode[] = {scoring::kFirstCode, 20, 39, scoring::kLastCode + 1};
 constexpr int kFirstLineRow = 4;
 
 constexpr std::array<ui::Label, 3> kHeadings{{

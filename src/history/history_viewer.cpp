@@ -296,7 +296,10 @@ class Viewer {
   }
 
   void show_summary(int month) {
-    for (const auto& [first, last] : {std::pair{1, 17}, std::pair{18, 34}, std::pair{35, 49}}) {
+    // A page of the summary per column of the code list.
+    for (int first = scoring::kFirstCode; first <= scoring::kLastCode;
+         first += scoring::kCodeListRows) {
+      const int last = std::min(first + scoring::kCodeListRows - 1, scoring::kLastCode);
       clear_list_area();
       for (int code = first; code <= last; ++code) {
         write_line(kListTop + code - first, monthly_summary_line(code, master_, month));

@@ -105,9 +105,9 @@ constexpr std::array<ui::Label, 5> kTitleLabels{{
     {1, kUserIdField.row, "USER ID       NAME                        SEX     WEIGHT       AGE"},
     {1, kDateField.row, "DATE                           (MMDDYY)"},
 }};
-constexpr std::array<ui::Label, 1> kCodeLabels{{
-    {1, kCodeField.row, "AEROBIC CD                     (1..49, HIT 'ENTER' TO SEE LIST)"},
-}};
+const std::string kCodeLabel = "AEROBIC CD                     (" + scoring::code_range_text("..") +
+                               ", HIT 'ENTER' TO SEE LIST)";
+const std::array<ui::Label, 1> kCodeLabels{{{1, kCodeField.row, kCodeLabel}}};
 constexpr std::array<ui::Label, 1> kScoreLabels{{
     {1, kScoreRow, "POINTS EARNED                  CALORIES BURNED"},
 }};
@@ -124,9 +124,9 @@ std::span<const ui::Label> measurement_labels() {
   return labels;
 }
 
-// The code list pop-up: the catalogue's list names in three columns of codes 1-17, 18-34, 35-49.
+// The code list pop-up: the catalogue's list names in its three columns.
 constexpr int kPopUpFirstRow = kCodeField.row;
-constexpr int kPopUpRows = 17;
+constexpr int kPopUpRows = scoring::kCodeListRows;
 constexpr ui::Place kPopUpWait{79, 24, 0};
 
 // The label rows are cleared whole, in the labels' intensity, before their labels go on; the
@@ -152,16 +152,7 @@ void draw_layout() {
 }  // namespace
 
 std::string code_list_popup_line(int row) {
-  std::string line;
-  for (int column = 0; column < 3; ++column) {
-    const int code = row + 1 + column * kPopUpRows;
-    if (code > scoring::kLastCode) break;
-    const std::string name(scoring::catalogue(code).list_name);
-    line += values::format_int(code, 2) + " " +
-            (column < 2 ? ui::padded(name, column == 0 ? 25 : 22) : name);
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
+  return scoring::code_list_row(row, [](const scoring::CatalogueEntry& e) { return e.list_name; });
 }
 
 namespace {
@@ -433,7 +424,7 @@ void run_log_in_exercises() {
   const data::PasswordRecord login = data::read_current_login();
   data::RecordFile master_file = data::open_master_file();
   draw_layout();
-  LogSession(login, master_file).run();
+  if (ui::dates_can_be_stored()) LogSession(login, master_file).run();
   ui::clear_screen();
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/access.h"
 #include "data/record_file.h"
+#include "data/session.h"
 #include "data/transaction.h"
 #include "maintenance/masked.h"
 #include "ui/refusal_screen.h"
@@ -90,7 +91,7 @@ void run_password_settings() {
   ui::set_background(ui::standard_background());
   data::RecordFile password_file = data::open_password_file();
   data::PasswordRecord record = data::read_password_record(password_file);
-  if (!data::has_full_access(record)) {
+  if (!data::has_full_access(data::with_session_login(record))) {
     ui::refusal_screen();
     return;
   }

@@ -1,9 +1,12 @@
 #include "maintenance/user_maintenance.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "data/access.h"
 #include "data/history_file.h"
@@ -11,6 +14,7 @@
 #include "data/transaction.h"
 #include "data/users.h"
 #include "maintenance/masked.h"
+#include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -23,20 +27,8 @@ using data::MasterRecord;
 using ui::Key;
 using ui::Move;
 
-// The stored width of a text of the master record.
-template <class Text>
-constexpr int width_of = static_cast<int>(Text::kCapacity);
-
 constexpr ui::Place kUserIdField{9, 4, 3};
 constexpr ui::Place kNextId{41, 4};  // inside the ID label's "(TO ADD AN ID ENTER     )"
-constexpr ui::Place kPasswordField{9, 5, width_of<decltype(MasterRecord::personal_password)>};
-constexpr ui::Place kNameField{9, 6, width_of<decltype(MasterRecord::name)>};
-constexpr ui::Place kAddressField{9, 7, width_of<decltype(MasterRecord::address)>};
-constexpr ui::Place kCityStateField{9, 8, width_of<decltype(MasterRecord::city_state)>};
-constexpr ui::Place kZipField{9, 9, width_of<decltype(MasterRecord::zip)>};
-constexpr ui::Place kSexField{52, 7, width_of<decltype(MasterRecord::sex)>};
-constexpr ui::Place kWeightField{50, 8, 3};
-constexpr ui::Place kAgeField{50, 9, 3};
 constexpr ui::Place kFirstMonth{ui::kYearTableValuesColumn, 12};  // January; a row a month below
 constexpr ui::Place kOkPrompt{4, 24};
 constexpr ui::Place kOkField{30, 24, 1};
@@ -90,9 +82,7 @@ void draw_labels(int n) {
 }
 
 void show_user_id(int id) {
-  char shown[8];
-  std::snprintf(shown, sizeof shown, "%3d", id);
-  ui::write_at(kUserIdField.column, kUserIdField.row, shown);
+  ui::write_at(kUserIdField.column, kUserIdField.row, values::format_int(id, kUserIdField.width));
 }
 
 std::string month_line(const MasterRecord& r, int m) {
@@ -109,20 +99,6 @@ void show_text(const ui::Place& f, std::string_view text) {
 
 void show_number(const ui::Place& f, int value) {
   show_text(f, std::to_string(value));
-}
-
-void show_record(const MasterRecord& r) {
-  // The personal password is a secret: it never stands on the screen in plain characters.
-  show_text(kPasswordField, masked(r.personal_password.view()));
-  show_text(kNameField, r.name.view());
-  show_text(kAddressField, r.address.view());
-  show_text(kCityStateField, r.city_state.view());
-  show_text(kZipField, r.zip.view());
-  show_text(kSexField, r.sex.view());
-  show_number(kWeightField, r.weight);
-  show_number(kAgeField, r.age);
-  for (int m = 0; m < data::kMonths; ++m)
-    ui::write_at(kFirstMonth.column, kFirstMonth.row + m, month_line(r, m));
 }
 
 template <std::size_t N>
@@ -145,20 +121,82 @@ Key edit_number(const ui::Place& f, std::int16_t& stored, int highest) {
   return key;
 }
 
-// The fields this screen edits; the rest of a record belongs to logging, the viewer and year end.
+// How the screen takes a field.
+enum class Taking { text, secret, sex, number };
+
+// A field the screen edits and where it stands.
+template <class T>
+struct OnScreen {
+  T MasterRecord::*member;
+  ui::Place place;
+  Taking taking;
+  int highest = 0;  // of a number
+};
+
+template <class T>
+constexpr OnScreen<T> text_at(int column, int row, T MasterRecord::*member,
+                              Taking taking = Taking::text) {
+  return {member, {column, row, static_cast<int>(T::kCapacity)}, taking};
+}
+
+constexpr OnScreen<std::int16_t> number_at(int column, int row, std::int16_t MasterRecord::*member,
+                                           int highest) {
+  return {member, {column, row, 3}, Taking::number, highest};
+}
+
+// The fields this screen edits, in the order asked: what it shows, edits and saves of a record
+// all comes from here. The rest of a record belongs to logging, the viewer and year end.
+constexpr auto kFields = std::tuple{
+    text_at(9, 5, &MasterRecord::personal_password, Taking::secret),
+    text_at(9, 6, &MasterRecord::name),
+    text_at(9, 7, &MasterRecord::address),
+    text_at(9, 8, &MasterRecord::city_state),
+    text_at(9, 9, &MasterRecord::zip),
+    text_at(52, 7, &MasterRecord::sex, Taking::sex),
+    number_at(50, 8, &MasterRecord::weight, data::kHighestWeight),
+    number_at(50, 9, &MasterRecord::age, data::kHighestAge),
+};
+// The personal password and every personal field: a field added to the record stands here too.
+static_assert(std::tuple_size_v<decltype(kFields)> ==
+              std::tuple_size_v<decltype(data::kPersonalLayout)> + 1);
+
+template <class T>
+void show_field(const OnScreen<T>& f, const MasterRecord& r) {
+  const T& value = r.*f.member;
+  if constexpr (std::is_same_v<T, std::int16_t>) {
+    show_number(f.place, value);
+  } else {
+    // The personal password is a secret: it never stands on the screen in plain characters.
+    show_text(f.place, f.taking == Taking::secret ? masked(value.view()) : value.view());
+  }
+}
+
+template <class T>
+Move edit_field(const OnScreen<T>& f, MasterRecord& r) {
+  T& value = r.*f.member;
+  if constexpr (std::is_same_v<T, std::int16_t>) {
+    return ui::move_for(edit_number(f.place, value, f.highest));
+  } else {
+    const Key key = edit_text(f.place, value, f.taking == Taking::secret);
+    // Anything but M or F is asked again, Up or not.
+    if (f.taking == Taking::sex && key != Key::Esc && !data::is_sex(value.view())) {
+      return Move::again;
+    }
+    return ui::move_for(key);
+  }
+}
+
+void show_record(const MasterRecord& r) {
+  data::for_each_field(kFields, [&](const auto& f) { show_field(f, r); });
+  for (int m = 0; m < data::kMonths; ++m)
+    ui::write_at(kFirstMonth.column, kFirstMonth.row + m, month_line(r, m));
+}
+
 void copy_changed_personal_fields(const MasterRecord& loaded, const MasterRecord& edited,
                                   MasterRecord& onto) {
-  const auto copy = [](const auto& was, const auto& now, auto& field) {
-    if (!(now == was)) field = now;
-  };
-  copy(loaded.personal_password, edited.personal_password, onto.personal_password);
-  copy(loaded.name, edited.name, onto.name);
-  copy(loaded.address, edited.address, onto.address);
-  copy(loaded.city_state, edited.city_state, onto.city_state);
-  copy(loaded.zip, edited.zip, onto.zip);
-  copy(loaded.sex, edited.sex, onto.sex);
-  copy(loaded.weight, edited.weight, onto.weight);
-  copy(loaded.age, edited.age, onto.age);
+  data::for_each_field(kFields, [&](const auto& f) {
+    if (!(edited.*f.member == loaded.*f.member)) onto.*f.member = edited.*f.member;
+  });
 }
 
 enum class Saved { yes, no_free_id, deleted_meanwhile };
@@ -236,8 +274,12 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
     } else {
       id = login.login_id;
       // Without full access there is only the own, existing record: adding a user is for
-      // the person in charge.
-      if (id < 1 || id > n) return Move::leave;
+      // the person in charge, and a login without a record (ID 0 once passwords are
+      // required) is refused as the other functions refuse it.
+      if (id < 1 || id > n) {
+        ui::refusal_screen();
+        return Move::leave;
+      }
     }
     r = data::new_master_record(id);
     if (id <= n) r = data::read_master(master, id);
@@ -278,23 +320,10 @@ Done one_user(data::RecordFile& master, const data::PasswordRecord& login, bool 
     return Move::finish;
   };
 
-  const ui::FormStep steps[] = {
-      {choose_user},
-      {[&] { return ui::move_for(edit_text(kPasswordField, r.personal_password, true)); }},
-      {[&] { return ui::move_for(edit_text(kNameField, r.name)); }},
-      {[&] { return ui::move_for(edit_text(kAddressField, r.address)); }},
-      {[&] { return ui::move_for(edit_text(kCityStateField, r.city_state)); }},
-      {[&] { return ui::move_for(edit_text(kZipField, r.zip)); }},
-      {[&] {
-        const Key key = edit_text(kSexField, r.sex);
-        // Anything but M or F is asked again, Up or not.
-        if (key != Key::Esc && !data::is_sex(r.sex.view())) return Move::again;
-        return ui::move_for(key);
-      }},
-      {[&] { return ui::move_for(edit_number(kWeightField, r.weight, data::kHighestWeight)); }},
-      {[&] { return ui::move_for(edit_number(kAgeField, r.age, data::kHighestAge)); }},
-      {confirm},
-  };
+  std::vector<ui::FormStep> steps = {{choose_user}};
+  data::for_each_field(
+      kFields, [&](const auto& f) { steps.push_back({[&f, &r] { return edit_field(f, r); }}); });
+  steps.push_back({confirm});
   if (!ui::run_form(steps)) return Done::leave;
   return full_access ? Done::next_user : Done::leave;
 }

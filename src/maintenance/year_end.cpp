@@ -1,6 +1,6 @@
 #include "maintenance/year_end.h"
 
-#include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,10 +8,13 @@
 
 #include "data/access.h"
 #include "data/backup.h"
+#include "data/folder_rewrite.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/catalogue.h"
+#include "ui/file_notice.h"
 #include "ui/refusal_screen.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -50,9 +53,12 @@ constexpr ui::Label kHistoryQuestion[] = {
     {1, kHistoryAnswer.row, "DAILY EXERCISE HISTORY (Y) ?"},
 };
 
-constexpr ui::Label kTotalsQuestion[] = {
+const std::string kEveryExercise =
+    "FOR " + std::to_string(scoring::kLastCode) +
+    " EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS";
+const ui::Label kTotalsQuestion[] = {
     {1, 11, "IT IS RECOMMENDED AT THE START OF THE YEAR YOU REMOVE MONTHLY TOTALS"},
-    {1, 12, "FOR 49 EXERCISES.  ALSO MONTHLY TOTALS FOR AEROBIC POINTS AND FITNESS"},
+    {1, 12, kEveryExercise},
     {1, 13, "LEVELS WILL BE TRANSFERED TO THEIR PREVIOUS YEAR COLUMNS.  DO YOU"},
     {1, kTotalsAnswer.row, "DESIRE TO REMOVE AND TRANSFER MONTHLY TOTALS (Y) ?"},
 };
@@ -136,64 +142,54 @@ void wait_for_key() {
   ui::wait_key();
 }
 
-// Year end removes a year of history: the files as they were go aside first. Empty when the
-// copy failed, with the reason shown.
-std::string back_up() {
-  const data::Backup backup = [] {
-    const data::ReadLock lock;  // a copy of one consistent state
-    return data::back_up_data_files({}, std::time(nullptr));
-  }();
-  if (backup.ok) return backup.folder + "/";
+// The backup's failure as the screen shows it; nothing was changed.
+void show_backup_failure(const data::Backup& backup) {
   ui::bell();
   ui::write_at(1, 21, "*** The data files could not be copied to backup/ ***");
   ui::write_at(1, 22, ui::fitted(backup.error, ui::kColumns));
   ui::write_at(1, 23, "Nothing was changed; year end processing did not start.");
   wait_for_key();
-  return {};
-}
-
-// The user's history as it is on file; nothing for a deleted user, who has no file.
-std::vector<data::HistoryRecord> read_history_file(int user) {
-  std::vector<data::HistoryRecord> records;
-  if (!data::file_exists(data::history_file_name(user))) return records;
-  data::RecordFile history =
-      data::RecordFile::open(data::history_file_name(user), data::HistoryRecord::kSize);
-  for (long k = 0; k < history.count(); ++k) records.push_back(data::read_history(history, k));
-  return records;
 }
 
 // A new header, then the entries of today's year in their order. Record 0 is never carried
 // over as the header: one that is not in the exact header form would otherwise be dropped, and
 // the first entry kept would stand in its place, where no listing shows it.
-void remove_other_years(int user, std::span<const data::HistoryRecord> history,
-                        std::string_view yy) {
-  // A deleted user has no history file; no file is made for it.
-  if (!data::file_exists(data::history_file_name(user))) return;
+std::vector<data::HistoryRecord> this_year(std::span<const data::HistoryRecord> history,
+                                           std::string_view yy) {
   std::vector<data::HistoryRecord> kept{data::history_header()};
   for (const data::HistoryRecord& h : history) {
     if (h.date.view().substr(0, 2) == yy) kept.push_back(h);
   }
-  data::rewrite_history(user, kept);
+  return kept;
 }
 
-void process(data::RecordFile& master, const Answers& a) {
+// The whole run is one change: a kill, a failure or a power loss anywhere leaves every user as
+// before or every user rolled over, and a copy logging meanwhile waits for it or goes first.
+// The files as they were go aside first, copied under the same lock, so that the copy holds
+// exactly what the run starts from. The backup taken, or the one that failed: nothing changed.
+data::Backup process(data::RecordFile& master, const Answers& a) {
   const std::string yy = a.today_text.substr(4, 2);
+  data::Transaction change;
+  data::Backup backup = data::back_up_data_files({}, values::today().now);
+  if (!backup.ok) return backup;
+  data::FolderRewrite rewrite(master);
   const int n = static_cast<int>(master.count());
   for (int p = 1; p <= n; ++p) {
     ui::write_at(1, 24, "processing user id " + std::to_string(p));
-    // Each user is one change, read inside it: a copy logging meanwhile waits for it or goes
-    // first, and a killed run leaves every user wholly done or not done at all.
-    data::Transaction change;
-    const std::vector<data::HistoryRecord> history = read_history_file(p);
+    // A deleted user has no history file; none is made for it.
+    const std::optional<std::vector<data::HistoryRecord>> history = rewrite.read_history(p);
     if (a.transfer_totals) {
       // The new year's entries, logged before the turn, stay in the current year.
       MasterRecord r = data::read_master(master, p);
-      scoring::transfer_year(r, history, yy);
-      data::write_master(master, p, r);
+      scoring::transfer_year(r, history ? std::span(*history) : std::span<data::HistoryRecord>{},
+                             yy);
+      rewrite.write_master(p, r);
     }
-    if (a.remove_history) remove_other_years(p, history, yy);
-    change.commit();
+    if (a.remove_history && history) rewrite.rewrite_history(p, this_year(*history, yy));
   }
+  rewrite.finish();
+  change.commit();
+  return backup;
 }
 
 }  // namespace
@@ -208,15 +204,18 @@ void run_year_end() {
   }
   ui::clear_screen();
   ui::draw_labels(kLabels);
+  if (!ui::dates_can_be_stored()) return;
   Answers answers;
   if (!ask(answers)) return;
   if (!answers.remove_history && !answers.transfer_totals) return;
-  const std::string folder = back_up();
-  if (folder.empty()) return;
-  process(master, answers);
+  const data::Backup backup = process(master, answers);
+  if (!backup.ok) {
+    show_backup_failure(backup);
+    return;
+  }
   ui::clear_row_from(1, 24);
   ui::write_at(1, 23, "year end processing done");
-  ui::write_at(30, 24, "old files saved in " + folder);
+  ui::write_at(30, 24, "old files saved in " + backup.folder + "/");
   wait_for_key();
 }
 

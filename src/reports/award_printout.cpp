@@ -18,7 +18,6 @@ namespace kelv::reports {
 
 namespace {
 
-constexpr int kGolf = 13;
 // A new entry page starts when a page already holds more lines than this.
 constexpr int kPageLimit = 56;
 constexpr int kHeaderLines = 5;
@@ -182,8 +181,8 @@ void print_shortfall_page(UserPage& u, const award::AwardSport& sport, const awa
 std::string award_entry_line(const award::CreditedEntry& c) {
   const data::HistoryRecord& r = c.entry;
   const int code = r.code;
-  const std::string field1 =
-      code == kGolf ? values::format_real(r.time.value(), 6, 0) : positive(r.time.value(), 6, 1);
+  const std::string field1 = scoring::counts_holes(code) ? values::format_real(r.time.value(), 6, 0)
+                                                         : positive(r.time.value(), 6, 1);
   std::string line = ui::padded(r.date.view(), 6);
   line += ' ';
   line += values::format_int(code, 2);
@@ -206,7 +205,7 @@ std::string award_totals_line(const award::AwardSport& sport, const award::Evalu
   const bool every_code = sport.codes[0] == award::kEveryCode;
   const int code = every_code ? 0 : sport.codes[0];
   const bool whole_minutes =
-      known(code) && (scoring::catalogue(code).whole_minutes || code == kGolf);
+      known(code) && (scoring::catalogue(code).whole_minutes || scoring::counts_holes(code));
   std::string line = std::string(17 - std::min<std::size_t>(17, sport.name.size()), ' ');
   line += sport.name;
   line += std::string(11, ' ');

@@ -7,7 +7,6 @@
 #include "data/access.h"
 #include "data/record_file.h"
 #include "data/transaction.h"
-#include "reports/rankings_report.h"
 #include "reports/selection_form.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
@@ -55,7 +54,7 @@ void print_page_header(ui::PageState& page, int month, std::string_view level_wo
 
 std::string user_line(const data::MasterFields& record, int month) {
   // The PASSWORD column stays empty: personal passwords never reach paper.
-  return padded_name(record) + " " + std::string(9, ' ') + "    " +
+  return padded_user_name(record) + " " + std::string(9, ' ') + "    " +
          values::format_real(record.points(month).value(), 8, 1) + "   " +
          values::format_real(record.calories(month).value(), 8, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "data/record_file.h"
 #include "data/transaction.h"
 #include "reports/selection_form.h"
-#include "scoring/ranked_total.h"
+#include "scoring/catalogue.h"
 #include "ui/refusal_screen.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
@@ -19,95 +20,15 @@ namespace kelv::reports {
 
 namespace {
 
-struct CodeHeading {
-  std::string_view name;
-  std::string_view column_heading;  // followed by the name on the page
-};
-
-constexpr std::string_view kMiles = "RANK  NAME                 PASSWORD        MILES   ";
-constexpr std::string_view kYards = "RANK  NAME                 PASSWORD        YARDS   ";
-constexpr std::string_view kHoles = "RANK  NAME                 PASSWORD        HOLES   ";
-constexpr std::string_view kArrows = "RANK  NAME                 PASSWORD       ARROWS   ";
-constexpr std::string_view kGames = "RANK  NAME                 PASSWORD        GAMES   ";
-constexpr std::string_view kRounds = "RANK  NAME                 PASSWORD       ROUNDS   ";
-constexpr std::string_view kTargets = "RANK  NAME                 PASSWORD      TARGETS   ";
-constexpr std::string_view kMinutes = "RANK  NAME                 PASSWORD      MINUTES   ";
+constexpr std::string_view kColumnsBeforeUnit = "RANK  NAME                 PASSWORD  ";
+constexpr int kUnitWidth = 11;
+constexpr std::string_view kAfterUnit = "   ";
 constexpr std::string_view kPointsHeading =
     "RANK  NAME                 PASSWORD       POINTS   CALORIES   FITNESS LEVEL";
 constexpr std::string_view kPointsName = "AEROBIC POINTS";
-
-// Codes 1..49. Golf's holes live in its minutes array.
-constexpr std::array<CodeHeading, 49> kHeadings = {{
-    {"WALKING/JOGGING/RUNNING", kMiles},
-    {"CYCLING- OUTDOORS", kMiles},
-    {"SWIMMING", kYards},
-    {"HOCKEY/LACROSSE", kMinutes},
-    {"SOCCER", kMinutes},
-    {"HANDBALL/SQUASH/RACQTBALL", kMinutes},
-    {"BASKETBALL", kMinutes},
-    {"STATIONARY RUNNING", kMinutes},
-    {"STAT CYCLING- SCREW DOWN", kMinutes},
-    {"STAT CYCLING- CALIBRATED", kMinutes},
-    {"STAIR CLIMBING", kMinutes},
-    {"ROPE SKIPPING", kMinutes},
-    {"GOLF", kHoles},
-    {"ROWING", kMinutes},
-    {"TENNIS- SINGLES", kMinutes},
-    {"TENNIS- DOUBLES", kMinutes},
-    {"BADMINTON- SINGLES", kMinutes},
-    {"BADMINTON- DOUBLES", kMinutes},
-    {"SNOW SKIING- DOWNHILL", kMinutes},
-    {"WATER SKIING", kMinutes},
-    {"CROSS COUNTRY SKIING", kMinutes},
-    {"SKATING- ICE/ROLLER", kMinutes},
-    {"VOLLEYBALL", kMinutes},
-    {"FENCING", kMinutes},
-    {"FOOTBALL/RUGBY", kMinutes},
-    {"WRESTLING", kMinutes},
-    {"CALISTHENICS", kMinutes},
-    {"TREADMILL", kMinutes},
-    {"CIRCUIT WEIGHT TRAINING", kMinutes},
-    {"CIRCUIT WGT TRAIN- SUPER", kMinutes},
-    {"MINITRAMPOLINE", kMinutes},
-    {"AEROBIC CLASSES/DANCING", kMinutes},
-    {"AIR-DYNE ERGOMETER ARMS", kMinutes},
-    {"AIR-DYNE ERGOMET ARMS/LEGS", kMinutes},
-    {"ARCHERY", kArrows},
-    {"BACK PACKING", kMinutes},
-    {"BASEBALL/SOFTBALL", kMinutes},
-    {"BOWLING", kGames},
-    {"CANOE/KAYAK", kMiles},
-    {"CLIMBING", kMinutes},
-    {"HORSEBACK RIDING", kMinutes},
-    {"GYMNASTICS", kMinutes},
-    {"JUDO/KARATE/TAE KWON DO", kMinutes},
-    {"ORIENTEERING", kMinutes},
-    {"RIFLE", kRounds},
-    {"SAILING", kMinutes},
-    {"SCUBA/SKIN DIVING", kMinutes},
-    {"SKEET/TRAP SHOOTING", kTargets},
-    {"TABLE TENNIS", kMinutes},
-}};
-
-constexpr std::array<std::string_view, 17> kCodeList = {
-    " 1 walking/jogging/running  18 badminton- doubles    35 archery",
-    " 2 bicycling- outdoors      19 snow skiing downhill  36 back packing",
-    " 3 swimming                 20 water skiing          37 baseball/softball",
-    " 4 hockey/lacrosse          21 cross country skiing  38 bowling",
-    " 5 soccer                   22 skating- ice/roller   39 canoe/kayak",
-    " 6 hndball/squash/racqtbll  23 volleyball            40 climbing",
-    " 7 basketball               24 fencing               41 horseback riding",
-    " 8 stationary running       25 football/rugby        42 gymnastics",
-    " 9 stat cycling- screw dwn  26 wrestling             43 judo/karate/tae kwon do",
-    "10 stat cycling- calibratd  27 calisthenics          44 orienteering",
-    "11 stair climbing           28 treadmill             45 rifle",
-    "12 rope skipping            29 circuit wgt- trng     46 sailing",
-    "13 golf                     30 circuit wgt- super    47 scuba/skin diving",
-    "14 rowing                   31 minitrampoline        48 skeet/trap shooting",
-    "15 tennis- singles          32 aerobic class/dance   49 table tennis",
-    "16 tennis- doubles          33 Air-Dyne Ergomtr arms",
-    "17 badminton- singles       34 Air-Dyne arms/legs    99 aerobic points",
-};
+constexpr scoring::ListedCode kPointsListed{kPointsCode, "aerobic points"};
+static_assert(scoring::kLastCode < scoring::kCodeListColumns * scoring::kCodeListRows,
+              "the points code takes the free place at the foot of the code list");
 
 constexpr int kHeaderLines = 5;
 constexpr int kPageLimit = 52;
@@ -126,6 +47,12 @@ constexpr ui::ConfirmLayout kConfirm{34, 24, 43, 51, 24, "OK (Y) ?"};
 constexpr int kCounterColumn = 65;
 constexpr int kPrintingColumn = 50;
 
+std::string_view code_selection_label() {
+  static const std::string label = "CODE SELECTION       (" + scoring::code_range_text("..") + "," +
+                                   std::to_string(kPointsCode) + ")";
+  return label;
+}
+
 void draw_selection_screen() {
   ui::set_background(ui::standard_background());
   ui::clear_screen();
@@ -135,11 +62,18 @@ void draw_selection_screen() {
       {1, 3, "HIT 'ESC' KEY TO EXIT"},
       {kFilePlace.column, kFilePlace.row, kFileBar},
       {kMonthPlace.column, kMonthPlace.row, ui::kMonthBarOptions},
-      {1, kCodePlace.row, "CODE SELECTION       (1..49,99)"},
+      {1, kCodePlace.row, code_selection_label()},
       {1, kDatePlace.row, "REPORT DATE          (MMDDYY)"},
   };
-  for (std::size_t i = 0; i < kCodeList.size(); ++i) {
-    labels.push_back({1, kCodeListRow + static_cast<int>(i), kCodeList[i]});
+  static const std::vector<std::string> code_list = [] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < scoring::kCodeListRows; ++row) {
+      rows.push_back(scoring::code_list_row(row, scoring::ranking_list_name, kPointsListed));
+    }
+    return rows;
+  }();
+  for (std::size_t i = 0; i < code_list.size(); ++i) {
+    labels.push_back({1, kCodeListRow + static_cast<int>(i), code_list[i]});
   }
   ui::draw_labels(labels);
 }
@@ -213,23 +147,25 @@ std::string rank_line(long rank, const RankedFields& record, int code, values::R
 }  // namespace
 
 bool is_ranking_code(int code) {
-  return (code >= 1 && code <= data::kCodes) || code == kPointsCode;
+  return (code >= scoring::kFirstCode && code <= scoring::kLastCode) || code == kPointsCode;
 }
 
-std::string_view ranking_heading_name(int code) {
-  if (code == kPointsCode) return kPointsName;
-  return kHeadings.at(static_cast<std::size_t>(code - 1)).name;
+std::string ranking_heading_name(int code) {
+  if (code == kPointsCode) return std::string(kPointsName);
+  return scoring::ranking_name(scoring::catalogue(code));
 }
 
 std::string ranking_column_heading(int code) {
   if (code == kPointsCode) return std::string(kPointsHeading);
-  return std::string(kHeadings.at(static_cast<std::size_t>(code - 1)).column_heading) +
-         ui::padded(ranking_heading_name(code), kHeadingNameWidth);
+  std::string unit(scoring::ranked_unit(scoring::catalogue(code)));
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return std::string(kColumnsBeforeUnit) + std::string(kUnitWidth - unit.size(), ' ') + unit +
+         std::string(kAfterUnit) + ui::padded(ranking_heading_name(code), kHeadingNameWidth);
 }
 
 values::Real6 rank_value(const data::MasterFields& record, int code, int month) {
   if (code == kPointsCode) return record.points(month);
-  switch (scoring::ranked_total(code)) {
+  switch (scoring::catalogue(code).ranked) {
     case scoring::RankedTotal::real_amount:
       return record.real_amount(code, month);
     case scoring::RankedTotal::whole_amount:
@@ -298,44 +234,6 @@ const std::vector<RankEntry>& RankTable::ranked() {
 
 int insert_ranked(RankTable& table, long record_number, values::Real6 value) {
   return table.insert(record_number, value);
-}
-
-std::string padded_name(const data::MasterFields& record) {
-  return ui::padded(record.name().view(), 20);
-}
-
-namespace {
-
-data::MasterRecordReader open_chosen_file(int file_choice, int row) {
-  // The columns of the bar's two words, and of the note after them.
-  constexpr int kCurrentColumn = 1;
-  constexpr int kReadInColumn = 21;
-  constexpr int kNoteColumn = 35;
-  if (file_choice == 2) {
-    if (auto summary = data::try_open_summary_reader()) {
-      ui::write_at(kReadInColumn, row, "READ IN FILE");
-      return std::move(*summary);
-    }
-    ui::write_at(kCurrentColumn, row, "CURRENT FILE");
-    ui::write_label(kReadInColumn, row, "READ IN FILE");
-    ui::write_at(kNoteColumn, row, "kelvmast.sum file does not exist");
-    return data::open_master_reader();
-  }
-  ui::write_at(kCurrentColumn, row, "CURRENT FILE");
-  return data::open_master_reader();
-}
-
-}  // namespace
-
-ui::FieldOutcome read_file_bar(const ui::Place& bar,
-                               std::optional<data::MasterRecordReader>& file) {
-  const ui::FieldOutcome outcome =
-      ui::read_choice_bar(bar.column, bar.row, kFileBar, ui::remembered_file_choice());
-  if (outcome == ui::FieldOutcome::next) {
-    if (file) file->close();
-    file = open_chosen_file(ui::remembered_file_choice(), bar.row);
-  }
-  return outcome;
 }
 
 void print_rankings(data::MasterRecordReader& file, int code, int month,

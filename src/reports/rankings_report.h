@@ -15,11 +15,11 @@ namespace kelv::reports {
 
 void run_rankings_report();
 
-// Codes 1..49 rank one exercise's monthly total, code 99 the month's aerobic points.
+// Catalogue codes rank one exercise's monthly total, code 99 the month's aerobic points.
 constexpr int kPointsCode = 99;
 bool is_ranking_code(int code);
 // The heading name of a ranking code, as printed before its padding to 26.
-std::string_view ranking_heading_name(int code);
+std::string ranking_heading_name(int code);
 // The column heading line of a ranking code, its heading name included.
 std::string ranking_column_heading(int code);
 
@@ -66,19 +66,5 @@ int insert_ranked(RankTable& table, long record_number, values::Real6 value);
 // the closing form feed line.
 void print_rankings(data::MasterRecordReader& file, int code, int month,
                     const std::string& report_date_text);
-
-}  // namespace kelv::reports
-
-namespace kelv::reports {
-
-// Shared with the fitness levels report, which asks for its file the same way.
-//
-// The file bar both screens ask first, at `bar`: a new choice closes `file` and opens the
-// chosen one in its place (1 current, 2 read-in). A missing summary file is said on the bar's
-// row and the master file is used instead.
-inline constexpr std::string_view kFileBar = "CURRENT_FILE        READ_IN_FILE";
-ui::FieldOutcome read_file_bar(const ui::Place& bar, std::optional<data::MasterRecordReader>& file);
-// The record's name followed by blanks up to 20 characters.
-std::string padded_name(const data::MasterFields& record);
 
 }  // namespace kelv::reports

@@ -100,4 +100,42 @@ ui::Move read_id_range(IdRange& range, const IdRangeFields& fields,
   return went_back ? ui::Move::back : ui::Move::leave;
 }
 
+std::string padded_user_name(const data::MasterFields& record) {
+  return ui::padded(record.name().view(), 20);
+}
+
+namespace {
+
+data::MasterRecordReader open_chosen_file(int file_choice, int row) {
+  // The columns of the bar's two words, and of the note after them.
+  constexpr int kCurrentColumn = 1;
+  constexpr int kReadInColumn = 21;
+  constexpr int kNoteColumn = 35;
+  if (file_choice == 2) {
+    if (auto summary = data::try_open_summary_reader()) {
+      ui::write_at(kReadInColumn, row, "READ IN FILE");
+      return std::move(*summary);
+    }
+    ui::write_at(kCurrentColumn, row, "CURRENT FILE");
+    ui::write_label(kReadInColumn, row, "READ IN FILE");
+    ui::write_at(kNoteColumn, row, "kelvmast.sum file does not exist");
+    return data::open_master_reader();
+  }
+  ui::write_at(kCurrentColumn, row, "CURRENT FILE");
+  return data::open_master_reader();
+}
+
+}  // namespace
+
+ui::FieldOutcome read_file_bar(const ui::Place& bar,
+                               std::optional<data::MasterRecordReader>& file) {
+  const ui::FieldOutcome outcome =
+      ui::read_choice_bar(bar.column, bar.row, kFileBar, ui::remembered_file_choice());
+  if (outcome == ui::FieldOutcome::next) {
+    if (file) file->close();
+    file = open_chosen_file(ui::remembered_file_choice(), bar.row);
+  }
+  return outcome;
+}
+
 }  // namespace kelv::reports

@@ -1,9 +1,13 @@
 // What the selection screens of the reports share: their fields' outcomes as the moves of a
-// form, the confirmation that prints, and the "USER IDS FROM .. TO" pair.
+// form, the confirmation that prints, the "USER IDS FROM .. TO" pair and the file bar.
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "data/summary_file.h"
 #include "ui/report_frame.h"
 #include "ui/toolkit.h"
 
@@ -41,5 +45,13 @@ struct IdRangeFields {
 // FROM is asked again. Up in TO goes back to FROM; Up in FROM is Move::back, Esc Move::leave.
 ui::Move read_id_range(IdRange& range, const IdRangeFields& fields,
                        const std::function<int()>& users);
+
+// The file bar the rankings and the fitness levels ask first, at `bar`: a new choice closes
+// `file` and opens the chosen one in its place (1 current, 2 read-in). A missing summary file
+// is said on the bar's row and the master file is used instead.
+inline constexpr std::string_view kFileBar = "CURRENT_FILE        READ_IN_FILE";
+ui::FieldOutcome read_file_bar(const ui::Place& bar, std::optional<data::MasterRecordReader>& file);
+// The record's name followed by blanks up to 20 characters.
+std::string padded_user_name(const data::MasterFields& record);
 
 }  // namespace kelv::reports

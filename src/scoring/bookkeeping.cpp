@@ -15,7 +15,6 @@ namespace kelv::scoring {
 
 namespace {
 
-constexpr int kGolf = 13;
 // Well inside the format's range (about 1.7e38): a total never makes the conversion throw.
 constexpr double kLargestStored = 1e38;
 
@@ -37,7 +36,7 @@ double take_out(double total, double value) {
 
 // Minutes are rounded to the nearest whole; golf holes lose their fraction.
 double whole_time(const data::HistoryRecord& e) {
-  return e.code == kGolf ? truncate_whole(e.time.value()) : round_whole(e.time.value());
+  return counts_holes(e.code) ? truncate_whole(e.time.value()) : round_whole(e.time.value());
 }
 
 // sign +1 adds the entry's minutes and amount into the code's totals, -1 takes them out.

@@ -138,7 +138,6 @@ constexpr std::array<double, 10> kAirDyneLoads{1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5
 // clang-format on
 constexpr double kAirDyneStep = 1.5;
 
-constexpr int kGolf = 13;
 constexpr int kSuperCircuit = 30;
 constexpr double kSuperCircuitFactor = 1.317;
 
@@ -220,8 +219,10 @@ double air_dyne_calories(const Measurements& m, int weight) {
 double calories(int code, const Measurements& m, int weight) {
   const PointsRule rule = catalogue(code).points_rule;
   const double t = m.time;
-  if (code == kGolf) return weight * 0.045 * t / 9 * 90;
-  if (rule == PointsRule::air_dyne) return air_dyne_calories(m, weight);
+  if (counts_holes(code)) return weight * 0.045 * t / 9 * 90;
+  if (rule == PointsRule::air_dyne_arms || rule == PointsRule::air_dyne_arms_legs) {
+    return air_dyne_calories(m, weight);
+  }
   if (rule == PointsRule::calibrated_chart) {
     const auto& row = kCalibratedMultiple[row_reached(kCalibratedLoads, m.amount)];
     return energy_calories(t, weight, highest_reached(kCalibratedWeights, row, weight));

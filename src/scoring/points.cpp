@@ -87,10 +87,10 @@ double rate_points(int code, double t) {
   return 0;
 }
 
-double air_dyne_points(int code, double t, double load) {
+double air_dyne_points(bool arms_only, double t, double load) {
   double r = 0;
   for (const auto& row : kAirDyne) {
-    if (load >= row.load) r = code == 33 ? row.arms : row.arms_legs;
+    if (load >= row.load) r = arms_only ? row.arms : row.arms_legs;
   }
   return t * r;
 }
@@ -163,8 +163,9 @@ double points(int code, const Measurements& m, double weight) {
     case PointsRule::rate:
       p = rate_points(code, t);
       break;
-    case PointsRule::air_dyne:
-      p = air_dyne_points(code, t, a);
+    case PointsRule::air_dyne_arms:
+    case PointsRule::air_dyne_arms_legs:
+      p = air_dyne_points(rule == PointsRule::air_dyne_arms, t, a);
       break;
     case PointsRule::screw_down_chart:
       p = screw_down_points(t, a);

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "data/session.h"
 #include "data/transaction.h"
+#include "shell/menus.h"
 #include "shell/program_end.h"
 #include "ui/toolkit.h"
+#include "values/fatal.h"
 
 namespace kelv::shell {
 
@@ -64,6 +67,28 @@ MasterRecord read_login_user(data::RecordFile& master, int id) {
   return user;
 }
 
+// Stored before judging: a rejected password stays in the file as the last login. One change,
+// with the record read again inside it, so that password settings another copy saved
+// meanwhile are not written back over. The rights come from this copy's own login, not from
+// the file: a record the disk refuses only goes unstored, said on the status line.
+void store_try(data::RecordFile& password_file, PasswordRecord& record) {
+  try {
+    values::FileFailureTrap trap;
+    data::Transaction change;
+    data::PasswordRecord current = data::read_password_record(password_file);
+    current.login_id = record.login_id;
+    current.login_password = record.login_password;
+    data::write_password_record(password_file, current);
+    change.commit();
+    record = current;
+    set_status_line({});
+  } catch (const values::FileFailure& failure) {
+    ui::bell();
+    set_status_line(std::string("login not stored: ") + failure.what());
+    show_status_line();
+  }
+}
+
 }  // namespace
 
 void run_login(data::RecordFile& password_file, PasswordRecord& record) {
@@ -80,19 +105,11 @@ void run_login(data::RecordFile& password_file, PasswordRecord& record) {
     const ui::Place& f = kPasswordField;
     if (ui::masked_field(f.column, f.row, f.width, typed) == ui::Key::Esc) end_program(0);
     record.login_password = values::LStr<9>::from(typed);
-    // Stored before judging: a rejected password stays in the file as the last login. One
-    // change, with the record read again inside it, so that password settings another copy
-    // saved meanwhile are not written back over.
-    {
-      data::Transaction change;
-      data::PasswordRecord current = data::read_password_record(password_file);
-      current.login_id = record.login_id;
-      current.login_password = record.login_password;
-      data::write_password_record(password_file, current);
-      change.commit();
-      record = current;
+    store_try(password_file, record);
+    if (login_accepted(record, user)) {
+      data::set_session_login(record.login_id, record.login_password);
+      return;
     }
-    if (login_accepted(record, user)) return;
     if (++attempts == kLoginTries) end_program(0);
     ui::bell();
     write_text(kInvalidPassword);

@@ -1,5 +1,7 @@
 #include "shell/menus.h"
 
+#include <utility>
+
 #include "history/code_list.h"
 #include "history/history_viewer.h"
 #include "logging/log_in_exercises.h"
@@ -17,6 +19,9 @@ namespace kelv::shell {
 namespace {
 
 constexpr int kLastItem = 6;
+constexpr int kStatusRow = 25;
+
+std::string g_status_line;
 
 // Runs one function between a save and a restore of the whole screen.
 void run_in_slot(int slot, const std::function<void()>& function) {
@@ -55,6 +60,16 @@ MenuActions standard_menu_actions() {
   };
 }
 
+void set_status_line(std::string text) {
+  g_status_line = std::move(text);
+}
+
+void show_status_line() {
+  if (g_status_line.empty()) return;
+  ui::write_direct(1, kStatusRow, ui::padded(ui::fitted(g_status_line, ui::kColumns), ui::kColumns),
+                   ui::colour::white, ui::colour::black);
+}
+
 void run_main_menu() {
   run_main_menu(standard_menu_actions());
 }
@@ -63,6 +78,7 @@ void run_main_menu(const MenuActions& actions) {
   const ui::Menu menu = main_menu_definition();
   int selected = 1;
   ui::fill(1, 1, ui::kColumns, ui::kRows, ui::kLightShade, ui::colour::white, ui::colour::black);
+  show_status_line();
   for (;;) {
     const ui::Key key = ui::show_menu(menu, selected);
     if (key == ui::Key::Esc || selected == kLastItem) {

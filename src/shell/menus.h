@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 #include "ui/toolkit.h"
 
@@ -23,6 +24,12 @@ struct MenuActions {
   std::array<std::function<void()>, 5> maintenance;
 };
 MenuActions standard_menu_actions();
+
+// Row 25, the status line under the login and the main menu: what the person should know while
+// this copy runs (a login the password file could not store); empty for none.
+void set_status_line(std::string text);
+// Writes it over row 25 as it is now (nothing when empty).
+void show_status_line();
 
 // Never returns: item 6 or Esc ends the program.
 [[noreturn]] void run_main_menu();

@@ -5,6 +5,7 @@
 
 #include "data/access.h"
 #include "data/record_file.h"
+#include "data/session.h"
 #include "data/transaction.h"
 #include "shell/credits.h"
 #include "shell/login.h"
@@ -60,7 +61,9 @@ void run_start_up() {
     if (data::passwords_required(record)) {
       run_login(password_file, record);
     } else {
-      // Whoever logged in last stays the current login; every function grants full access.
+      // Whoever logged in last stays this copy's login; every function grants full access
+      // while passwords are not required.
+      data::set_session_login(record.login_id, record.login_password);
       ui::write_at(kContinue.column, kContinue.row, kContinue.text);
       ui::go_to(kContinue.column + static_cast<int>(kContinue.text.size()) + 1, kContinue.row);
       ui::wait_key();

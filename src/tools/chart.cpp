@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <optional>
 #include <ostream>
 
@@ -13,6 +12,7 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "formats/text_out.h"
+#include "scoring/catalogue.h"
 #include "scoring/fitness_level.h"
 #include "tools/args.h"
 #include "tools/chart_data.h"
@@ -46,10 +46,7 @@ constexpr std::string_view kUsage =
 const ArgSpec kSpec{"chart", kUsage, {"--user", "--metric", "--year", "--png", "--svg"}, {}, 1};
 
 int this_year() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
+  return values::today().date.year;
 }
 
 // History files are in date order within a century only, and an imported one in any order:
@@ -70,10 +67,9 @@ int current_year(const std::string& dir, int user, const data::MasterRecord& rec
 
 // The minutes of the month over every code, golf's holes left out.
 double minutes_of_month(const data::MasterRecord& record, int month) {
-  constexpr int kGolf = 13;
   double minutes = 0;
-  for (int code = 1; code <= data::kCodes; ++code) {
-    if (code != kGolf) minutes += record.totals(code).minutes[month];
+  for (int code = scoring::kFirstCode; code <= scoring::kLastCode; ++code) {
+    if (!scoring::counts_holes(code)) minutes += record.totals(code).minutes[month];
   }
   return minutes;
 }

@@ -16,6 +16,7 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "data/users.h"
+#include "scoring/catalogue.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
@@ -243,8 +244,9 @@ class Checker {
         report(name, k, "date " + shown(date) + " is out of order after " + shown(*previous));
       }
       previous = date;
-      if (e.code < 1 || e.code > data::kCodes) {
-        report(name, k, "code " + std::to_string(e.code) + " is outside 1..49");
+      if (e.code < scoring::kFirstCode || e.code > scoring::kLastCode) {
+        report(name, k,
+               "code " + std::to_string(e.code) + " is outside " + scoring::code_range_text(".."));
       }
       if (e.points.value() < 0) {
         report(name, k, "points are negative (" + real_text(e.points) + ")");

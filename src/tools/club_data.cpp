@@ -11,7 +11,6 @@
 #include "data/transaction.h"
 #include "formats/text_out.h"
 #include "scoring/catalogue.h"
-#include "scoring/ranked_total.h"
 #include "values/number_format.h"
 #include "values/fatal.h"
 
@@ -68,12 +67,7 @@ std::optional<std::vector<Member>> read_members(const std::string& dir,
 std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec& spec,
                                         ToolIo& io) {
   const auto text = parsed.option("--date");
-  if (!text) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return values::Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-  }
+  if (!text) return values::today().date;
   const auto number = [&](std::size_t at, std::size_t n) {
     int v = -1;
     const char* first = text->data() + at;
@@ -132,7 +126,7 @@ void append_real(std::string& out, double v, int decimals) {
 void append_time(std::string& out, int code, double time) {
   if (code < scoring::kFirstCode || code > scoring::kLastCode) return append_real(out, time, 1);
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
-  append_real(out, time, c.points_rule == scoring::PointsRule::golf ? 0 : 1);
+  append_real(out, time, scoring::counts_holes(code) ? 0 : 1);
   out += ' ';
   out += c.time_unit;
 }
@@ -142,7 +136,8 @@ void append_amount(std::string& out, int code, double amount) {
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
   if (c.amount_field == scoring::Field::none) return;
   // Yards are whole.
-  append_real(out, amount, c.award_unit == "yards" ? 0 : scoring::field_spec(c.amount_field).decimals);
+  append_real(out, amount,
+              scoring::distance_in_yards(code) ? 0 : scoring::field_spec(c.amount_field).decimals);
   if (!c.award_unit.empty()) {
     out += ' ';
     out += c.award_unit;
@@ -172,7 +167,7 @@ std::string award_time_text(int sport, double time_sum) {
   if (a.requirement.time_over == award::kAny) return {};
   std::string out;
   append_real(out, time_sum, 1);
-  return out + (a.codes[0] == 13 ? " holes" : " mins");
+  return out + (scoring::counts_holes(a.codes[0]) ? " holes" : " mins");
 }
 
 std::string award_amount_text(int sport, double amount_sum) {
@@ -188,9 +183,7 @@ std::string award_amount_text(int sport, double amount_sum) {
 }
 
 std::string ranked_unit(int code) {
-  const scoring::CatalogueEntry& c = scoring::catalogue(code);
-  if (scoring::ranked_total(code) != scoring::RankedTotal::minutes) return std::string(c.summary_unit);
-  return c.points_rule == scoring::PointsRule::golf ? "holes" : "minutes";
+  return std::string(scoring::ranked_unit(scoring::catalogue(code)));
 }
 
 }  // namespace kelv::tools

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "data/history_file.h"
@@ -27,7 +28,6 @@ using formats::EntryFormatter;
 using formats::ExportFormat;
 using formats::json_string;
 using formats::kExportBlockEntries;
-using formats::stored_text;
 using formats::user_columns;
 
 namespace {
@@ -79,14 +79,11 @@ void csv_months(std::vector<std::string>& fields, const data::Monthly<T>& values
 
 std::vector<std::string> user_csv_row(const MasterRecord& r) {
   std::vector<std::string> f = {std::to_string(r.user_id),
-                                data::is_deleted_form(r) ? "true" : "false",
-                                stored_text(r.name.view()),
-                                stored_text(r.address.view()),
-                                stored_text(r.city_state.view()),
-                                stored_text(r.zip.view()),
-                                stored_text(r.sex.view()),
-                                std::to_string(r.weight),
-                                std::to_string(r.age)};
+                                data::is_deleted_form(r) ? "true" : "false"};
+  for (const formats::PersonalValue& p : formats::personal_values(r)) {
+    const auto* text = std::get_if<std::string>(&p.value);
+    f.push_back(text ? *text : std::to_string(std::get<std::int64_t>(p.value)));
+  }
   csv_months(f, r.fitness_level, int_text);
   csv_months(f, r.points, real);
   csv_months(f, r.calories, real);
@@ -107,13 +104,11 @@ std::vector<std::string> user_csv_row(const MasterRecord& r) {
 std::string user_json(const MasterRecord& r) {
   std::string o = "{\"user_id\":" + std::to_string(r.user_id);
   o += std::string(",\"deleted\":") + (data::is_deleted_form(r) ? "true" : "false");
-  o += ",\"name\":" + json_string(stored_text(r.name.view()));
-  o += ",\"address\":" + json_string(stored_text(r.address.view()));
-  o += ",\"city_state\":" + json_string(stored_text(r.city_state.view()));
-  o += ",\"zip\":" + json_string(stored_text(r.zip.view()));
-  o += ",\"sex\":" + json_string(stored_text(r.sex.view()));
-  o += ",\"weight\":" + std::to_string(r.weight);
-  o += ",\"age\":" + std::to_string(r.age);
+  for (const formats::PersonalValue& p : formats::personal_values(r)) {
+    const auto* text = std::get_if<std::string>(&p.value);
+    o += ",\"" + std::string(p.name) +
+         "\":" + (text ? json_string(*text) : std::to_string(std::get<std::int64_t>(p.value)));
+  }
   o += ",\"fitness_level\":" + json_array(r.fitness_level, int_text);
   o += ",\"points\":" + json_array(r.points, real);
   o += ",\"calories\":" + json_array(r.calories, real);

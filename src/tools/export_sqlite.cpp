@@ -93,10 +93,11 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
   // `numbers` points into r, which each user's record is read into in turn.
   MasterRecord r;
   const std::vector<formats::StoredNumber> numbers = formats::stored_numbers(r);
-  std::string create =
-      "CREATE TABLE users (user_id INTEGER PRIMARY KEY, deleted INTEGER, "
-      "name TEXT, address TEXT, city_state TEXT, zip TEXT, sex TEXT, "
-      "weight INTEGER, age INTEGER";
+  std::string create = "CREATE TABLE users (user_id INTEGER PRIMARY KEY, deleted INTEGER";
+  for (const formats::PersonalValue& p : formats::personal_values(r)) {
+    create += ", " + std::string(p.name) +
+              (std::holds_alternative<std::string>(p.value) ? " TEXT" : " INTEGER");
+  }
   std::string insert = "INSERT INTO users VALUES (?";
   for (std::size_t i = 1; i < columns.size(); ++i) insert += ",?";
   for (const formats::StoredNumber& n : numbers) {
@@ -111,12 +112,13 @@ void write_users(SqliteDb& db, data::RecordFile& master) {
     int i = 1;
     row.bind(i++, std::int64_t{r.user_id});
     row.bind(i++, std::int64_t{data::is_deleted_form(r) ? 1 : 0});
-    for (const std::string_view text :
-         {r.name.view(), r.address.view(), r.city_state.view(), r.zip.view(), r.sex.view()}) {
-      row.bind(i++, std::string_view(formats::stored_text(text)));
+    for (const formats::PersonalValue& p : formats::personal_values(r)) {
+      if (const auto* text = std::get_if<std::string>(&p.value)) {
+        row.bind(i++, std::string_view(*text));
+      } else {
+        row.bind(i++, std::get<std::int64_t>(p.value));
+      }
     }
-    row.bind(i++, std::int64_t{r.weight});
-    row.bind(i++, std::int64_t{r.age});
     for (const formats::StoredNumber& n : numbers) {
       if (const auto* real = std::get_if<values::Real6*>(&n.field)) {
         row.bind(i++, values::stored_real_decimal(**real));

@@ -101,8 +101,8 @@ constexpr std::string_view kHeader[kColumnCount] = {"user_id", "date",   "code",
 constexpr std::string_view kHeaderRequired =
     "the first line must be the header user_id,date,code,time,amount,elevation";
 using data::kHighestUser;  // history file names hold three digits
-constexpr int kFirstYear = 1978;
-constexpr int kLastYear = 2077;
+constexpr int kFirstYear = values::kFirstDate.year;
+constexpr int kLastYear = values::kLastDate.year;
 
 using Problem = InputProblem;
 
@@ -221,7 +221,7 @@ class RowChecker {
     const std::optional<long> code = parse_whole(trimmed(f[kCode]));
     if (!code) return problem(kCode, "code must be a whole number");
     if (*code < scoring::kFirstCode || *code > scoring::kLastCode) {
-      return problem(kCode, "code must be 1 to 49");
+      return problem(kCode, "code must be " + scoring::code_range_text());
     }
     row.entry.code = static_cast<std::int16_t>(*code);
     code_ = row.entry.code;
@@ -310,7 +310,7 @@ class RowChecker {
 // ---- the rows, by user ----------------------------------------------------------------------
 
 std::string_view entry_date(const EntryBytes& e) {
-  return {reinterpret_cast<const char*>(e.data()) + 3, std::min<std::size_t>(e[2], 6)};
+  return data::stored_history_date(e.data());
 }
 
 // The good rows kept per user in file order, in blocks, so that memory grows with the rows (41
@@ -443,8 +443,9 @@ struct Slot {
   std::array<char, 6> date;
 
   Slot(const std::uint8_t* b, bool is_added) : bytes(b), added(is_added) {
-    date_length = std::min<std::uint8_t>(b[2], 6);
-    std::copy_n(b + 3, 6, date.begin());
+    const std::string_view stored = data::stored_history_date(b);
+    date_length = static_cast<std::uint8_t>(stored.size());
+    std::copy_n(b + data::kHistoryDateAt + 1, date.size(), date.begin());
   }
   std::string_view date_view() const { return {date.data(), date_length}; }
 };

@@ -169,7 +169,7 @@ std::optional<Amount> amount_of(const scoring::CatalogueEntry& c) {
 
 // Why a code cannot be given to activities, or nothing when it can; `how` is "--code 13".
 std::optional<std::string> code_refusal(int code, const std::string& how) {
-  if (code < scoring::kFirstCode || code > scoring::kLastCode) return how + ": codes are 1 to 49";
+  if (code < scoring::kFirstCode || code > scoring::kLastCode) return how + ": codes are " + scoring::code_range_text();
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
   if (amount_of(c)) return std::nullopt;
   const std::string head = how + " (" + std::string(c.name) + ")";
@@ -189,10 +189,9 @@ using SportMap = std::map<std::string, int>;
 std::string logged_key(const data::HistoryRecord& e) {
   std::uint8_t bytes[data::HistoryRecord::kSize];
   data::encode(e, bytes);
-  const std::size_t date_length = std::min<std::size_t>(bytes[2], 6);
-  std::string key(reinterpret_cast<const char*>(bytes) + 3, date_length);
+  std::string key(data::stored_history_date(bytes));
   key += '|';
-  key.append(reinterpret_cast<const char*>(bytes) + 9,
+  key.append(reinterpret_cast<const char*>(bytes) + data::kHistoryCodeAt,
              2 + 2 * values::Real6::kBytes);  // code, time, amount
   return key;
 }
@@ -216,7 +215,7 @@ std::string entry_text(const data::HistoryRecord& e) {
   text += " code " + std::to_string(e.code) + " (" + std::string(c.name) + "), " +
           values::format_real(e.time.value(), 0, 2) + " minutes";
   if (c.amount_field == scoring::Field::distance) {
-    text += e.code == 3 ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
+    text += scoring::distance_in_yards(e.code) ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
                         : ", " + values::format_real(e.amount.value(), 0, 2) + " miles";
   } else if (c.amount_field == scoring::Field::mph) {
     text += ", " + values::format_real(e.amount.value(), 0, 2) + " MPH";
@@ -464,7 +463,7 @@ int run_import_activities(Args args, ToolIo& io) {
     std::string amount;
     switch (amount_of(c).value_or(Amount::none)) {
       case Amount::distance:
-        amount = *x.code == 3 ? values::format_real(a.meters / 0.9144, 0, 0)
+        amount = scoring::distance_in_yards(*x.code) ? values::format_real(a.meters / 0.9144, 0, 0)
                               : values::format_real(a.meters / 1609.344, 0, 2);
         break;
       case Amount::speed:

@@ -25,6 +25,7 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "formats/text_out.h"
+#include "scoring/catalogue.h"
 #include "tools/args.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
@@ -130,8 +131,8 @@ class EntryRows {
     date(cells_[kDate], r.entry);
     const Cell* code_cell = cells_[kCode];
     const std::optional<long> code = whole(code_cell, "code");
-    if (code && (*code < 1 || *code > data::kCodes)) {
-      problem(code_cell, "code must be 1 to 49");
+    if (code && (*code < scoring::kFirstCode || *code > scoring::kLastCode)) {
+      problem(code_cell, "code must be " + scoring::code_range_text());
     } else if (code) {
       r.entry.code = static_cast<std::int16_t>(*code);
     }

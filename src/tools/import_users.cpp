@@ -114,20 +114,14 @@ class UserRows {
     }
     MasterRecord r = adding ? data::new_master_record(*id) : current(*id);
     r.user_id = static_cast<std::int16_t>(*id);
-    text("name", r.name, false);
-    text("address", r.address, false);
-    text("city_state", r.city_state, false);
-    text("zip", r.zip, false);
-    if (text("sex", r.sex, false) && !data::is_sex(r.sex.view())) {
-      if (const Cell* sex = row.find("sex")) {
-        problem(sex, "sex must be M, F, m or f");
+    data::for_each_field(data::kPersonalLayout, [&](const auto& f) {
+      auto& value = r.*f.member;
+      if constexpr (data::IsText<std::remove_cvref_t<decltype(value)>>::value) {
+        if (text(f.name, value, false) && f.name == "sex") check_sex(r, adding, *id);
       } else {
-        problem(nullptr, adding ? "a new user needs a sex column (M, F, m or f)"
-                                : "user " + std::to_string(*id) + " has no sex on file; give one");
+        whole(f.name, value, data::highest_personal_number(f.name));
       }
-    }
-    whole("weight", r.weight, data::kHighestWeight);
-    whole("age", r.age, data::kHighestAge);
+    });
     text("personal_password", r.personal_password, true);
     if (as_stored_) stored(r);
     if (adding) same_name(r);
@@ -156,6 +150,16 @@ class UserRows {
   MasterRecord current(int id) {
     const auto it = state_.find(id);
     return it != state_.end() ? it->second : data::read_master(master_, id);
+  }
+
+  void check_sex(const MasterRecord& r, bool adding, int id) {
+    if (data::is_sex(r.sex.view())) return;
+    if (const Cell* sex = row_->find("sex")) {
+      problem(sex, "sex must be M, F, m or f");
+    } else {
+      problem(nullptr, adding ? "a new user needs a sex column (M, F, m or f)"
+                              : "user " + std::to_string(id) + " has no sex on file; give one");
+    }
   }
 
   // A bad row still leaves its user as far as it got, so that a later row naming that user

@@ -126,10 +126,7 @@ std::string other_year_note(const HistoryRecord& entry, int today_year) {
 }
 
 int clock_year() {
-  const std::time_t now = std::time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
+  return values::today().date.year;
 }
 
 }  // namespace kelv::tools

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ui/toolkit.h"
+#include "values/date.h"
 
 namespace kelv::ui {
 
@@ -12,6 +13,20 @@ void cannot_open_notice(std::string_view file_name) {
   clear_to_end_of_line();
   write_at(1, 24, "cannot open " + std::string(file_name) + " - hit any 'key' to continue");
   wait_key();
+}
+
+bool dates_can_be_stored() {
+  const values::Today today = values::today();
+  if (today.refusal.empty()) return true;
+  constexpr std::string_view kContinue = "hit any 'key' to continue";
+  bell();
+  clear_row_from(1, 23);
+  write_at(1, 23, today.refusal);
+  clear_row_from(1, 24);
+  write_at(1, 24, kContinue);
+  go_to(static_cast<int>(kContinue.size()) + 2, 24);
+  wait_key();
+  return false;
 }
 
 bool lock_wait_notice(bool waiting, std::string_view what, std::string_view holder) {

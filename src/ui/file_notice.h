@@ -1,5 +1,6 @@
 // One-line notices on row 24 that screens of several folders show: a data file that cannot be
-// opened where the screen cannot go on without it, and a change waiting for another copy's.
+// opened where the screen cannot go on without it, a clock past what the dates hold, and a
+// change waiting for another copy's.
 #pragma once
 
 #include <string_view>
@@ -9,6 +10,11 @@ namespace kelv::ui {
 // Sounds the bell, writes "cannot open FILE - hit any 'key' to continue" over row 24 and waits
 // for one key.
 void cannot_open_notice(std::string_view file_name);
+
+// For a screen that stores dates: false, once the bell, values::today()'s refusal on row 23 and
+// "hit any 'key' to continue" on row 24 have been shown and a key pressed, when the clock is
+// outside what two-digit years hold; true otherwise, with nothing shown.
+bool dates_can_be_stored();
 
 // kelv's lock-wait hook: while a change waits for another copy, row 24 says for what ("waiting
 // for another copy to finish reading..."), who holds the lock when `holder` says, and that Esc

@@ -1,6 +1,7 @@
 #include "values/date.h"
 
 #include <cstdio>
+#include <string>
 
 namespace kelv::values {
 
@@ -98,6 +99,30 @@ int compare(const Date& a, const Date& b) {
   if (a.month != b.month) return a.month < b.month ? -1 : 1;
   if (a.day != b.day) return a.day < b.day ? -1 : 1;
   return 0;
+}
+
+Today today() {
+  return today_at(std::time(nullptr));
+}
+
+Today today_at(std::time_t now) {
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) {
+    return {now, {}, "the clock does not read as a date"};
+  }
+  Today t{now, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, {}};
+  const auto iso = [](const Date& d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return std::string(text);
+  };
+  const bool early = compare(t.date, kFirstDate) < 0;
+  if (early || compare(t.date, kLastDate) > 0) {
+    t.refusal = "today, " + iso(t.date) + ", is " + (early ? "before " : "past ") +
+                iso(early ? kFirstDate : kLastDate) + ": two-digit years would read it as " +
+                std::to_string(full_year(((t.date.year % 100) + 100) % 100));
+  }
+  return t;
 }
 
 }  // namespace kelv::values

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,5 +62,20 @@ Date add_days(const Date& d, int days);
 // Days since 1970-01-01 of a proleptic Gregorian date.
 long days_from_civil(int y, int m, int d);
 int compare(const Date& a, const Date& b);  // <0, 0, >0
+
+// The days that two-digit years hold.
+inline constexpr Date kFirstDate{1978, 1, 1};
+inline constexpr Date kLastDate{2077, 12, 31};
+
+// Today by the machine's clock, in its time zone. Outside kFirstDate..kLastDate a date typed
+// today would be stored as a day a century away: `refusal` then says so in one line (under 80
+// characters) and nothing dated may be stored; it is empty otherwise.
+struct Today {
+  std::time_t now;
+  Date date;
+  std::string refusal;
+};
+Today today();
+Today today_at(std::time_t now);
 
 }  // namespace kelv::values

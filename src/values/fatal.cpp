@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "values/terminal_safe.h"
@@ -16,6 +17,12 @@ std::atomic<const char*> g_program{"kelv"};
 std::atomic<int> g_exit_code{0};  // 0: the error number
 std::atomic<FailureHook> g_failure_hook{nullptr};
 std::atomic<const char*> g_hint{nullptr};
+std::atomic<int> g_traps{0};
+
+// Inside a trap, and not while an exception unwinds: then the caller gets the failure.
+void throw_if_trapped(const std::string& line, int error_number) {
+  if (g_traps.load() > 0 && std::uncaught_exceptions() == 0) throw FileFailure(line, error_number);
+}
 
 std::string describe(int error_number) {
   if (error_number == kReadPastEnd) return "read past end of file";
@@ -65,7 +72,18 @@ void set_error_stop_exit(const char* program, int code) {
   g_exit_code.store(code);
 }
 
+FileFailureTrap::FileFailureTrap() {
+  ++g_traps;
+}
+
+FileFailureTrap::~FileFailureTrap() {
+  --g_traps;
+}
+
 void fatal_file_error(std::string_view file, std::string_view what, int error_number) {
+  throw_if_trapped(std::string(file) + ": " + std::string(what) +
+                       " failed: " + describe(exit_code(error_number)),
+                   error_number);
   run_restore_hook();
   error_number = exit_code(error_number);
   const std::string shown = terminal_safe(file);
@@ -80,6 +98,7 @@ void fatal_file_error(std::string_view file, std::string_view what, int error_nu
 }
 
 void fatal_stop(std::string_view line, int error_number) {
+  throw_if_trapped(std::string(line), error_number);
   run_restore_hook();
   error_number = exit_code(error_number);
   std::fprintf(stderr, "%s: %s\n", g_program.load(), terminal_safe(line).c_str());

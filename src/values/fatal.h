@@ -2,6 +2,7 @@
 // file and the failure, exit with the error number.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,23 @@ const char* error_stop_program();
 
 // An error number of the file layer in words (strerror, or what this layer's own numbers mean).
 std::string error_text(int error_number);
+
+// A failure the caller can go on after (a login whose record a full disk refuses): while a
+// FileFailureTrap lives, the error stop throws FileFailure, its line as what(), instead of
+// ending the program, and a change in progress is rolled back as the exception leaves it. A
+// failure met while an exception is already on its way (a roll-back that fails) is still the
+// error stop.
+struct FileFailure : std::runtime_error {
+  FileFailure(const std::string& line, int error) : std::runtime_error(line), error_number(error) {}
+  int error_number;
+};
+class FileFailureTrap {
+ public:
+  FileFailureTrap();
+  ~FileFailureTrap();
+  FileFailureTrap(const FileFailureTrap&) = delete;
+  FileFailureTrap& operator=(const FileFailureTrap&) = delete;
+};
 
 // what: "open", "read", "write", "seek", "erase", "rename", ...
 [[noreturn]] void fatal_file_error(std::string_view file, std::string_view what, int error_number);

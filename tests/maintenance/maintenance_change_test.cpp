@@ -1,5 +1,5 @@
 // The maintenance screens' changes: a saved, added or deleted user, the password settings and
-// each user of year end are one change each, failed or killed at any file call; and each is
+// the whole of year end are one change each, failed or killed at any file call; and each is
 // made on the records as they are on file, so that another copy's change in between stays.
 #include <gtest/gtest.h>
 
@@ -190,53 +190,24 @@ TEST_F(MaintenanceChange, TheUserIdListingPrintsAndWaitsForKeysWithoutTheLock) {
   EXPECT_EQ(locked_reads, 0);
 }
 
-// Year end is one change per user: failed, killed or losing power at any file call, every user
-// is wholly rolled over or not at all, and those rolled over come first.
-TEST_F(MaintenanceChange, YearEndLeavesEveryUserWhollyDoneOrNotDone) {
+// Year end is one change of the whole folder: failed, killed or losing power at any file call,
+// every user is rolled over or none is, and a power loss just after it keeps them all.
+TEST_F(MaintenanceChange, YearEndIsOneChangeOfTheWholeFolder) {
   two_users();
   put_user(person(3, "Cy Third"));
   put_history(3, {entry("900201", 1, 15), entry("910201", 1, 15)});
   const testing::Folder before = testing::folder_files(".");
-  const auto year_end = [&] { run(run_year_end, ui::script("052691\ry\ry\ry\ry\r ")); };
-  const long calls = testing::file_calls_of(year_end);
-  const testing::Folder after = testing::folder_files(".");
-  ASSERT_GT(calls, 10);
+  const testing::AllOrNothing proof{
+      [&] { run(run_year_end, ui::script("052691\ry\ry\ry\ry\r ")); }};
+  const testing::Folder after = proof.expect(before);
   const auto part = [](const testing::Folder& f, int user) {
     const testing::Bytes& m = f.at("kelvmast.dat");
     const auto at = m.begin() + (user - 1) * static_cast<long>(data::MasterRecord::kSize);
     return std::pair{testing::Bytes(at, at + data::MasterRecord::kSize),
                      f.at(data::history_file_name(user))};
   };
-  for (int u = 1; u <= 3; ++u) ASSERT_NE(part(before, u), part(after, u)) << u;
-  for (long n = 1; n <= calls; ++n) {
-    for (const auto fault : {data::file_ops::Fault::fail, data::file_ops::Fault::crash,
-                             data::file_ops::Fault::power_loss}) {
-      SCOPED_TRACE("file call " + std::to_string(n) +
-                   (fault == data::file_ops::Fault::fail    ? " failed"
-                    : fault == data::file_ops::Fault::crash ? " crashed"
-                                                            : " with the power lost"));
-      testing::reset_folder(".", before);
-      const int code = testing::in_child([&] {
-        data::file_ops::arm(n, fault, 77);
-        year_end();
-      });
-      // A failing backup is said on the screen and nothing is changed.
-      EXPECT_TRUE(code == 77 || (fault == data::file_ops::Fault::fail && code == 0)) << code;
-      data::recover_folder();
-      const testing::Folder got = testing::folder_files(".");
-      bool done = true;
-      for (int u = 1; u <= 3; ++u) {
-        const auto now = part(got, u);
-        EXPECT_TRUE(now == part(before, u) || now == part(after, u)) << "user " << u;
-        if (now == part(after, u)) {
-          EXPECT_TRUE(done) << "user " << u << " rolled over after one that was not";
-        } else {
-          done = false;
-        }
-      }
-      EXPECT_EQ(got.size(), before.size());
-    }
-  }
+  for (int u = 1; u <= 3; ++u) EXPECT_NE(part(before, u), part(after, u)) << u;
+  EXPECT_EQ(after.size(), before.size());
 }
 
 }  // namespace

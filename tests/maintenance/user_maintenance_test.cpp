@@ -126,6 +126,20 @@ TEST_F(UserMaintenance, ChangesOneUserAndDeletesAnother) {
   EXPECT_EQ(user_count(), 2);
 }
 
+TEST_F(UserMaintenance, AnEditOfEveryFieldIsSaved) {
+  two_users();
+  run(run_user_maintenance, ui::script("2\rnewpw\rBobby Stone\r2 Oak Lane\rShelbyville, ST\r"
+                                       "66666\rF\r201\r45\ry\r\x1b"));
+  data::MasterRecord expected = person(2, "Bobby Stone", "newpw");
+  expected.address = values::LStr<25>::from("2 Oak Lane");
+  expected.city_state = values::LStr<25>::from("Shelbyville, ST");
+  expected.zip = values::LStr<25>::from("66666");
+  expected.sex = values::LStr<1>::from("F");
+  expected.weight = 201;
+  expected.age = 45;
+  expect_same(user(2), expected);
+}
+
 TEST_F(UserMaintenance, TheNextScreenOffersTheIdJustSaved) {
   two_users();
   auto& c = run(run_user_maintenance, ui::script("2\r\rRobert\r\r\r\r\r\r\ry\r\r\x1b"));

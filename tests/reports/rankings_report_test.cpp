@@ -58,6 +58,30 @@ TEST(RankingCodes, HeadingsAndAcceptedCodes) {
   for (int code : {1, 49, 99}) EXPECT_TRUE(is_ranking_code(code)) << code;
 }
 
+TEST(RankingCodes, EachCodesColumnHeading) {
+  const std::string start = "RANK  NAME                 PASSWORD  ";
+  struct Case {
+    int code;
+    std::string_view rest;
+  } cases[] = {
+      {1, "      MILES   WALKING/JOGGING/RUNNING   "},
+      {3, "      YARDS   SWIMMING                  "},
+      {6, "    MINUTES   HANDBALL/SQUASH/RACQTBALL "},
+      {13, "      HOLES   GOLF                      "},
+      {14, "    MINUTES   ROWING                    "},
+      {33, "    MINUTES   AIR-DYNE ERGOMETER ARMS   "},
+      {34, "    MINUTES   AIR-DYNE ERGOMET ARMS/LEGS"},
+      {35, "     ARROWS   ARCHERY                   "},
+      {38, "      GAMES   BOWLING                   "},
+      {45, "     ROUNDS   RIFLE                     "},
+      {48, "    TARGETS   SKEET/TRAP SHOOTING       "},
+      {49, "    MINUTES   TABLE TENNIS              "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ranking_column_heading(c.code), start + std::string(c.rest)) << "code " << c.code;
+  }
+}
+
 std::vector<int> ranked_records(RankTable& t) {
   std::vector<int> out;
   for (const RankEntry& e : t.ranked()) out.push_back(e.record_number);
@@ -248,6 +272,36 @@ std::string field_at(std::pair<int, int> cursor) {
   if (row == 24 && column < 34) return "date";
   if (row == 24) return "confirm";
   return "?";
+}
+
+TEST_F(RankingsReport, TheSelectionScreenListsEveryCode) {
+  run(run_rankings_report, script({Key::Esc}));
+  ASSERT_FALSE(console->shown.empty());
+  const std::vector<std::string_view> rows = {
+      " 1 walking/jogging/running  18 badminton- doubles    35 archery",
+      " 2 bicycling- outdoors      19 snow skiing downhill  36 back packing",
+      " 3 swimming                 20 water skiing          37 baseball/softball",
+      " 4 hockey/lacrosse          21 cross country skiing  38 bowling",
+      " 5 soccer                   22 skating- ice/roller   39 canoe/kayak",
+      " 6 hndball/squash/racqtbll  23 volleyball            40 climbing",
+      " 7 basketball               24 fencing               41 horseback riding",
+      " 8 stationary running       25 football/rugby        42 gymnastics",
+      " 9 stat cycling- screw dwn  26 wrestling             43 judo/karate/tae kwon do",
+      "10 stat cycling- calibratd  27 calisthenics          44 orienteering",
+      "11 stair climbing           28 treadmill             45 rifle",
+      "12 rope skipping            29 circuit wgt- trng     46 sailing",
+      "13 golf                     30 circuit wgt- super    47 scuba/skin diving",
+      "14 rowing                   31 minitrampoline        48 skeet/trap shooting",
+      "15 tennis- singles          32 aerobic class/dance   49 table tennis",
+      "16 tennis- doubles          33 Air-Dyne Ergomtr arms",
+      "17 badminton- singles       34 Air-Dyne arms/legs    99 aerobic points",
+  };
+  const ui::Screen& first = console->shown.front();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = 6 + static_cast<int>(i);
+    EXPECT_EQ(first.row_text(row), ui::padded(rows[i], ui::kColumns)) << "row " << row;
+  }
+  EXPECT_EQ(first.row_text(23).substr(0, 31), "CODE SELECTION       (1..49,99)");
 }
 
 TEST_F(RankingsReport, FieldOrderUpArrowsAndNRestarting) {

@@ -20,6 +20,21 @@ TEST(Catalogue, NamesFitAndListNamesDifferOnlyWhereTheListShortensThem) {
   EXPECT_EQ(catalogue(34).list_name, "Air-Dyne Ergometer arms/legs");
 }
 
+TEST(Catalogue, WhatACodesEntriesMeanAndCodesOutsideIt) {
+  struct Case {
+    int code;
+    bool holes;
+    bool yards;
+  } cases[] = {{13, true, false}, {3, false, true}, {1, false, false},
+               {0, false, false}, {kLastCode + 1, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(counts_holes(c.code), c.holes) << "code " << c.code;
+    EXPECT_EQ(distance_in_yards(c.code), c.yards) << "code " << c.code;
+  }
+  EXPECT_EQ(code_range_text(), "1 to 49");
+  EXPECT_EQ(code_range_text(".."), "1..49");
+}
+
 struct SequenceCase {
   int code;
   std::vector<Field> fields;

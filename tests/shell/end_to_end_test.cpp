@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/fake_clock.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
@@ -104,10 +105,10 @@ class EndToEnd : public ::testing::Test {
                                 "'-?(echo|icanon|icrnl)' | tr '\\n' ' '; echo modes-shown\n";
   }
 
-  // Starts the program on a cleared terminal; returns the credits screen, on which the login
-  // is asked when passwords are required.
-  std::string start_program() {
-    EXPECT_TRUE(tmux.start(folder.path(), "sh kelv.sh; exec sleep 600"));
+  // Starts the program on a cleared terminal, `before` (a faked clock, say) ahead of it;
+  // returns the credits screen, on which the login is asked when passwords are required.
+  std::string start_program(const std::string& before = "") {
+    EXPECT_TRUE(tmux.start(folder.path(), before + "sh kelv.sh; exec sleep 600"));
     // The credits are whole once row 24 or the login is drawn.
     tmux.wait_until([](const std::string& pane) {
       return pane.find("hit any 'key' to continue") != std::string::npos ||
@@ -321,6 +322,36 @@ TEST_F(EndToEnd, PasswordsRequiredThenTheYearRolledOver) {
   EXPECT_EQ(rolled.substr(381), std::string(2039 - 381, '\0')) << "the exercise totals";
   EXPECT_EQ(file_text("hist001.dat"), history);
   EXPECT_EQ(kelvtool("check ."), 0);
+}
+
+// With the clock past what two-digit years hold, an entry typed today would be read back as
+// 1978: logging and year end say so and store nothing.
+TEST_F(EndToEnd, PastTheLastDateTwoDigitYearsHoldNothingDatedIsStored) {
+  if (testing::fake_clock_missing()) GTEST_SKIP() << "faketime is not installed";
+  start_program();
+  s.key("Space", "EXIT TO DOS");
+  add_user();
+  exit_program();
+  const auto before = testing::folder_files(".");
+
+  const std::string refusal =
+      "today, 2078-01-01, is past 2077-12-31: two-digit years would read it as 1978";
+  EXPECT_SHOWN(start_program(testing::clock_at("2078-01-01 00:00:00")),
+               "hit any 'key' to continue");
+  s.key("Space", "EXIT TO DOS");
+  std::string pane = s.key("1", refusal);
+  EXPECT_SHOWN(pane, "LOG IN EXERCISES");
+  EXPECT_EQ(pane.find("Ann Walker"), std::string::npos) << "no user was asked for";
+  s.key("Space", "EXIT TO DOS");
+  s.key("5", "RETURN TO MAIN MENU");
+  pane = s.key("4", refusal);
+  EXPECT_SHOWN(pane, "YEAR END PROCESSING");
+  s.key("Space", "RETURN TO MAIN MENU");
+  s.escape("RETURN TO MAIN MENU", "EXIT TO DOS");
+  exit_program();
+
+  EXPECT_EQ(testing::folder_files("."), before);
+  EXPECT_FALSE(fs::exists("backup"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The login's one write, the typed ID and password stored as the last try, is a change like any
-// other: failed, killed or losing power at any file call, it is all there or not at all.
+// other: failed, killed or losing power at any file call, it is all there or not at all. A
+// failed one does not end the program: the rights come from the login typed, not from the file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,14 +40,17 @@ TEST(LoginChange, StoringTheTryIsAllOrNothing) {
     data::write_master(master, 1, u);
   }
   ui::MemoryPrinter printer;
-  const kelv::testing::AllOrNothing login{.change = [&] {
-    testing::RecordingConsole console(ui::script("1\rPine\r6"));
-    ui::install(console, printer);
-    try {
-      run_start_up();
-    } catch (const ProgramEnd&) {
-    }
-  }};
+  const kelv::testing::AllOrNothing login{
+      .change =
+          [&] {
+            testing::RecordingConsole console(ui::script("1\rPine\r6"));
+            ui::install(console, printer);
+            try {
+              run_start_up();
+            } catch (const ProgramEnd&) {
+            }
+          },
+      .fail_exit = 0};
   const kelv::testing::Folder after = login.expect(kelv::testing::folder_files("."));
   const data::PasswordRecord stored =
       data::decode_password(after.at("kelvpw.dat").data() + data::PasswordRecord::kSize);

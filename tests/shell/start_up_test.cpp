@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/file_ops.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/session.h"
 #include "data/transaction.h"
 #include "shell/credits.h"
 #include "shell/program_end.h"
@@ -120,6 +123,8 @@ class StartUpTest : public ::testing::Test {
     }
     return false;
   }
+
+  ~StartUpTest() override { data::clear_session_login(); }
 
   testing::TempFolder folder{testing::Current::enter};
   ui::MemoryPrinter printer;
@@ -340,6 +345,117 @@ TEST_F(StartUpTest, TheLoginKeepsPasswordSettingsAnotherCopySavedWhileItAsked) {
   EXPECT_EQ(stored().login_password.str(), "Pine");
   EXPECT_EQ(stored().system_password.str(), "New1");
   EXPECT_FALSE(std::filesystem::exists("kelv.jnl"));
+}
+
+// ---- this copy's own login -----------------------------------------------------------------
+
+// What another copy's login or password settings leave in the file while this copy runs.
+void store_elsewhere(const std::function<void(PasswordRecord&)>& edit) {
+  data::Transaction change;
+  data::RecordFile f = data::open_password_file();
+  PasswordRecord r = data::read_password_record(f);
+  edit(r);
+  data::write_password_record(f, r);
+  change.commit();
+}
+
+struct OwnLoginCase {
+  const char* name;
+  const char* login;                               // keys up to the main menu
+  std::function<void(PasswordRecord&)> elsewhere;  // done once the main menu stands
+  bool refused;                                    // by REQUIRE PASSWORDS
+};
+
+// Rights come from the login typed here, read against the system password and flag as the
+// file holds them when the function starts, never from a login stored by another copy.
+TEST_F(StartUpTest, RightsFollowThisCopysLoginNotTheLastOneStored) {
+  const auto login_as = [](int id, const char* password) {
+    return [=](PasswordRecord& r) {
+      r.login_id = static_cast<std::int16_t>(id);
+      r.login_password = LStr<9>::from(password);
+    };
+  };
+  const OwnLoginCase cases[] = {
+      {"member, then the system password elsewhere", "1\rPine\r", login_as(0, "Boss9"), true},
+      {"system password, then a member elsewhere", "0\rBoss9\r", login_as(1, "Pine"), false},
+      {"system password changed elsewhere", "0\rBoss9\r",
+       [](PasswordRecord& r) { r.system_password = LStr<9>::from("New1"); }, true},
+      {"no login asked, passwords switched on elsewhere", " ",
+       [](PasswordRecord& r) { r.require_passwords = LStr<1>::from("Y"); }, true},
+  };
+  for (const OwnLoginCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_up_files(c.login[0] == ' ' ? "N" : "Y", three_users());
+    // REQUIRE PASSWORDS, then a key for the refusal or Esc for the form, back and out.
+    console = std::make_unique<RecordingConsole>(
+        ui::script(std::string(c.login) + "52" + (c.refused ? " " : "\x1b") + "66"));
+    bool stored_elsewhere = false;
+    console->on_read = [&] {
+      if (stored_elsewhere || console->screen().at(1, 1).ch != kShade) return;
+      store_elsewhere(c.elsewhere);
+      stored_elsewhere = true;
+    };
+    ui::install(*console, printer);
+    EXPECT_THROW(run_start_up(), ProgramEnd);
+    EXPECT_TRUE(stored_elsewhere);
+    EXPECT_EQ(ever_shown("*** User Not Logged On With System Password ***"), c.refused);
+    EXPECT_EQ(ever_shown("(9 CHARS MAXIMUM)"), !c.refused);
+  }
+}
+
+// A login without a record of its own (the last login's ID 0, kept while no passwords were
+// asked) gets the refusal from user maintenance once passwords are required.
+TEST_F(StartUpTest, UserMaintenanceRefusesALoginWithoutARecord) {
+  write_password_file([] {
+    PasswordRecord r = password_record("N");
+    r.login_id = 0;
+    return r;
+  }());
+  write_master_file(three_users());
+  console = std::make_unique<RecordingConsole>(ui::script(" 51 66"));
+  bool switched = false;
+  console->on_read = [&] {
+    if (switched || console->screen().at(1, 1).ch != kShade) return;
+    store_elsewhere([](PasswordRecord& r) { r.require_passwords = LStr<1>::from("Y"); });
+    switched = true;
+  };
+  ui::install(*console, printer);
+  EXPECT_THROW(run_start_up(), ProgramEnd);
+  EXPECT_TRUE(ever_shown("*** User Not Logged On With System Password ***"));
+  EXPECT_FALSE(ever_shown("TO ADD AN ID ENTER"));
+}
+
+// A disk that refuses the login's record lets the person in with the login typed; the status
+// line says why the file still holds the last one.
+TEST_F(StartUpTest, ALoginTheDiskRefusesStillGetsIn) {
+  set_up_files("Y", three_users());
+  const std::string before = file_bytes("kelvpw.dat");
+  // ADD/CHANGE/DELETE USERS opens the own record: user 1's, not the file's 7.
+  console =
+      std::make_unique<RecordingConsole>(ui::script("1\rPine\r51\x1b"
+                                                    "66"));
+  ui::install(*console, printer);
+  data::file_ops::arm(1, data::file_ops::Fault::fail, ENOSPC);
+  EXPECT_THROW(run_start_up(), ProgramEnd);
+  data::file_ops::arm(0);
+  EXPECT_EQ(file_bytes("kelvpw.dat"), before);
+  EXPECT_FALSE(std::filesystem::exists("kelv.jnl"));
+  EXPECT_TRUE(reached_menu());
+  bool said = false;
+  for (const ui::Screen& s : console->shown) {
+    const std::string row = s.row_text(25);
+    if (s.at(1, 1).ch == kShade && row.starts_with("login not stored: kelv.jnl: ") &&
+        row.find("No space left on device") != std::string::npos)
+      said = true;
+  }
+  EXPECT_TRUE(said) << console->shown.back().row_text(25);
+  EXPECT_TRUE(ever_shown("ADD/CHANGE/DELETE USERS"));
+  bool own_record = false;
+  for (const ui::Screen& s : console->shown) {
+    if (text_at(s, 29, 2, 23) == "ADD/CHANGE/DELETE USERS" && text_at(s, 9, 4, 3) == "  1")
+      own_record = true;
+  }
+  EXPECT_TRUE(own_record);
 }
 
 // ---- files that are not there -------------------------------------------------------------

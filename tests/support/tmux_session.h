@@ -80,6 +80,12 @@ class Tmux {
     return output_of(prefix_ + "capture-pane -e -p -t kelv");
   }
 
+  // Sends `keys` (tmux key names: "5", "Escape", "C-z") and waits for `then_shown`.
+  std::string press(const std::string& keys, const std::string& then_shown) const {
+    run("send-keys -t kelv " + keys);
+    return wait_for(then_shown);
+  }
+
   // Polls the pane until `text` shows; returns the pane as last seen.
   std::string wait_for(const std::string& text) const {
     std::string pane;

@@ -5,13 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data/records.h"
 #include "scoring/fitness_level.h"
+#include "support/fake_clock.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
@@ -29,6 +30,20 @@ using namespace kelv::tools::testing;
 
 values::Real6 real(double v) {
   return values::Real6::from_double(v);
+}
+
+// The real kelvtool's chart of `folder` with the clock at `today`: its standard output, or its
+// exit status and standard error when it fails.
+std::string chart_at(const std::string& today, const std::string& folder) {
+  const TempFolder io;
+  const int status =
+      std::system((kelv::testing::clock_at(today) + "'" KELV_BINARY_DIR "/bin/kelvtool' chart " +
+                   "--user 2 '" + folder + "' >'" + io.file("out") + "' 2>'" + io.file("err") + "'")
+                      .c_str());
+  if (status != 0) {
+    return "status " + std::to_string(status) + ": " + kelv::testing::file_text(io.file("err"));
+  }
+  return kelv::testing::file_text(io.file("out"));
 }
 
 // User 1 deleted; user 2 Zoë (code page 437 0x89) with both years of points and levels, and an
@@ -101,14 +116,13 @@ TEST_F(ChartFiles, WithoutACountedEntryTheYearIsTodays) {
   data::encode(data::history_header(), history.data());
   data::encode(entry, history.data() + data::HistoryRecord::kSize);
   write_bytes(dir.file("hist002.dat"), history);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int year = local.tm_year + 1900;
-  const Result r = run({"chart", "--user", "2", dir.path()});
-  ASSERT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("aerobic points " + std::to_string(year - 1) + " and " +
-                               std::to_string(year) + "\n"));
+  if (kelv::testing::fake_clock_missing()) GTEST_SKIP() << "faketime is not installed";
+  for (const auto& [today, years] : {std::pair{"2031-01-01 00:00:00", "2030 and 2031"},
+                                     std::pair{"2038-01-19 03:14:08", "2037 and 2038"}}) {
+    EXPECT_THAT(chart_at(today, dir.path()),
+                HasSubstr("aerobic points " + std::string(years) + "\n"))
+        << today;
+  }
 }
 
 TEST_F(ChartFiles, PngOfTheStatedSizeWithADrawing) {
@@ -240,18 +254,13 @@ TEST_F(ChartFiles, NoPointsLogged) {
   for (int m = 0; m < 12; ++m) zoe.points[m] = zoe.prev_points[m] = real(0);
   data::encode(zoe, master.data() + data::MasterRecord::kSize);
   write_bytes(dir.file("kelvmast.dat"), master);
-  // No month holds points, so the chart takes this year from the clock, as the test does.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int year = local.tm_year + 1900;
-  const Result text = run({"chart", "--user", "2", dir.path()});
-  ASSERT_EQ(text.code, kExitOk) << text.err;
-  EXPECT_EQ(text.out, "Zoë Brandt (ID 2): aerobic points " + std::to_string(year - 1) + " and " +
-                          std::to_string(year) + "\n\nno points logged\n");
   const std::vector<std::string> texts = svg_texts(svg_of(dir.path()));
   EXPECT_THAT(texts, ::testing::Contains("no points logged"));
   EXPECT_THAT(texts, ::testing::Not(::testing::Contains("JAN")));
+  // No month holds points, so the chart takes this year from the clock.
+  if (kelv::testing::fake_clock_missing()) GTEST_SKIP() << "faketime is not installed";
+  EXPECT_EQ(chart_at("2029-12-31 23:59:00", dir.path()),
+            "Zoë Brandt (ID 2): aerobic points 2028 and 2029\n\nno points logged\n");
 }
 
 // July of 2026 has points and July of 2025 none: that bar stands in the middle of its slot,

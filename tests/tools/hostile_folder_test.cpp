@@ -62,6 +62,21 @@ std::string text_of(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
+// A copy of kelvtool that another member can run: the build may lie in a folder only its owner
+// may enter (a clone under mktemp -d). The copy stands in a temporary folder, as the data
+// folders the member works on do.
+const std::string& member_tool() {
+  static const TempFolder place;
+  static const std::string path = [] {
+    const std::string copy = place.file("kelvtool");
+    std::filesystem::copy_file(kTool, copy);
+    ::chmod(copy.c_str(), 0755);
+    ::chmod(place.path().c_str(), 0755);
+    return copy;
+  }();
+  return path;
+}
+
 // A sanitizer reserves terabytes of address space for itself: no limit of memory fits it.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMemoryLimits = false;
@@ -73,6 +88,7 @@ constexpr bool kMemoryLimits = true;
 // `memory` bytes of data (heap and private mappings) when it is given.
 ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1,
              rlim_t memory = 0) {
+  const std::string& program = uid >= 0 ? member_tool() : kTool;
   TempFolder io;
   write_bytes(io.file("in"), Bytes(input.begin(), input.end()));
   const pid_t pid = ::fork();
@@ -89,16 +105,17 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& input = ""
         (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
       std::_Exit(99);
     }
-    std::vector<std::string> all = {kTool};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(kTool.c_str(), argv.data());
+    ::execv(program.c_str(), argv.data());
     std::_Exit(98);
   }
   ToolRun r;
   r.code = wait_exit(pid);
+  if (r.code == 98) ADD_FAILURE() << "could not start " << program << " as uid " << uid;
   r.out = text_of(io.file("out"));
   r.err = text_of(io.file("err"));
   return r;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace kelv::values {
 namespace {
 
@@ -66,6 +68,51 @@ TEST(Date, CompareByFullYear) {
   EXPECT_EQ(compare(y2000, Date{2000, 1, 1}), 0);
   EXPECT_LT(compare(Date{1991, 5, 2}, Date{1991, 5, 3}), 0);
   EXPECT_GT(compare(Date{1991, 6, 1}, Date{1991, 5, 30}), 0);
+}
+
+// A moment of the machine's own time zone, as its clock would give it.
+std::time_t local_moment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// Dates can be stored from the first second of 1978 to the last of 2077; before and after, the
+// refusal names today, the limit crossed and the year the files would read back.
+TEST(Date, TodayIsStorableOnlyWhileTwoDigitYearsHoldIt) {
+  struct Case {
+    std::time_t now;
+    Date date;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {local_moment(1978, 1, 1, 0, 0, 0), {1978, 1, 1}, ""},
+      {local_moment(2028, 2, 29, 12, 0, 0), {2028, 2, 29}, ""},
+      {local_moment(2038, 1, 19, 3, 14, 8), {2038, 1, 19}, ""},  // past a 32-bit time_t
+      {local_moment(2077, 12, 31, 23, 59, 59), {2077, 12, 31}, ""},
+      {local_moment(2078, 1, 1, 0, 0, 0),
+       {2078, 1, 1},
+       "today, 2078-01-01, is past 2077-12-31: two-digit years would read it as 1978"},
+      {local_moment(2100, 3, 1, 8, 0, 0),
+       {2100, 3, 1},
+       "today, 2100-03-01, is past 2077-12-31: two-digit years would read it as 2000"},
+      {local_moment(1977, 12, 31, 23, 59, 59),
+       {1977, 12, 31},
+       "today, 1977-12-31, is before 1978-01-01: two-digit years would read it as 2077"},
+  };
+  for (const Case& c : cases) {
+    const Today t = today_at(c.now);
+    EXPECT_EQ(t.now, c.now);
+    EXPECT_EQ(t.date, c.date) << t.date.year << "-" << t.date.month << "-" << t.date.day;
+    EXPECT_EQ(t.refusal, c.refusal);
+    EXPECT_LE(t.refusal.size(), 79u);
+  }
 }
 
 }  // namespace
