@@ -291,25 +291,45 @@ void floors(Measured& m, const Fixture& f, long at, long by) {
   m.journaled_floor_ms.add(floor_ms(f.folder(), at, by, true));
 }
 
-void BM_LogOneEntryInTheMiddle(benchmark::State& state) {
+std::string insert_sql(const Fixture& f) {
+  return f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(entry_date(kEntries / 2)) +
+                                    "',1,30,2.5,NULL);");
+}
+
+std::string delete_sql(const Fixture& f) {
+  return f.script("delete.sql",
+                  "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
+                  "user_id = 1 AND date = '" +
+                      iso(entry_date(kEntries / 2)) + "' LIMIT 1);");
+}
+
+// Runs of `change` (which makes one keystroke's change in a fresh copy of the folder and returns
+// its milliseconds), each followed by the sqlite3 process and the floors of a shift of the tail
+// from record `at` by `by` records.
+template <class Change>
+void measure(benchmark::State& state, const std::string& sql, long at, long by, Change change) {
   const Fixture& f = Fixture::get();
-  const values::Date day = entry_date(kEntries / 2);
-  HistoryRecord e = history_entry(kEntries / 2);
-  const std::string sql =
-      f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(day) + "',1,30,2.5,NULL);");
   Measured m;
   for (auto _ : state) {
     f.fresh_copies();
-    data::RecordFile master = data::open_master_file(f.folder());
-    const double s = timed(m, [&] { log_entry(master, f.folder(), e); });
-    state.SetIterationTime(s);
-    m.ms.add(s * 1e3);
+    const double ms = change(m);
+    state.SetIterationTime(ms / 1e3);
+    m.ms.add(ms);
     peer(m, f, sql);
-    floors(m, f, insert_place(), 1);
+    floors(m, f, at, by);
     m.load += load_average();
     ++m.runs;
   }
   report(state, m);
+}
+
+void BM_LogOneEntryInTheMiddle(benchmark::State& state) {
+  const Fixture& f = Fixture::get();
+  const HistoryRecord e = history_entry(kEntries / 2);
+  measure(state, insert_sql(f), insert_place(), 1, [&](Measured& m) {
+    data::RecordFile master = data::open_master_file(f.folder());
+    return timed(m, [&] { log_entry(master, f.folder(), e); }) * 1e3;
+  });
 }
 BENCHMARK(BM_LogOneEntryInTheMiddle)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -317,24 +337,10 @@ void BM_DeleteOneEntryInTheMiddle(benchmark::State& state) {
   const Fixture& f = Fixture::get();
   const long r = kEntries / 2;
   const HistoryRecord e = history_entry(r);
-  const std::string sql =
-      f.script("delete.sql",
-               "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
-               "user_id = 1 AND date = '" +
-                   iso(entry_date(r)) + "' LIMIT 1);");
-  Measured m;
-  for (auto _ : state) {
-    f.fresh_copies();
+  measure(state, delete_sql(f), r, -1, [&](Measured& m) {
     data::RecordFile master = data::open_master_file(f.folder());
-    const double s = timed(m, [&] { delete_entry(master, f.folder(), r, e); });
-    state.SetIterationTime(s);
-    m.ms.add(s * 1e3);
-    peer(m, f, sql);
-    floors(m, f, r, -1);
-    m.load += load_average();
-    ++m.runs;
-  }
-  report(state, m);
+    return timed(m, [&] { delete_entry(master, f.folder(), r, e); }) * 1e3;
+  });
 }
 BENCHMARK(BM_DeleteOneEntryInTheMiddle)
     ->Iterations(7)
@@ -344,27 +350,16 @@ BENCHMARK(BM_DeleteOneEntryInTheMiddle)
 // The logging screen's last key, "OK (Y) ?" answered with Enter, in the real kelv.
 void BM_LogOneEntryInTheMiddleThroughKelv(benchmark::State& state) {
   const Fixture& f = Fixture::get();
-  const std::string sql =
-      f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(entry_date(kEntries / 2)) +
-                                 "',1,30,2.5,NULL);");
   const values::Date day = entry_date(kEntries / 2);
   char typed[16];
   std::snprintf(typed, sizeof typed, "%02d%02d%02d\r", day.month, day.day, day.year % 100);
-  const long at = insert_place();
-  Measured m;
-  for (auto _ : state) {
-    f.fresh_copies();
-    KelvAtTheQuestion kelv(f, std::string("1") + "1\r" + typed + "1\r30\r2.5\r", "OK (Y) ?");
+  const std::string keys = std::string("1") + "1\r" + typed + "1\r30\r2.5\r";
+  measure(state, insert_sql(f), insert_place(), 1, [&](Measured&) {
+    KelvAtTheQuestion kelv(f, keys, "OK (Y) ?");
     const double ms = kelv.answer("\r");
     if (history_records(f.folder()) != kEntries + 2) std::abort();
-    state.SetIterationTime(ms / 1e3);
-    m.ms.add(ms);
-    peer(m, f, sql);
-    floors(m, f, at, 1);
-    m.load += load_average();
-    ++m.runs;
-  }
-  report(state, m);
+    return ms;
+  });
 }
 BENCHMARK(BM_LogOneEntryInTheMiddleThroughKelv)
     ->Iterations(7)
@@ -375,30 +370,17 @@ BENCHMARK(BM_LogOneEntryInTheMiddleThroughKelv)
 void BM_DeleteOneEntryInTheMiddleThroughKelv(benchmark::State& state) {
   const Fixture& f = Fixture::get();
   const long r = kEntries / 2;
-  const std::string sql =
-      f.script("delete.sql",
-               "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
-               "user_id = 1 AND date = '" +
-                   iso(entry_date(r)) + "' LIMIT 1);");
   // The newest entry comes first, 17 to a page; each page: no month, then scroll on.
   constexpr long kPage = 17;
   std::string keys = "21\r";
   for (long page = 0; page < (kEntries - r) / kPage; ++page) keys += "\ry\r";
   keys += "\rn\r" + std::to_string(r) + "\ry";
-  Measured m;
-  for (auto _ : state) {
-    f.fresh_copies();
+  measure(state, delete_sql(f), r, -1, [&](Measured&) {
     KelvAtTheQuestion kelv(f, keys, "(Y) ?");
     const double ms = kelv.answer("\r");
     if (history_records(f.folder()) != kEntries) std::abort();
-    state.SetIterationTime(ms / 1e3);
-    m.ms.add(ms);
-    peer(m, f, sql);
-    floors(m, f, r, -1);
-    m.load += load_average();
-    ++m.runs;
-  }
-  report(state, m);
+    return ms;
+  });
 }
 BENCHMARK(BM_DeleteOneEntryInTheMiddleThroughKelv)
     ->Iterations(7)
