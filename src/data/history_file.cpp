@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "data/journal.h"
@@ -46,22 +47,32 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
     write_history(history, 0, history_header());
     n = 1;
   }
+  // The place is looked for from the end, many records a read.
+  constexpr long kChunk = 4096;
+  std::vector<std::uint8_t> chunk;
   long at = n;
-  std::uint8_t record[HistoryRecord::kSize];
-  while (at > 1) {
-    history.read(at - 1, record);
-    if (!(entry.date.view() < stored_history_date(record))) break;
-    --at;
+  for (long end = n; end > 1 && at == end; end -= kChunk) {
+    const long first = std::max(1L, end - kChunk);
+    chunk.resize(static_cast<std::size_t>(end - first) * HistoryRecord::kSize);
+    history.read_run(first, chunk.data(), end - first);
+    while (at > first &&
+           entry.date.view() <
+               stored_history_date(chunk.data() + static_cast<std::size_t>(at - 1 - first) *
+                                                      HistoryRecord::kSize)) {
+      --at;
+    }
   }
-  // The tail is read once: journaled from the same bytes, then written one record on, each
-  // record as decoding and encoding it again would write it.
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - at) * HistoryRecord::kSize);
-  history.read_run(at, tail.data(), n - at);
-  history.will_write(at, n - at, tail.data());  // one journal flush for the whole shift
-  for (std::size_t k = 0; k < tail.size(); k += HistoryRecord::kSize) {
-    reencode_history(tail.data() + k, tail.data() + k);
+  // The tail is read again in one piece (not zeroed first: every byte is read over), journaled
+  // from those bytes, then written one record on, each record as decoding and encoding it
+  // again would write it.
+  const std::size_t size = static_cast<std::size_t>(n - at) * HistoryRecord::kSize;
+  const auto tail = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  history.read_run(at, tail.get(), n - at);
+  history.will_write(at, n - at, tail.get());  // one journal flush for the whole shift
+  for (std::size_t k = 0; k < size; k += HistoryRecord::kSize) {
+    reencode_history(tail.get() + k, tail.get() + k);
   }
-  if (at < n) history.write_run(at + 1, tail.data(), n - at);
+  if (at < n) history.write_run(at + 1, tail.get(), n - at);
   write_history(history, at, entry);
 }
 
@@ -74,10 +85,11 @@ void delete_entry(int user, long r, std::string_view dir) {
   if (r < 1 || r >= n) values::fatal_file_error(file.path(), "delete", EINVAL);
   // Everything that moves and the record cut off, read once, journaled from the same bytes in
   // one flush; the later records then move one place back as they are on file.
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - r) * HistoryRecord::kSize);
-  file.read_run(r, tail.data(), n - r);
-  file.will_write(r, n - r, tail.data());
-  file.write_run(r, tail.data() + HistoryRecord::kSize, n - r - 1);
+  const auto tail = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(n - r) *
+                                                                   HistoryRecord::kSize);
+  file.read_run(r, tail.get(), n - r);
+  file.will_write(r, n - r, tail.get());
+  file.write_run(r, tail.get() + HistoryRecord::kSize, n - r - 1);
   file.truncate(n - 1);
   file.close();
   tx.commit();
