@@ -63,39 +63,6 @@ char* put_real(char* p, values::Real6 r) {
   return end;
 }
 
-bool six_digits(std::string_view text) {
-  if (text.size() != 6) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// Six digits YYMMDD as YYYY-MM-DD: the century of full_year before the stored digits.
-char* put_iso_date(char* p, std::string_view yymmdd) {
-  static const std::array<char, 200> centuries = [] {
-    std::array<char, 200> c{};
-    for (int yy = 0; yy < 100; ++yy) {
-      const int century = values::full_year(yy) / 100;
-      c[static_cast<std::size_t>(2 * yy)] = static_cast<char>('0' + century / 10);
-      c[static_cast<std::size_t>(2 * yy + 1)] = static_cast<char>('0' + century % 10);
-    }
-    return c;
-  }();
-  const auto yy = static_cast<std::size_t>((yymmdd[0] - '0') * 10 + (yymmdd[1] - '0'));
-  *p++ = centuries[2 * yy];
-  *p++ = centuries[2 * yy + 1];
-  *p++ = yymmdd[0];
-  *p++ = yymmdd[1];
-  *p++ = '-';
-  *p++ = yymmdd[2];
-  *p++ = yymmdd[3];
-  *p++ = '-';
-  *p++ = yymmdd[4];
-  *p++ = yymmdd[5];
-  return p;
-}
-
 }  // namespace
 
 long EntryBlock::count() const {
@@ -110,7 +77,7 @@ void format_entries(ExportFormat format, EntryBlock& block) {
     const long k = block.first + i;
     const std::string_view date = e.date.view();
     // Only a date that is not six digits can hold a character that needs quoting.
-    const bool iso = six_digits(date);
+    const bool iso = values::is_six_digits(date);
     std::string odd_date;
     if (!iso) {
       odd_date = format == ExportFormat::csv ? csv_field(stored_text(date))
@@ -122,7 +89,7 @@ void format_entries(ExportFormat format, EntryBlock& block) {
       *p++ = ',';
       p = put_number(p, k);
       *p++ = ',';
-      p = iso ? put_iso_date(p, date) : put(p, odd_date);
+      p = iso ? values::put_iso_from_yymmdd(p, date) : put(p, odd_date);
       *p++ = ',';
       p = put_number(p, e.code);
       for (const values::Real6 r : {e.time, e.amount, e.elevation, e.points, e.calories}) {
@@ -138,7 +105,7 @@ void format_entries(ExportFormat format, EntryBlock& block) {
       p = put(p, ",\"date\":");
       if (iso) {
         *p++ = '"';
-        p = put_iso_date(p, date);
+        p = values::put_iso_from_yymmdd(p, date);
         *p++ = '"';
       } else {
         p = put(p, odd_date);

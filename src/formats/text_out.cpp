@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "values/cp437.h"
+#include "values/date.h"
 
 namespace kelv::formats {
 
@@ -48,6 +49,10 @@ std::string json_string(std::string_view utf8) {
 
 std::string stored_text(std::string_view bytes) {
   return values::cp437_to_utf8(bytes);
+}
+
+std::string stored_date_text(std::string_view stored) {
+  return values::is_six_digits(stored) ? values::iso_from_yymmdd(stored) : stored_text(stored);
 }
 
 }  // namespace kelv::formats

@@ -17,5 +17,8 @@ std::string json_string(std::string_view utf8);
 
 // A stored text (code page 437 bytes) as UTF-8.
 std::string stored_text(std::string_view bytes);
+// A stored date as the exports write it: six digits YYMMDD as YYYY-MM-DD, any other text as
+// stored (stored_text).
+std::string stored_date_text(std::string_view stored);
 
 }  // namespace kelv::formats

@@ -16,6 +16,7 @@
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
+#include "scoring/entry_rules.h"
 #include "ui/file_notice.h"
 #include "ui/toolkit.h"
 #include "values/date.h"
@@ -249,7 +250,7 @@ class LogSession {
     entry_ = HistoryRecord{};
     const auto measurement = [this](Fills fills) {
       return ui::FormStep{[this, fills] { return ask_measurement(fills); },
-                          [this, fills] { return !field_filling(fills); }};
+                          [this, fills] { return !scoring::field_filling(entry_.code, fills); }};
     };
     const ui::FormStep steps[] = {
         {[this] { return ask_date(); }}, {[this] { return ask_code(); }},
@@ -302,46 +303,24 @@ class LogSession {
     return Move::next;
   }
 
-  // The field of the entry's code that fills `fills`: TIME, or golf's NO. OF HOLES, for the time;
-  // the treadmill's ELEV FACTOR for the elevation. Nothing when the code asks none.
-  std::optional<Field> field_filling(Fills fills) const {
-    if (entry_.code < scoring::kFirstCode || entry_.code > scoring::kLastCode) return std::nullopt;
-    for (const Field field : scoring::field_sequence(entry_.code)) {
-      if (scoring::field_spec(field).fills == fills) return field;
-    }
-    return std::nullopt;
-  }
-
-  Real6& value_filled(Fills fills) {
-    switch (fills) {
-      case Fills::time:
-        return entry_.time;
-      case Fills::amount:
-        return entry_.amount;
-      case Fills::elevation:
-        break;
-    }
-    return entry_.elevation;
-  }
-
   // A measurement field at its row with its limits; the value is shown again with its decimals.
-  // Back from the first one the code and the measurements are emptied.
+  // Back from the first one the code and the measurements are emptied. The field takes only
+  // values in its limits; the entry's rules (entry_rules.h) store it and refuse a time of 0.
   Move ask_measurement(Fills fills) {
-    const Field field = *field_filling(fills);
-    const FieldSpec& f = scoring::field_spec(field);
-    const ui::Place at = measurement_place(field);
-    Real6& target = value_filled(fills);
+    const FieldSpec& f = *scoring::field_filling(entry_.code, fills);
+    const ui::Place at = measurement_place(f.field);
+    const Real6& target = scoring::value_filled(entry_, fills);
     ui::blank(at.column, at.row, kValueCells);
     double value = target.value();
     const Key key = ui::real_field(at.column, at.row, at.width, value, f.lowest, f.highest);
     if (key == Key::Esc) return Move::leave;
-    target = Real6::from_double(value);
+    const bool refused = scoring::take_measurement(entry_, fills, value).has_value();
     ui::write_at(at.column, at.row, values::format_real(value, at.width, f.decimals));
     if (key == Key::Up) {
       if (fills == Fills::time) clear_entry_fields();
       return Move::back;
     }
-    if (field == Field::time && !(target.value() > 0)) {
+    if (refused) {
       ui::bell();
       return Move::again;
     }

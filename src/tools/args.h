@@ -45,15 +45,10 @@ int user_id_error(const ArgSpec& command_line, ToolIo& io);
 // The user ID 1..999 that `text` is, digits only.
 std::optional<int> user_id(std::string_view text);
 // The user ID of a --user the command needs; nothing after the usage error on io.err.
-std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& command_line,
-                                 ToolIo& io);
+std::optional<int> required_user(const ParsedArgs& parsed, const ArgSpec& command_line, ToolIo& io);
 
 // The folder argument, or "." when none was given.
 std::string folder_argument(const ParsedArgs& parsed, std::size_t index);
-
-}  // namespace kelv::tools
-
-namespace kelv::tools {
 
 // False, after "kelvtool CMD: DIR is not a folder" on io.err, when `dir` is no folder.
 bool require_folder(std::string_view command, const std::string& dir, ToolIo& io);

@@ -1,7 +1,6 @@
 #include "tools/club_data.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -68,40 +67,19 @@ std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec&
                                         ToolIo& io) {
   const auto text = parsed.option("--date");
   if (!text) return values::today().date;
-  const auto number = [&](std::size_t at, std::size_t n) {
-    int v = -1;
-    const char* first = text->data() + at;
-    const auto [end, ec] = std::from_chars(first, first + n, v);
-    return ec == std::errc{} && end == first + n ? v : -1;
-  };
-  if (text->size() == 10 && (*text)[4] == '-' && (*text)[7] == '-') {
-    const int year = number(0, 4);
-    const int month = number(5, 2);
-    const int day = number(8, 2);
-    // The stored dates' two digits reach 1978 .. 2077.
-    if (year >= 1978 && year <= 2077 && month >= 1 && month <= 12 && day >= 1) {
-      const values::Date date{year, month, day};
-      const auto check = values::parse_yymmdd(values::to_yymmdd(date));
-      if (check && *check == date) return date;
-    }
-  }
+  values::IsoFault fault{};
+  if (const std::optional<values::Date> date = values::parse_iso(*text, fault)) return date;
   usage_error(spec, io, "--date takes a calendar date YYYY-MM-DD between 1978 and 2077");
   return std::nullopt;
 }
 
 void append_iso_date(std::string& out, const values::Date& date) {
-  const auto digit = [](int v) { return static_cast<char>('0' + v % 10); };
-  const char text[10] = {digit(date.year / 1000), digit(date.year / 100), digit(date.year / 10),
-                         digit(date.year),        '-',
-                         digit(date.month / 10),  digit(date.month),      '-',
-                         digit(date.day / 10),    digit(date.day)};
-  out.append(text, sizeof text);
+  char text[10];
+  out.append(text, values::put_iso(text, date));
 }
 
 std::string iso_date(const values::Date& date) {
-  std::string out;
-  append_iso_date(out, date);
-  return out;
+  return values::to_iso(date);
 }
 
 std::string member_label(const Member& member, bool ids) {

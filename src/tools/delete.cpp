@@ -29,6 +29,8 @@
 
 namespace kelv::tools {
 
+using formats::InputProblem;
+
 namespace {
 
 constexpr std::string_view kUsage =

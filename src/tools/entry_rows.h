@@ -1,7 +1,9 @@
-// The one path by which an import logs entries (import.cpp): a row of the CSV import's six
-// columns is checked as the logging screen checks its fields and scored with the user's stored
-// weight; the rows kept are then applied inside one change as confirmed entries of that screen.
-// `import` and `import activities` both go through it, so their entries are the same bytes.
+// The one path by which an import logs entries: a row of the CSV import's six columns (or an
+// activity's values) is checked by the entry's rules (scoring/entry_rules.h), as the logging
+// screen checks its fields, and scored with the user's stored weight; the rows kept are then
+// applied inside one change as confirmed entries of that screen. `import` and `import
+// activities` both go through it, so their entries are the same bytes; `delete` reads its
+// rows through it, so that a row names an entry as it would have logged it.
 #pragma once
 
 #include <functional>
@@ -18,13 +20,18 @@
 #include "formats/table_in.h"
 #include "tools/kelvtool.h"
 #include "tools/logged_rows.h"
+#include "values/date.h"
 
 namespace kelv::tools {
 
-struct EntryRow {
-  long line = 0;
-  int user = 0;
-  data::HistoryRecord entry;
+// A row's values as numbers: an activity's, rounded as its import states.
+struct EntryValues {
+  long user = 0;
+  values::Date date{};
+  long code = 0;
+  double time = 0;
+  double amount = 0;
+  double elevation = 0;
 };
 
 class EntryRows {
@@ -39,6 +46,8 @@ class EntryRows {
   // them) as a scored entry, or its first fault in column order (columns numbered from 1).
   std::optional<formats::InputProblem> check(const std::vector<std::string_view>& fields, long line,
                                              EntryRow& row);
+  // The same checks of values already numbers, the faults said as of the same columns.
+  std::optional<formats::InputProblem> check(const EntryValues& in, long line, EntryRow& row);
   // After a refused row: a history file failed for want of file descriptors, not for anything
   // of its own (the caller names the open-file limit once).
   bool out_of_files() const;
@@ -48,9 +57,9 @@ class EntryRows {
   void keep(const EntryRow& row);
   long kept() const;
   // The rows kept that equal entries already logged (logged_rows.h), in line order.
-  std::vector<NamedRow> logged();
+  std::vector<EntryRow> logged();
   // Leaves the rows of these lines out of what write() applies.
-  void leave_out(const std::vector<NamedRow>& rows);
+  void leave_out(const std::vector<EntryRow>& rows);
 
   // Applies every row kept, in that order, inside `change` (which the caller commits): the
   // master records' totals and levels, each entry in its user's history in date order.

@@ -75,15 +75,6 @@ bool is_data_file_name(const std::string& name) {
   return numbered("hist") || numbered("temp");
 }
 
-// The date as the CSV export writes it: six digits as YYYY-MM-DD, any other as stored.
-std::string iso_date(std::string_view stored) {
-  bool digits = stored.size() == 6;
-  for (const char c : stored) digits = digits && c >= '0' && c <= '9';
-  if (!digits) return formats::stored_text(stored);
-  return std::to_string(values::full_year((stored[0] - '0') * 10 + (stored[1] - '0'))) + "-" +
-         std::string(stored.substr(2, 2)) + "-" + std::string(stored.substr(4, 2));
-}
-
 std::string quoted_name(const std::string& name) {
   return "\"" + name + "\"";
 }
@@ -227,7 +218,7 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
         Pending& p = pending[static_cast<std::size_t>(waiting)];
         p.user = u;
         p.record = k + i;
-        p.date = iso_date(e.date.view());
+        p.date = formats::stored_date_text(e.date.view());
         p.code = e.code;
         p.reals = {values::stored_real_decimal(e.time), values::stored_real_decimal(e.amount),
                    values::stored_real_decimal(e.elevation), values::stored_real_decimal(e.points),

@@ -169,7 +169,8 @@ std::optional<Amount> amount_of(const scoring::CatalogueEntry& c) {
 
 // Why a code cannot be given to activities, or nothing when it can; `how` is "--code 13".
 std::optional<std::string> code_refusal(int code, const std::string& how) {
-  if (code < scoring::kFirstCode || code > scoring::kLastCode) return how + ": codes are " + scoring::code_range_text();
+  if (code < scoring::kFirstCode || code > scoring::kLastCode)
+    return how + ": codes are " + scoring::code_range_text();
   const scoring::CatalogueEntry& c = scoring::catalogue(code);
   if (amount_of(c)) return std::nullopt;
   const std::string head = how + " (" + std::string(c.name) + ")";
@@ -209,14 +210,13 @@ std::set<std::string> logged_entries(const std::string& dir, int user) {
 
 std::string entry_text(const data::HistoryRecord& e) {
   const scoring::CatalogueEntry& c = scoring::catalogue(e.code);
-  const std::string_view d = e.date.view();
-  std::string text = std::to_string(values::full_year((d[0] - '0') * 10 + (d[1] - '0'))) + "-" +
-                     std::string(d.substr(2, 2)) + "-" + std::string(d.substr(4, 2));
+  std::string text = values::iso_from_yymmdd(e.date.view());
   text += " code " + std::to_string(e.code) + " (" + std::string(c.name) + "), " +
           values::format_real(e.time.value(), 0, 2) + " minutes";
   if (c.amount_field == scoring::Field::distance) {
-    text += scoring::distance_in_yards(e.code) ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
-                        : ", " + values::format_real(e.amount.value(), 0, 2) + " miles";
+    text += scoring::distance_in_yards(e.code)
+                ? ", " + values::format_real(e.amount.value(), 0, 0) + " yards"
+                : ", " + values::format_real(e.amount.value(), 0, 2) + " miles";
   } else if (c.amount_field == scoring::Field::mph) {
     text += ", " + values::format_real(e.amount.value(), 0, 2) + " MPH";
   }
@@ -385,8 +385,8 @@ int run_import_activities(Args args, ToolIo& io) {
         const Activity& act = x.activity;
         if (!act.start && !act.local_start) {
           x.skip = "no timed track: the file gives no start time";
-        } else if (!(values::parse_decimal(values::format_real(act.moving_seconds / 60, 0, 2))
-                         .value_or(0) > 0)) {
+        } else if (const double minutes = values::printed_real(act.moving_seconds / 60, 2);
+                   !std::isfinite(minutes) || !(minutes > 0)) {
           x.skip = "0 minutes of moving time";
         } else {
           x.twin_time = act.start ? *act.start : *act.local_start;
@@ -456,15 +456,19 @@ int run_import_activities(Args args, ToolIo& io) {
       refuse("its start is not a date");
       continue;
     }
-    char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &start->clock);
-    const std::string minutes = values::format_real(a.moving_seconds / 60, 0, 2);
+    // Minutes, miles and MPH to 2 decimals and yards whole, as the usage says: the values a
+    // member would type from the file's figures.
+    EntryValues taken{
+        .user = *user,
+        .date = {start->clock.tm_year + 1900, start->clock.tm_mon + 1, start->clock.tm_mday},
+        .code = *x.code,
+        .time = values::printed_real(a.moving_seconds / 60, 2)};
     const scoring::CatalogueEntry& c = scoring::catalogue(*x.code);
-    std::string amount;
     switch (amount_of(c).value_or(Amount::none)) {
       case Amount::distance:
-        amount = scoring::distance_in_yards(*x.code) ? values::format_real(a.meters / 0.9144, 0, 0)
-                              : values::format_real(a.meters / 1609.344, 0, 2);
+        taken.amount = scoring::distance_in_yards(*x.code)
+                           ? values::printed_real(a.meters / 0.9144, 0)
+                           : values::printed_real(a.meters / 1609.344, 2);
         break;
       case Amount::speed:
         if (!(a.meters > 0)) {
@@ -473,16 +477,14 @@ int run_import_activities(Args args, ToolIo& io) {
           ++skipped;
           continue;
         }
-        amount = values::format_real(a.meters / 1609.344 / (a.moving_seconds / 3600), 0, 2);
+        taken.amount = values::printed_real(a.meters / 1609.344 / (a.moving_seconds / 3600), 2);
         break;
       case Amount::none:
       case Amount::blank:
         break;
     }
-    const std::string code_text = std::to_string(*x.code);
-    const std::vector<std::string_view> fields = {*user_text, date, code_text, minutes, amount, ""};
     EntryRow row;
-    if (std::optional<formats::InputProblem> p = entry_rows.check(fields, ++line, row)) {
+    if (std::optional<formats::InputProblem> p = entry_rows.check(taken, ++line, row)) {
       refuse(p->reason);
       continue;
     }

@@ -37,6 +37,13 @@
 
 namespace kelv::tools {
 
+using formats::Cell;
+using formats::InputFormat;
+using formats::InputProblem;
+using formats::read_table;
+using formats::TableRow;
+using formats::trimmed;
+
 using formats::csv_line;
 
 namespace {
@@ -75,11 +82,7 @@ constexpr std::string_view kUnused = "record";
 enum Column : std::size_t { kUser, kDate, kCode, kTime, kAmount, kElevation, kPoints, kCalories };
 constexpr std::size_t kNotAColumn = std::size(kColumns);
 
-struct Row {
-  long line;
-  int user;
-  HistoryRecord entry;
-};
+using Row = EntryRow;
 
 class EntryRows {
  public:
@@ -204,30 +207,14 @@ class EntryRows {
 
   void date(const Cell* c, HistoryRecord& e) {
     const std::string_view t = trimmed(c->text);
-    const auto digits = [&](std::size_t at, std::size_t n) {
-      return t.substr(at, n).find_first_not_of("0123456789") == t.npos;
-    };
-    if (!is_kind(c, Cell::Kind::text) || t.size() != 10 || t[4] != '-' || t[7] != '-' ||
-        !digits(0, 4) || !digits(5, 2) || !digits(8, 2)) {
-      problem(c, "date must be YYYY-MM-DD");
+    values::IsoFault fault = values::IsoFault::form;
+    const std::optional<values::Date> d =
+        is_kind(c, Cell::Kind::text) ? values::parse_iso(t, fault) : std::nullopt;
+    if (!d) {
+      problem(c, date_fault_text(fault, t));
       return;
     }
-    const auto number = [&](std::size_t at, std::size_t n) {
-      int v = 0;
-      for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
-      return v;
-    };
-    const int year = number(0, 4);
-    const char yymmdd_text[] = {t[2], t[3], t[5], t[6], t[8], t[9]};
-    const std::string_view yymmdd(yymmdd_text, sizeof yymmdd_text);
-    // Only years that the two stored digits bring back.
-    if (values::full_year(number(2, 2)) != year) {
-      problem(c, "the year must be 1978 to 2077");
-    } else if (!values::parse_yymmdd(yymmdd)) {
-      problem(c, std::string(t) + " is not a calendar date");
-    } else {
-      e.date = values::LStr<6>::from(yymmdd);
-    }
+    e.date = values::LStr<6>::from(values::to_yymmdd(*d));
   }
 
   void real(Column column, values::Real6& out, bool never_negative) {
@@ -324,7 +311,7 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   // Restored twice, every entry would stand twice.
   std::vector<long> left_out;
   if (!input->flag("--again")) {
-    std::vector<NamedRow> logged;
+    std::vector<EntryRow> logged;
     for (auto& [user, kept] : by_user) {
       auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(user)),
                                                 HistoryRecord::kSize, data::Access::read_only);

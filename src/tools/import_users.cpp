@@ -34,6 +34,14 @@
 
 namespace kelv::tools {
 
+using formats::Cell;
+using formats::InputFormat;
+using formats::InputProblem;
+using formats::read_table;
+using formats::TableRow;
+using formats::trimmed;
+using formats::utf8_to_cp437;
+
 using formats::csv_line;
 using formats::stored_numbers;
 using formats::stored_text;

@@ -52,10 +52,6 @@ std::ostream& notes(ToolIo& io) {
   return io.quiet ? g_nowhere : io.err;
 }
 
-std::span<const Command> commands() {
-  return kCommands;
-}
-
 int run_kelvtool(std::span<const std::string> args, ToolIo& io) {
   for (; !args.empty(); args = args.subspan(1)) {
     if (args[0] == "-q" || args[0] == "--quiet") {

@@ -1,5 +1,5 @@
 // kelvtool, the administrator's command line. Each command is a file of its own, named after it;
-// commands() lists those the first argument chooses.
+// kCommands (kelvtool.cpp) lists those the first argument chooses.
 #pragma once
 
 #include <iosfwd>
@@ -53,8 +53,6 @@ struct Command {
   std::string_view summary;
   int (*run)(Args args, ToolIo& io);
 };
-
-std::span<const Command> commands();
 
 // args: everything after the program name.
 int run_kelvtool(std::span<const std::string> args, ToolIo& io);

@@ -70,18 +70,9 @@ std::vector<long> match_logged(data::RecordFile& history, const std::vector<Entr
   return matched;
 }
 
-std::string iso_date(const HistoryRecord& entry) {
-  const std::string_view d = entry.date.view();
-  bool digits = d.size() == 6;
-  for (const char c : d) digits = digits && c >= '0' && c <= '9';
-  if (!digits) return formats::stored_text(d);
-  return std::to_string(values::full_year((d[0] - '0') * 10 + (d[1] - '0'))) + "-" +
-         std::string(d.substr(2, 2)) + "-" + std::string(d.substr(4, 2));
-}
-
 std::string row_text(int user, const HistoryRecord& e) {
-  std::string text =
-      "user " + std::to_string(user) + ", " + iso_date(e) + ", code " + std::to_string(e.code);
+  std::string text = "user " + std::to_string(user) + ", " +
+                     formats::stored_date_text(e.date.view()) + ", code " + std::to_string(e.code);
   if (e.code >= scoring::kFirstCode && e.code <= scoring::kLastCode) {
     text += " (" + std::string(scoring::catalogue(e.code).name) + ")";
   }
@@ -97,17 +88,17 @@ std::string entry_csv_header() {
 
 std::string entry_csv_line(long line, int user, const HistoryRecord& e) {
   return formats::csv_line(
-      {std::to_string(line), std::to_string(user), iso_date(e), std::to_string(e.code),
-       values::stored_real_text(e.time), values::stored_real_text(e.amount),
+      {std::to_string(line), std::to_string(user), formats::stored_date_text(e.date.view()),
+       std::to_string(e.code), values::stored_real_text(e.time), values::stored_real_text(e.amount),
        values::stored_real_text(e.elevation), values::stored_real_text(e.points),
        values::stored_real_text(e.calories)});
 }
 
-int refuse_logged(std::string_view command, std::string_view name, std::vector<NamedRow> rows,
+int refuse_logged(std::string_view command, std::string_view name, std::vector<EntryRow> rows,
                   std::ostream& err) {
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const NamedRow& a, const NamedRow& b) { return a.line < b.line; });
-  for (const NamedRow& r : rows) {
+                   [](const EntryRow& a, const EntryRow& b) { return a.line < b.line; });
+  for (const EntryRow& r : rows) {
     err << "kelvtool " << command << ": " << name << ": line " << r.line << ": "
         << row_text(r.user, r.entry) << " is logged already\n";
   }
@@ -121,7 +112,8 @@ int refuse_logged(std::string_view command, std::string_view name, std::vector<N
 std::string other_year_note(const HistoryRecord& entry, int today_year) {
   const std::optional<values::Date> d = values::parse_yymmdd(entry.date.view());
   if (!d || d->year == today_year || d->year == today_year - 1) return {};
-  return iso_date(entry) + " is of neither this year nor last year: it adds to " +
+  return formats::stored_date_text(entry.date.view()) +
+         " is of neither this year nor last year: it adds to " +
          std::string(values::month_name(d->month).name) + " of the current year's totals";
 }
 

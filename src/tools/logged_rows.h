@@ -24,8 +24,8 @@ using EntryBytes = std::array<std::uint8_t, data::HistoryRecord::kSize>;
 // them would have placed.
 std::vector<long> match_logged(data::RecordFile& history, const std::vector<EntryBytes>& rows);
 
-// A row named in a message: its line and what it logs.
-struct NamedRow {
+// A row of an input: its line, and what it logs.
+struct EntryRow {
   long line = 0;
   int user = 0;
   data::HistoryRecord entry;
@@ -34,16 +34,13 @@ struct NamedRow {
 // "user U, YYYY-MM-DD, code C (name), time T, amount A, elevation E", the values as stored.
 std::string row_text(int user, const data::HistoryRecord& entry);
 
-// YYYY-MM-DD from the stored YYMMDD (the date test's century), the stored text otherwise.
-std::string iso_date(const data::HistoryRecord& entry);
-
 // The dry runs' lines: line,user_id,date,code,time,amount,elevation,points,calories.
 std::string entry_csv_header();
 std::string entry_csv_line(long line, int user, const data::HistoryRecord& entry);
 
 // Each row in line order as "kelvtool CMD: NAME: line L: WHAT is logged already", then the
 // way out; returns the exit code of a data error.
-int refuse_logged(std::string_view command, std::string_view name, std::vector<NamedRow> rows,
+int refuse_logged(std::string_view command, std::string_view name, std::vector<EntryRow> rows,
                   std::ostream& err);
 
 // The note on an entry whose year adds it to a month slot that holds another year: neither

@@ -16,6 +16,9 @@
 
 namespace kelv::tools {
 
+using formats::InputFormat;
+using formats::InputProblem;
+
 std::string input_name(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
@@ -164,6 +167,19 @@ int refuse_input(std::string_view command, std::string_view name,
   err << "kelvtool " << command << ": " << lines << (lines == 1 ? " bad line" : " bad lines")
       << ", nothing written\n";
   return kExitData;
+}
+
+std::string date_fault_text(values::IsoFault fault, std::string_view text) {
+  switch (fault) {
+    case values::IsoFault::form:
+      return "date must be YYYY-MM-DD";
+    case values::IsoFault::year:
+      return "the year must be " + std::to_string(values::kFirstDate.year) + " to " +
+             std::to_string(values::kLastDate.year);
+    case values::IsoFault::calendar:
+      break;
+  }
+  return std::string(text) + " is not a calendar date";
 }
 
 }  // namespace kelv::tools

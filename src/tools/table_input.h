@@ -14,20 +14,11 @@
 #include "data/record_file.h"
 #include "formats/table_in.h"
 #include "tools/kelvtool.h"
+#include "values/date.h"
 
 namespace kelv::tools {
 
 struct ArgSpec;
-// The imports read their tables through these.
-using formats::Cell;
-using formats::CsvReader;
-using formats::InputFormat;
-using formats::InputProblem;
-using formats::read_table;
-using formats::TableRow;
-using formats::TableRowSink;
-using formats::trimmed;
-using formats::utf8_to_cp437;
 
 // The name of an input file in messages: "standard input" for -.
 std::string input_name(const std::string& path);
@@ -46,7 +37,7 @@ std::optional<std::string> read_input_file(std::string_view command, const std::
 struct TableInput {
   std::string path;
   std::string name;  // for messages: input_name(path)
-  InputFormat format = InputFormat::csv;
+  formats::InputFormat format = formats::InputFormat::csv;
   bool dry_run = false;
   bool as_stored = false;
   std::set<std::string, std::less<>> flags;  // every flag given
@@ -70,9 +61,13 @@ bool open_scratch(std::fstream& f);
 std::optional<std::string> spool_input(std::istream& in, const std::string& name,
                                        std::fstream& spool);
 
+// The reason a date column (`text` as given) is refused: "date must be YYYY-MM-DD", "the year
+// must be 1978 to 2077", "TEXT is not a calendar date".
+std::string date_fault_text(values::IsoFault fault, std::string_view text);
+
 // Every problem in line order as "kelvtool CMD: NAME: line L, column C: reason", then
 // "kelvtool CMD: N bad lines, nothing written"; returns the exit code of a data error.
 int refuse_input(std::string_view command, std::string_view name,
-                 std::vector<InputProblem> problems, std::ostream& err);
+                 std::vector<formats::InputProblem> problems, std::ostream& err);
 
 }  // namespace kelv::tools

@@ -71,8 +71,4 @@ Key ScriptedConsole::read_key() {
   return key;
 }
 
-void ScriptedConsole::add_keys(const std::vector<Key>& keys) {
-  keys_.insert(keys_.end(), keys.begin(), keys.end());
-}
-
 }  // namespace kelv::ui

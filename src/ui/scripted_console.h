@@ -38,7 +38,6 @@ class ScriptedConsole : public Console {
   void bell() override { ++bells_; }
   bool is_colour() const override { return colour_; }
 
-  void add_keys(const std::vector<Key>& keys);
   std::size_t keys_left() const { return keys_.size(); }
   int bell_count() const { return bells_; }
   // The screen as last presented (the toolkit presents before each key read).

@@ -90,6 +90,86 @@ std::string to_display(const Date& d) {
   return two(d.month) + "/" + two(d.day) + "/" + two(d.year);
 }
 
+char* put_iso(char* p, const Date& d) {
+  const auto digit = [](int v) { return static_cast<char>('0' + v % 10); };
+  const int y = ((d.year % 10000) + 10000) % 10000;
+  *p++ = digit(y / 1000);
+  *p++ = digit(y / 100);
+  *p++ = digit(y / 10);
+  *p++ = digit(y);
+  *p++ = '-';
+  *p++ = digit(d.month / 10);
+  *p++ = digit(d.month);
+  *p++ = '-';
+  *p++ = digit(d.day / 10);
+  *p++ = digit(d.day);
+  return p;
+}
+
+std::string to_iso(const Date& d) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+bool is_six_digits(std::string_view text) {
+  if (text.size() != 6) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+char* put_iso_from_yymmdd(char* p, std::string_view yymmdd) {
+  const int century = full_year((yymmdd[0] - '0') * 10 + (yymmdd[1] - '0')) / 100;
+  *p++ = static_cast<char>('0' + century / 10);
+  *p++ = static_cast<char>('0' + century % 10);
+  *p++ = yymmdd[0];
+  *p++ = yymmdd[1];
+  *p++ = '-';
+  *p++ = yymmdd[2];
+  *p++ = yymmdd[3];
+  *p++ = '-';
+  *p++ = yymmdd[4];
+  *p++ = yymmdd[5];
+  return p;
+}
+
+std::string iso_from_yymmdd(std::string_view yymmdd) {
+  char text[10];
+  return std::string(text, put_iso_from_yymmdd(text, yymmdd));
+}
+
+std::optional<IsoFault> storable_fault(const Date& d) {
+  if (d.year < kFirstDate.year || d.year > kLastDate.year) return IsoFault::year;
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > month_length(d.year, d.month)) {
+    return IsoFault::calendar;
+  }
+  return std::nullopt;
+}
+
+std::optional<Date> parse_iso(std::string_view t, IsoFault& fault) {
+  const auto digits = [&](std::size_t at, std::size_t n) {
+    return t.substr(at, n).find_first_not_of("0123456789") == t.npos;
+  };
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !digits(0, 4) || !digits(5, 2) ||
+      !digits(8, 2)) {
+    fault = IsoFault::form;
+    return std::nullopt;
+  }
+  const auto number = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  const Date d{number(0, 4), number(5, 2), number(8, 2)};
+  if (const std::optional<IsoFault> f = storable_fault(d)) {
+    fault = *f;
+    return std::nullopt;
+  }
+  return d;
+}
+
 Date add_days(const Date& d, int days) {
   return civil_from_days(days_from_civil(d.year, d.month, d.day) + days);
 }
@@ -111,15 +191,10 @@ Today today_at(std::time_t now) {
     return {now, {}, "the clock does not read as a date"};
   }
   Today t{now, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, {}};
-  const auto iso = [](const Date& d) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return std::string(text);
-  };
   const bool early = compare(t.date, kFirstDate) < 0;
   if (early || compare(t.date, kLastDate) > 0) {
-    t.refusal = "today, " + iso(t.date) + ", is " + (early ? "before " : "past ") +
-                iso(early ? kFirstDate : kLastDate) + ": two-digit years would read it as " +
+    t.refusal = "today, " + to_iso(t.date) + ", is " + (early ? "before " : "past ") +
+                to_iso(early ? kFirstDate : kLastDate) + ": two-digit years would read it as " +
                 std::to_string(full_year(((t.date.year % 100) + 100) % 100));
   }
   return t;

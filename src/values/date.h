@@ -58,6 +58,25 @@ std::string to_mmddyy(const Date& d);
 std::string to_yymmdd(const Date& d);
 std::string to_display(const Date& d);  // "MM/DD/YY"
 
+// YYYY-MM-DD, the form of the exports and imports (a year past 9999 with all its digits).
+std::string to_iso(const Date& d);
+// The ten characters of a year 0..9999 written at `p` (of another year its last four digits);
+// returns their end.
+char* put_iso(char* p, const Date& d);
+// Six digits YYMMDD (is_six_digits) as YYYY-MM-DD, with full_year's century; the month and
+// the day as they stand, calendar date or not.
+bool is_six_digits(std::string_view text);
+std::string iso_from_yymmdd(std::string_view yymmdd);
+char* put_iso_from_yymmdd(char* p, std::string_view yymmdd);
+
+// Why a text is not read as a date: not of the form YYYY-MM-DD, a year that no stored date
+// holds (the years of kFirstDate..kLastDate), or no day of the calendar.
+enum class IsoFault { form, year, calendar };
+// A YYYY-MM-DD text as a date of the years a stored date holds; else nothing, with `fault`.
+std::optional<Date> parse_iso(std::string_view text, IsoFault& fault);
+// The same checks of a date already in numbers, but for the form.
+std::optional<IsoFault> storable_fault(const Date& d);
+
 Date add_days(const Date& d, int days);
 // Days since 1970-01-01 of a proleptic Gregorian date.
 long days_from_civil(int y, int m, int d);

@@ -175,6 +175,11 @@ std::string format_real(double v, int width, int decimals) {
   return text;
 }
 
+double printed_real(double v, int decimals) {
+  if (!std::isfinite(v)) return v;
+  return parse_decimal(format_real(v, 0, decimals)).value_or(v);
+}
+
 char* put_real(char* first, double v, int width, int decimals) {
   if (!std::isfinite(v)) {
     const std::string_view name = std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";

@@ -26,6 +26,10 @@ constexpr std::size_t real_room(int width, int decimals) {
   return static_cast<std::size_t>((width > 0 ? width : 0) + 320 + (decimals > 0 ? decimals : 0));
 }
 
+// v as format_real prints it with `decimals`, read back as a typed number: the value of one
+// who typed what is printed. A value that is not finite stays as it is.
+double printed_real(double v, int decimals);
+
 std::string format_int(long v, int width);  // right-aligned
 // The same text at `first`, which has room for int_room(width) characters; returns its end.
 char* put_int(char* first, long v, int width);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "history/history_viewer.h"
 #include "scoring/bookkeeping.h"
 #include "support/change_harness.h"
+#include "support/change_meanwhile.h"
 #include "support/screen_data.h"
 #include "support/screen_recorder.h"
 #include "support/temp_folder.h"
@@ -43,21 +45,11 @@ class ViewerChange : public ::testing::Test {
   // Runs the viewer; `meanwhile` runs in another process at the first deletion prompt.
   RecordingConsole& run(std::vector<Key> keys, void (*meanwhile)() = nullptr) {
     console = std::make_unique<RecordingConsole>(std::move(keys));
-    bool done = meanwhile == nullptr;
-    console->on_read = [&] {
-      const ui::Screen& s = console->screen();
-      if (done || s.cursor_column != 73 || s.cursor_row != 5) return;
-      done = true;
-      EXPECT_EQ(testing::in_child([meanwhile] {
-                  data::Transaction tx;
-                  meanwhile();
-                  tx.commit();
-                }),
-                0);
-    };
+    std::optional<testing::ChangeMeanwhile> change;
+    if (meanwhile) change.emplace(*console, testing::cursor_at(*console, 73, 5), meanwhile);
     ui::install(*console, printer);
     run_history_viewer();
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(!change || change->ran());
     EXPECT_EQ(console->keys_left(), 0u) << console->screen().to_utf8();
     return *console;
   }

@@ -22,6 +22,7 @@
 #include "logging/log_in_exercises.h"
 #include "scoring/bookkeeping.h"
 #include "support/change_harness.h"
+#include "support/change_meanwhile.h"
 #include "support/screen_data.h"
 #include "support/screen_recorder.h"
 #include "support/temp_folder.h"
@@ -110,20 +111,14 @@ TEST_F(LoggingChange, AnotherCopysEntryBetweenTwoOfTheScreensStaysCounted) {
   std::vector<Key> keys = first;
   keys.insert(keys.end(), second.begin(), second.end());
   console = std::make_unique<RecordingConsole>(keys);
-  bool logged = false;
-  console->on_read = [&] {
-    if (logged || console->keys_left() != second.size()) return;
-    logged = true;
-    EXPECT_EQ(testing::in_child([] {
-                data::Transaction tx;
-                testing::log_entry(1, {"260301", 4, 25});
-                tx.commit();
-              }),
-              0);
-  };
+  const testing::ChangeMeanwhile logged(
+      *console, [&] { return console->keys_left() == second.size(); },
+      [] {
+        testing::log_entry(1, {"260301", 4, 25});
+      });
   ui::install(*console, printer);
   run_log_in_exercises();
-  ASSERT_TRUE(logged);
+  ASSERT_TRUE(logged.ran());
   EXPECT_EQ(testing::read_history_file(1).size(), 6u);
   EXPECT_EQ(all_minutes(testing::read_user(1)), minutes_from_history(1));
 }
@@ -133,22 +128,16 @@ TEST_F(LoggingChange, AnotherCopysEntryBetweenTwoOfTheScreensStaysCounted) {
 TEST_F(LoggingChange, AnEntryForAUserDeletedMeanwhileIsNotWritten) {
   const std::vector<Key> keys = ui::script("1\r081226\r1\r45.5\r3\r\r \x1b");
   console = std::make_unique<RecordingConsole>(keys);
-  bool deleted = false;
-  console->on_read = [&] {
-    if (deleted || console->screen().cursor_row != 24) return;
-    deleted = true;
-    EXPECT_EQ(testing::in_child([] {
-                data::Transaction tx;
-                data::RecordFile master = data::open_master_file();
-                data::delete_user(master, 1);
-                tx.commit();
-              }),
-              0);
-  };
+  const testing::ChangeMeanwhile deleted(
+      *console, [&] { return console->screen().cursor_row == 24; },
+      [] {
+        data::RecordFile master = data::open_master_file();
+        data::delete_user(master, 1);
+      });
   ui::install(*console, printer);
   run_log_in_exercises();
   EXPECT_EQ(console->keys_left(), 0u);
-  ASSERT_TRUE(deleted);
+  ASSERT_TRUE(deleted.ran());
   EXPECT_TRUE(data::is_deleted_form(testing::read_user(1)));
   EXPECT_FALSE(data::file_exists("hist001.dat"));
   bool named = false;

@@ -15,6 +15,7 @@
 #include "maintenance/year_end.h"
 #include "scoring/bookkeeping.h"
 #include "support/change_harness.h"
+#include "support/change_meanwhile.h"
 #include "support/temp_folder.h"
 
 namespace kelv::maintenance {
@@ -50,21 +51,11 @@ class MaintenanceChange : public MaintenanceScreen {
   void run_with(void (*screen)(), const std::string& keys, int column, int row,
                 void (*meanwhile)()) {
     console = std::make_unique<testing::RecordingConsole>(ui::script(keys));
-    bool done = false;
-    console->on_read = [&] {
-      const ui::Screen& s = console->screen();
-      if (done || s.cursor_column != column || s.cursor_row != row) return;
-      done = true;
-      EXPECT_EQ(testing::in_child([meanwhile] {
-                  data::Transaction tx;
-                  meanwhile();
-                  tx.commit();
-                }),
-                0);
-    };
+    const testing::ChangeMeanwhile change(*console, testing::cursor_at(*console, column, row),
+                                          meanwhile);
     ui::install(*console, printer);
     screen();
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(change.ran());
     EXPECT_EQ(console->keys_left(), 0u) << console->screen().to_utf8();
   }
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/fake_clock.h"
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
@@ -22,10 +23,8 @@ using testing::file_text;
 using testing::Tmux;
 namespace fs = std::filesystem;
 
-const std::string kKelvtool = KELV_BINARY_DIR "/bin/kelvtool";
-
 std::string kelvtool_command() {
-  return "'" + kKelvtool + "' ";
+  return testing::kelvtool_shell_word() + " ";
 }
 
 int kelvtool(const std::string& arguments) {

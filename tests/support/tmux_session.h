@@ -9,21 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "support/command_output.h"
+
 namespace kelv::testing {
 
 inline bool tmux_missing() {
   return std::system("command -v tmux >/dev/null 2>&1") != 0;
-}
-
-inline std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 // `text` as one word of sh, whatever it holds.

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 
 namespace kelv::tools {
@@ -34,8 +35,8 @@ struct Ran {
 // `line` after "kelvtool", run by the shell in `dir`, which holds the fixture's files. A
 // redirection in `line` comes after ours and wins.
 Ran kelvtool(const TempFolder& dir, const std::string& line) {
-  const std::string command =
-      "cd '" + dir.path() + "' && '" KELV_BINARY_DIR "/bin/kelvtool' >.out 2>.err " + line;
+  const std::string command = "cd '" + dir.path() + "' && " + kelv::testing::kelvtool_shell_word() +
+                              " >.out 2>.err " + line;
   const int s = std::system(command.c_str());
   Ran r;
   if (WIFEXITED(s)) r.status = WEXITSTATUS(s);

@@ -34,6 +34,7 @@
 #include "data/records.h"
 #include "data/transaction.h"
 #include "support/change_harness.h"
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
@@ -48,77 +49,15 @@ using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
 
-const std::string kTool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
+using kelv::testing::kKelvtoolBinary;
 constexpr uid_t kOtherUid = 65534;  // nobody: a member who is not the file's owner
 
-struct ToolRun {
-  int code = 0;
-  std::string out;
-  std::string err;
-};
+using kelv::testing::run_kelvtool_binary;
+using ToolRun = kelv::testing::BinaryRun;
 
 std::string text_of(const std::string& path) {
   const Bytes b = read_bytes(path);
   return std::string(b.begin(), b.end());
-}
-
-// A copy of kelvtool that another member can run: the build may lie in a folder only its owner
-// may enter (a clone under mktemp -d). The copy stands in a temporary folder, as the data
-// folders the member works on do.
-const std::string& member_tool() {
-  static const TempFolder place;
-  static const std::string path = [] {
-    const std::string copy = place.file("kelvtool");
-    std::filesystem::copy_file(kTool, copy);
-    ::chmod(copy.c_str(), 0755);
-    ::chmod(place.path().c_str(), 0755);
-    return copy;
-  }();
-  return path;
-}
-
-// A sanitizer reserves terabytes of address space for itself: no limit of memory fits it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryLimits = false;
-#else
-constexpr bool kMemoryLimits = true;
-#endif
-
-// The real kelvtool, as `uid` when it is given (and this test runs as root), with at most
-// `memory` bytes of data (heap and private mappings) when it is given.
-ToolRun tool(const std::vector<std::string>& args, const std::string& input = "", int uid = -1,
-             rlim_t memory = 0) {
-  const std::string& program = uid >= 0 ? member_tool() : kTool;
-  TempFolder io;
-  write_bytes(io.file("in"), Bytes(input.begin(), input.end()));
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open(io.file("in").c_str(), O_RDONLY);
-    const int out = ::open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = ::open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    const struct rlimit limit = {memory, memory};
-    if (memory > 0 && kMemoryLimits && ::setrlimit(RLIMIT_DATA, &limit) != 0) std::_Exit(99);
-    if (uid >= 0 &&
-        (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
-      std::_Exit(99);
-    }
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    std::_Exit(98);
-  }
-  ToolRun r;
-  r.code = wait_exit(pid);
-  if (r.code == 98) ADD_FAILURE() << "could not start " << program << " as uid " << uid;
-  r.out = text_of(io.file("out"));
-  r.err = text_of(io.file("err"));
-  return r;
 }
 
 // ---- journals as a hostile member writes them --------------------------------------------
@@ -329,7 +268,7 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"export", "users", dir.path()},
           std::vector<std::string>{"import", work.file("in.csv"), dir.path()}}) {
-      const ToolRun r = tool(command);
+      const ToolRun r = run_kelvtool_binary(command);
       EXPECT_EQ(r.code, kExitData) << command[0];
       EXPECT_THAT(r.err, HasSubstr("kelv.jnl is not rolled back: ")) << command[0];
       EXPECT_THAT(r.err, HasSubstr(c.said)) << command[0];
@@ -346,23 +285,23 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("evil")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("hist005.dat")));
 
-    const ToolRun check = tool({"check", dir.path()});
+    const ToolRun check = run_kelvtool_binary({"check", dir.path()});
     EXPECT_EQ(check.code, kExitData);
     EXPECT_THAT(check.out, HasSubstr("kelv.jnl: the journal of a change that did not finish, and "
                                      "it is not rolled back: "));
     EXPECT_THAT(check.out, HasSubstr(c.said));
 
-    const ToolRun shown = tool({"journal", dir.path()});
+    const ToolRun shown = run_kelvtool_binary({"journal", dir.path()});
     EXPECT_EQ(shown.code, kExitOk);
     EXPECT_THAT(shown.out, HasSubstr("It is not rolled back: "));
-    const ToolRun declined = tool({"journal", "--set-aside", dir.path()}, "no\n");
+    const ToolRun declined = run_kelvtool_binary({"journal", "--set-aside", dir.path()}, "no\n");
     EXPECT_EQ(declined.code, kExitData);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("kelv.jnl"))));
-    const ToolRun aside = tool({"journal", "--set-aside", dir.path()}, "yes\n");
+    const ToolRun aside = run_kelvtool_binary({"journal", "--set-aside", dir.path()}, "yes\n");
     EXPECT_EQ(aside.code, kExitOk) << aside.err;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("kelv.jnl"))));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("kelv.jnl.bad"))));
-    EXPECT_EQ(tool({"export", "users", dir.path()}).code, kExitOk);
+    EXPECT_EQ(run_kelvtool_binary({"export", "users", dir.path()}).code, kExitOk);
     EXPECT_EQ(snapshot(outside.path()), outside_before);
   }
 }
@@ -380,7 +319,7 @@ TEST(HostileJournal, ModesAndOwnersInAPlayableJournalAreNeverApplied) {
                        {"hist002.dat", false, 41, 0777, kOtherUid, kOtherUid, history}}));
   struct stat was;
   ::stat(dir.file("kelvpw.dat").c_str(), &was);
-  const ToolRun r = tool({"export", "users", dir.path()});
+  const ToolRun r = run_kelvtool_binary({"export", "users", dir.path()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
   for (const char* name : {"kelvpw.dat", "kelvmast.dat", "hist002.dat"}) {
@@ -441,11 +380,11 @@ TEST(HostileFolder, ASecondNameAPipeOrADeviceInADataFilesPlaceIsRefusedLikeALink
     const auto outside_before = snapshot(outside.path());
     const std::string csv = "user_id,date,code,time,amount,elevation\n1,1991-01-05,4,30,,\n";
     write_bytes(work.file("in.csv"), Bytes(csv.begin(), csv.end()));
-    const ToolRun r = tool({"import", work.file("in.csv"), dir.path()});
+    const ToolRun r = run_kelvtool_binary({"import", work.file("in.csv"), dir.path()});
     EXPECT_EQ(r.code, kExitData);
     EXPECT_THAT(r.err, HasSubstr(c.said));
     EXPECT_EQ(snapshot(outside.path()), outside_before) << "written through";
-    const ToolRun check = tool({"check", dir.path()});
+    const ToolRun check = run_kelvtool_binary({"check", dir.path()});
     EXPECT_EQ(check.code, kExitData);
     EXPECT_THAT(check.out, HasSubstr(c.check_says));
   }
@@ -457,7 +396,7 @@ TEST(HostileFolder, CheckReportsModesNoDataFileNeedsALockFileThatIsAPipeAndAPart
   ::chmod(dir.file("hist002.dat").c_str(), 04770);
   ::mkfifo(dir.file("kelv.lck").c_str(), 0666);
   std::filesystem::create_directories(dir.file("backup/19911231-120000.partial"));
-  const ToolRun check = tool({"check", dir.path()});
+  const ToolRun check = run_kelvtool_binary({"check", dir.path()});
   EXPECT_EQ(check.code, kExitData);
   EXPECT_THAT(check.out, HasSubstr("hist002.dat: has the mode 4770: setuid, setgid, sticky or "
                                    "execute bits, which no data file needs\n"));
@@ -478,13 +417,15 @@ TEST(HostileJournal, AMemberWhoIsNotTheOwnerIsRefusedTheSameWay) {
   }
   write_bytes(dir.file("kelv.jnl"), journal({{"../x", false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
   ::chmod(dir.file("kelv.jnl").c_str(), 0666);
-  const ToolRun r = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
+  const ToolRun r =
+      run_kelvtool_binary({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
   EXPECT_EQ(r.code, kExitData);
   EXPECT_THAT(r.err, HasSubstr("it names \"../x\""));
-  const ToolRun aside =
-      tool({"journal", "--set-aside", dir.path()}, "yes\n", static_cast<int>(kOtherUid));
+  const ToolRun aside = run_kelvtool_binary({"journal", "--set-aside", dir.path()}, "yes\n",
+                                            static_cast<int>(kOtherUid));
   EXPECT_EQ(aside.code, kExitOk) << aside.err;
-  const ToolRun ok = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
+  const ToolRun ok =
+      run_kelvtool_binary({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
   EXPECT_EQ(ok.code, kExitOk) << ok.err;
   struct stat st;
   ::stat(dir.file("kelvmast.dat").c_str(), &st);
@@ -535,14 +476,16 @@ TEST(HostileFolder, ALockFileRemovedOrReplacedMidChangeLetsNoSecondWriterIn) {
       ::dup2(err, 2);
       const int out = ::open("/dev/null", O_WRONLY);
       ::dup2(out, 1);
-      ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(), dir.path().c_str(),
-              static_cast<char*>(nullptr));
+      ::execl(kKelvtoolBinary.c_str(), "kelvtool", "import", work.file("in.csv").c_str(),
+              dir.path().c_str(), static_cast<char*>(nullptr));
       std::_Exit(98);
     }
     // The second writer says it waits, and for whom; it must not finish before the first
     // commits.
-    const std::string waiting = "kelvtool: waiting for another copy to finish its change... "
-                                "(held by pid " + std::to_string(first) + " ";
+    const std::string waiting =
+        "kelvtool: waiting for another copy to finish its change... "
+        "(held by pid " +
+        std::to_string(first) + " ";
     int status = 0;
     bool ended = false;
     while (!text_of(work.file("err")).starts_with(waiting) ||
@@ -578,7 +521,8 @@ TEST(HostileFolder, AReaderThatCannotLockTheFolderSaysSoAndExportsNothing) {
     ::chmod(e.path().c_str(), 0644);
   }
   ::chmod(dir.path().c_str(), 0711);  // its files open by name, the folder does not
-  const ToolRun r = tool({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
+  const ToolRun r =
+      run_kelvtool_binary({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(r.code, kExitData);
   EXPECT_EQ(r.out, "");
@@ -609,8 +553,8 @@ TEST(HostileFolder, AnOpenFileLimitTooLowForTheImportIsNamedOnce) {
     const int err = ::open(work.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(err, 2);
     if (::setrlimit(RLIMIT_NOFILE, &low) != 0) std::_Exit(97);
-    ::execl(kTool.c_str(), "kelvtool", "import", work.file("in.csv").c_str(), dir.path().c_str(),
-            static_cast<char*>(nullptr));
+    ::execl(kKelvtoolBinary.c_str(), "kelvtool", "import", work.file("in.csv").c_str(),
+            dir.path().c_str(), static_cast<char*>(nullptr));
     std::_Exit(98);
   }
   EXPECT_EQ(wait_exit(pid), kExitData);
@@ -619,7 +563,6 @@ TEST(HostileFolder, AnOpenFileLimitTooLowForTheImportIsNamedOnce) {
             "this import open at once; raise it (ulimit -n) to at least 152; nothing written\n");
   EXPECT_EQ(size_of(dir.file("hist001.dat")), 41u);
 }
-
 
 // ---- a hostile member of the group, racing root -------------------------------------------
 
@@ -796,27 +739,27 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
   const auto second_name_of_roots_file =
       [&](const char* what, const char* name,
           std::function<std::vector<std::string>(const Scene&)> command, const char* said) {
-        return Attack{
-            what,
-            [&victim_before, name](Scene& s) {
-              victim_before = stat_line(s.victim);
-              as_member(s, [&] {
-                ::unlink(s.dir.file(name).c_str());
-                if (::link(s.victim.c_str(), s.dir.file(name).c_str()) != 0) std::_Exit(96);
-              });
-            },
-            nullptr,
-            1,
-            std::move(command),
-            [&victim_before, name](const Scene& s, const ToolRun& r) -> std::string {
-              if (stat_line(s.victim) != victim_before) return "root's file changed";
-              if (::unlink(s.dir.file(name).c_str()) == 0 &&
-                  folder_holds(s.dir.path(), read_bytes(s.victim))) {
-                return "root's bytes copied into the folder";
-              }
-              return r.code == 0 ? "taken through the link" : "";
-            },
-            said};
+        return Attack{what,
+                      [&victim_before, name](Scene& s) {
+                        victim_before = stat_line(s.victim);
+                        as_member(s, [&] {
+                          ::unlink(s.dir.file(name).c_str());
+                          if (::link(s.victim.c_str(), s.dir.file(name).c_str()) != 0)
+                            std::_Exit(96);
+                        });
+                      },
+                      nullptr,
+                      1,
+                      std::move(command),
+                      [&victim_before, name](const Scene& s, const ToolRun& r) -> std::string {
+                        if (stat_line(s.victim) != victim_before) return "root's file changed";
+                        if (::unlink(s.dir.file(name).c_str()) == 0 &&
+                            folder_holds(s.dir.path(), read_bytes(s.victim))) {
+                          return "root's bytes copied into the folder";
+                        }
+                        return r.code == 0 ? "taken through the link" : "";
+                      },
+                      said};
       };
   const Attack attacks[] = {
       {"summary --force: its folder for the summary swapped for one holding a second name of "
@@ -850,8 +793,7 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          return {};
        },
        "the change was not made|nothing was written"},
-      {"export sqlite: the private folder swapped for a link out of the folder",
-       [](Scene&) {},
+      {"export sqlite: the private folder swapped for a link out of the folder", [](Scene&) {},
        [](Scene& s) {
          return member_swapping(s, ".all.db.", [&](const std::string& name) {
            ::rename(name.c_str(), (name + "x").c_str());
@@ -871,8 +813,8 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          if (::lstat(s.dir.file("all.db").c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
            return "all.db is not a plain file";
          }
-         if (r.code == 0 && text_of(s.dir.file("all.db")).substr(0, 16) !=
-                                std::string("SQLite format 3\0", 16)) {
+         if (r.code == 0 &&
+             text_of(s.dir.file("all.db")).substr(0, 16) != std::string("SQLite format 3\0", 16)) {
            return "reported written, but all.db is no database";
          }
          return {};
@@ -889,7 +831,9 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          });
        },
        nullptr, 1,
-       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene& s) {
+         return std::vector<std::string>{"export", "users", s.dir.path()};
+       },
        [&](const Scene& s, const ToolRun& r) -> std::string {
          if (stat_line(s.dir.file("kelvpw.dat")) != victim_before) return "kelvpw.dat changed";
          return r.code == 0 ? "played" : "";
@@ -903,7 +847,9 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          });
        },
        nullptr, 1,
-       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene& s) {
+         return std::vector<std::string>{"export", "users", s.dir.path()};
+       },
        [](const Scene& s, const ToolRun&) -> std::string {
          return std::filesystem::exists(s.dir.file("kelvpw.dat")) ? "" : "kelvpw.dat erased";
        },
@@ -919,7 +865,9 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          as_member(s, [&] { write_bytes(s.dir.file("kelv.jnl"), j); });
        },
        nullptr, 1,
-       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene& s) {
+         return std::vector<std::string>{"export", "users", s.dir.path()};
+       },
        [](const Scene& s, const ToolRun& r) -> std::string {
          if (size_of(s.dir.file("hist001.dat")) != 41) return "hist001.dat changed";
          return r.code == 0 ? "played" : "";
@@ -932,7 +880,9 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          as_member(s, [&] { write_bytes(s.dir.file("kelv.jnl"), journal(files)); });
        },
        nullptr, 1,
-       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene& s) {
+         return std::vector<std::string>{"export", "users", s.dir.path()};
+       },
        [](const Scene&, const ToolRun& r) -> std::string { return r.code == 0 ? "played" : ""; },
        "it lists more than 1100 files"},
       {"a 3 GB sparse journal",
@@ -952,27 +902,26 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          });
        },
        nullptr, 1,
-       [](const Scene& s) { return std::vector<std::string>{"export", "users", s.dir.path()}; },
+       [](const Scene& s) {
+         return std::vector<std::string>{"export", "users", s.dir.path()};
+       },
        [](const Scene&, const ToolRun& r) -> std::string { return r.code == 0 ? "played" : ""; },
        "\"hist001.dat\" past the size it gives the file"},
       second_name_of_roots_file(
-          "a history file that is a second name of root's file, on the erase path",
-          "hist002.dat",
+          "a history file that is a second name of root's file, on the erase path", "hist002.dat",
           [](const Scene& s) {
-            return std::vector<std::string>{"import", "users",
-                                            csv(s, "user_id,deleted\n2,true\n"), s.dir.path()};
+            return std::vector<std::string>{"import", "users", csv(s, "user_id,deleted\n2,true\n"),
+                                            s.dir.path()};
           },
           "hist002.dat"),
       second_name_of_roots_file(
-          "summary --force onto a second name of root's file, on the rename path",
-          "kelvmast.sum",
+          "summary --force onto a second name of root's file, on the rename path", "kelvmast.sum",
           [](const Scene& s) {
             return std::vector<std::string>{"summary", s.dir.file("kelvmast.sum"), s.dir.path(),
                                             "--force"};
           },
           "kelvmast.sum: rename failed"),
-      {"the folder's lock held for ever",
-       [](Scene&) {},
+      {"the folder's lock held for ever", [](Scene&) {},
        [](Scene& s) {
          int ready[2];
          if (::pipe(ready) != 0) return pid_t{-1};
@@ -1012,7 +961,7 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
       ASSERT_GT(s.alongside, 0);
     }
     for (int run = 0; run < a.runs; ++run) {
-      const ToolRun r = tool(a.command(s), "", -1, kMemory);
+      const ToolRun r = run_kelvtool_binary(a.command(s), "", -1, kMemory);
       const std::string won = a.won(s, r);
       EXPECT_EQ(won, "") << "run " << run << ": " << r.err;
       if (r.code != 0) {

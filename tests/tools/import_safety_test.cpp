@@ -25,6 +25,7 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "support/change_harness.h"
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "tools/kelvtool.h"
 #include "tools/run_tool.h"
@@ -45,8 +46,6 @@ using kelv::testing::write_bytes;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
 using Folder = std::map<std::string, Bytes>;
-
-const std::string kTool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
 
 // `users` users with empty histories, and a password file.
 void make_folder(const std::string& dir, int users) {
@@ -77,20 +76,7 @@ std::string csv_rows(int rows, int users, unsigned salt) {
 }
 
 pid_t spawn_tool(const std::vector<std::string>& args, const std::string& err_path) {
-  std::vector<std::string> all = {kTool};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  posix_spawn(&pid, kTool.c_str(), &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  return pid;
+  return kelv::testing::start_kelvtool(args, {.err = err_path});
 }
 
 int run_tool(const std::vector<std::string>& args, const std::string& err_path = "/dev/null") {

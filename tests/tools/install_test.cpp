@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
 #include "support/temp_folder.h"
 #include "version.h"
 
@@ -19,18 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
-// Standard output, and the exit status in `status`.
-std::string output_of(const std::string& command, int* status = nullptr) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int s = pclose(pipe);
-    if (status != nullptr) *status = s;
-  }
-  return out;
-}
+using kelv::testing::output_of;
 
 std::vector<std::string> files_under(const std::string& root) {
   std::vector<std::string> files;

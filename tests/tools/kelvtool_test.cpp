@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/change_harness.h"
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
 #include "values/fatal.h"
@@ -196,8 +197,8 @@ int shell(const std::string& command) {
 
 TEST(KelvtoolBinary, InitFromAPipeThenCheck) {
   TempFolder dir;
-  const std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
-  ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
+  const std::string tool = kelv::testing::kelvtool_shell_word();
+  ASSERT_TRUE(std::filesystem::exists(kelv::testing::kKelvtoolBinary)) << tool;
   EXPECT_EQ(shell("echo secret | " + tool + " init " + dir.path() + " 2>/dev/null"), 0);
   EXPECT_EQ(shell(tool + " check " + dir.path() + " </dev/null >/dev/null 2>&1"), 0);
   EXPECT_EQ(shell("echo again | " + tool + " init " + dir.path() + " 2>/dev/null"), 1);
@@ -208,7 +209,7 @@ TEST(KelvtoolBinary, InitFromAPipeThenCheck) {
 
 TEST(KelvtoolBinary, AFailingFileOperationIsADataErrorNamingTheFileAndImportsNothing) {
   TempFolder dir;
-  const std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
+  const std::string tool = kelv::testing::kelvtool_shell_word();
   // Three users whose 390 entries of 1992 the rows of 1991 move: the journal holds all three
   // tails (about 48 KB), more than the limit of 32 blocks (16 KB of 512 bytes under dash, 32 KB
   // of 1024 under bash), which every data file stays below.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/pdf_pages.h"
+#include "support/command_output.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
@@ -30,16 +31,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace kelv::tools::testing;
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using kelv::testing::output_of;
 
 bool have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/change_harness.h"
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 
 namespace kelv::tools {
@@ -28,7 +29,11 @@ TEST(TerminalSafeBuffer, PassesWholeLinesEscapedAndTheRestAtAFlush) {
     return true;
   });
   std::ostream out(&safe);
-  out << "kelvtool: " << "user \x1b[2J" << "Ann\n" << "a\tb\n" << "prompt\x07";
+  out << "kelvtool: "
+      << "user \x1b[2J"
+      << "Ann\n"
+      << "a\tb\n"
+      << "prompt\x07";
   EXPECT_EQ(to, "kelvtool: user \\x1b[2JAnn\na\tb\n");
   out.flush();
   EXPECT_EQ(to, "kelvtool: user \\x1b[2JAnn\na\tb\nprompt\\x07");
@@ -59,21 +64,8 @@ Output run_kelvtool(const std::vector<std::string>& args, bool out_on_terminal) 
   }
   const std::string out_file = io.file("out");
   const std::string err_file = io.file("err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = out_on_terminal ? ::open(terminal.c_str(), O_WRONLY | O_NOCTTY)
-                                    : ::open(out_file.c_str(), O_WRONLY | O_CREAT, 0600);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) std::_Exit(99);
-    std::string tool = std::string(KELV_BINARY_DIR) + "/bin/kelvtool";
-    std::vector<std::string> all = {tool};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(tool.c_str(), argv.data());
-    std::_Exit(98);
-  }
+  const pid_t pid = kelv::testing::start_kelvtool(
+      args, {.out = out_on_terminal ? terminal : out_file, .err = err_file});
   kelv::testing::wait_exit(pid);
   Output result;
   if (out_on_terminal) {

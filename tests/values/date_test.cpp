@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 
 namespace kelv::values {
 namespace {
@@ -68,6 +69,55 @@ TEST(Date, CompareByFullYear) {
   EXPECT_EQ(compare(y2000, Date{2000, 1, 1}), 0);
   EXPECT_LT(compare(Date{1991, 5, 2}, Date{1991, 5, 3}), 0);
   EXPECT_GT(compare(Date{1991, 6, 1}, Date{1991, 5, 30}), 0);
+}
+
+// One reading of YYYY-MM-DD: the form first, then the stored years, then the calendar.
+TEST(Date, ReadsIsoDatesOfTheStoredYears) {
+  struct Case {
+    const char* text;
+    std::optional<Date> date;
+    IsoFault fault;
+  };
+  const Case kCases[] = {
+      {"1978-01-01", Date{1978, 1, 1}, {}},
+      {"2077-12-31", Date{2077, 12, 31}, {}},
+      {"2000-02-29", Date{2000, 2, 29}, {}},
+      {"1977-12-31", std::nullopt, IsoFault::year},
+      {"2078-01-01", std::nullopt, IsoFault::year},
+      {"0999-01-01", std::nullopt, IsoFault::year},
+      {"1978-02-29", std::nullopt, IsoFault::calendar},
+      {"1991-13-01", std::nullopt, IsoFault::calendar},
+      {"1991-04-31", std::nullopt, IsoFault::calendar},
+      {"1991-4-30", std::nullopt, IsoFault::form},
+      {"1991/04/30", std::nullopt, IsoFault::form},
+      {"1991-04-3x", std::nullopt, IsoFault::form},
+      {"", std::nullopt, IsoFault::form},
+  };
+  for (const Case& c : kCases) {
+    IsoFault fault{};
+    const std::optional<Date> d = parse_iso(c.text, fault);
+    EXPECT_EQ(d, c.date) << c.text;
+    if (!c.date) {
+      EXPECT_EQ(fault, c.fault) << c.text;
+    }
+  }
+  EXPECT_EQ(storable_fault(Date{2000, 2, 29}), std::nullopt);
+  EXPECT_EQ(storable_fault(Date{1977, 1, 1}), IsoFault::year);
+  EXPECT_EQ(storable_fault(Date{2001, 2, 29}), IsoFault::calendar);
+}
+
+TEST(Date, WritesIsoDates) {
+  EXPECT_EQ(to_iso(Date{2007, 1, 9}), "2007-01-09");
+  EXPECT_EQ(to_iso(Date{987, 11, 30}), "0987-11-30");
+  EXPECT_EQ(to_iso(Date{12026, 1, 2}), "12026-01-02");
+  // A stored date keeps its digits; only the century comes from full_year.
+  EXPECT_EQ(iso_from_yymmdd("770101"), "2077-01-01");
+  EXPECT_EQ(iso_from_yymmdd("780101"), "1978-01-01");
+  EXPECT_EQ(iso_from_yymmdd("911399"), "1991-13-99");
+  EXPECT_TRUE(is_six_digits("000000"));
+  for (const char* odd : {"", "91010", "9101011", "91 101", "9101a1"}) {
+    EXPECT_FALSE(is_six_digits(odd)) << odd;
+  }
 }
 
 // A moment of the machine's own time zone, as its clock would give it.

@@ -131,6 +131,16 @@ TEST(FormatReal, ExactBinaryTiesAgreeWithThePlainRule) {
   }
 }
 
+// The value a member types from a printed figure: the printing's rounding, as a number.
+TEST(PrintedReal, IsTheValueOfThePrintedText) {
+  EXPECT_EQ(printed_real(2.345, 2), 2.35);  // 2.34499999... printed half away from zero
+  EXPECT_EQ(printed_real(-2.345, 2), -2.35);
+  EXPECT_EQ(printed_real(1234.5, 0), 1235);
+  EXPECT_EQ(printed_real(0.004, 2), 0);
+  EXPECT_TRUE(std::isinf(printed_real(INFINITY, 2)));
+  EXPECT_TRUE(std::isnan(printed_real(NAN, 2)));
+}
+
 TEST(FormatInt, RightAligned) {
   EXPECT_EQ(format_int(42, 5), "   42");
   EXPECT_EQ(format_int(-7, 3), " -7");
