@@ -109,7 +109,10 @@ std::optional<ParsedArgs> parse_args(Args args, const ArgSpec& command_line, Too
 std::optional<std::string_view> first_positional(Args args, const ArgSpec& command_line) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--") return i + 1 < args.size() ? std::optional<std::string_view>(args[i + 1]) : std::nullopt;
+    if (a == "--") {
+      if (i + 1 == args.size()) return std::nullopt;
+      return args[i + 1];
+    }
     if (a.size() < 2 || a[0] != '-') return a;
     const auto& takes_value = command_line.value_options;
     if (a.find('=') == std::string::npos &&

@@ -69,7 +69,8 @@ int run_delete(Args args, ToolIo& io) {
   const std::string& dir = input->dir;
   const bool dry_run = input->dry_run;
   CommandFolder folder;
-  if (!folder.open(kCommand, dir, read_or_change(dry_run), dry_run ? data::Access::read_only : data::Access::read_write, io)) return kExitData;
+  const data::Access access = dry_run ? data::Access::read_only : data::Access::read_write;
+  if (!folder.open(kCommand, dir, read_or_change(dry_run), access, io)) return kExitData;
   std::optional<data::RecordFile>& master = folder.master;
 
   // The rows are checked as the import checks them, so that a row names an entry the way it

@@ -265,7 +265,9 @@ int run_import_entries_as_stored(Args args, ToolIo& io) {
   }
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   CommandFolder folder;
-  if (!folder.open(kCommand, dir, read_or_change(dry_run), data::Access::read_only, io)) return kExitData;
+  if (!folder.open(kCommand, dir, read_or_change(dry_run), data::Access::read_only, io)) {
+    return kExitData;
+  }
   std::optional<data::RecordFile>& master = folder.master;
 
   // Rows are checked as they are read; a good row is kept as its record only (for a dry run,

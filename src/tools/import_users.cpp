@@ -372,7 +372,8 @@ int run_import_users(Args args, ToolIo& io) {
   const bool dry_run = input->dry_run;
   // One change: read inside the folder's lock, all rows or none written; a dry run only reads.
   CommandFolder folder;
-  if (!folder.open(kCommand, dir, read_or_change(dry_run), dry_run ? data::Access::read_only : data::Access::read_write, io)) return kExitData;
+  const data::Access access = dry_run ? data::Access::read_only : data::Access::read_write;
+  if (!folder.open(kCommand, dir, read_or_change(dry_run), access, io)) return kExitData;
   std::optional<data::RecordFile>& master = folder.master;
 
   std::vector<std::string> header;
