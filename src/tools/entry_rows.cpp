@@ -29,6 +29,7 @@
 #include "scoring/bookkeeping.h"
 #include "scoring/catalogue.h"
 #include "scoring/entry_rules.h"
+#include "tools/history_walk.h"
 #include "tools/logged_rows.h"
 #include "tools/table_input.h"
 #include "values/date.h"
@@ -347,20 +348,13 @@ long first_moved(data::RecordFile& history, std::string_view earliest) {
   std::array<std::uint8_t, HistoryRecord::kSize> last;
   history.read_run(n - 1, last.data(), 1);
   if (!(earliest < values::LStr<6>::decode(last.data() + 2).view())) return n;
-  constexpr long kStep = 256;
-  std::vector<std::uint8_t> block(kStep * HistoryRecord::kSize);
-  long at = n;
-  while (at > 1) {
-    const long from = std::max(1L, at - kStep);
-    history.read_run(from, block.data(), at - from);
-    for (long k = at - 1; k >= from; --k) {
-      const auto date =
-          values::LStr<6>::decode(block.data() + (k - from) * HistoryRecord::kSize + 2);
-      if (!(earliest < date.view())) return k + 1;
-    }
-    at = from;
-  }
-  return 1;
+  long moved = 1;
+  for_each_entry_back(history, 256, [&](long k, const std::uint8_t* bytes) {
+    if (earliest < values::LStr<6>::decode(bytes + 2).view()) return true;
+    moved = k + 1;
+    return false;
+  });
+  return moved;
 }
 
 // A record of the part of a history file that the import rewrites. Every record on file there

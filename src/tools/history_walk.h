@@ -1,5 +1,6 @@
 // How the commands read a user's entries: the history file opened read-only, its records from
-// 1 on (record 0 is the header) in file order, in runs so that a large file costs few reads.
+// 1 on (record 0 is the header) in file order or back from the last, in runs so that a large
+// file costs few reads.
 #pragma once
 
 #include <algorithm>
@@ -44,6 +45,23 @@ void for_each_entry(data::RecordFile& history, Visit&& visit) {
       [&](long first, long count) {
         for (long i = 0; i < count; ++i) visit(first + i, bytes.data() + i * kSize);
       });
+}
+
+// visit(k, bytes) for each entry from the last back to record 1, in runs of at most `run`
+// entries, until it returns false.
+template <class Visit>
+void for_each_entry_back(data::RecordFile& history, long run, Visit&& visit) {
+  constexpr std::size_t kSize = data::HistoryRecord::kSize;
+  std::vector<std::uint8_t> bytes;
+  for (long at = history.count(); at > 1;) {
+    const long from = std::max(1L, at - run);
+    bytes.resize(static_cast<std::size_t>(at - from) * kSize);
+    history.read_run(from, bytes.data(), at - from);
+    for (long k = at - 1; k >= from; --k) {
+      if (!visit(k, bytes.data() + (k - from) * kSize)) return;
+    }
+    at = from;
+  }
 }
 
 }  // namespace kelv::tools

@@ -10,6 +10,7 @@
 
 #include "formats/text_out.h"
 #include "scoring/catalogue.h"
+#include "tools/history_walk.h"
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -50,23 +51,15 @@ std::vector<long> match_logged(data::RecordFile& history, const std::vector<Entr
   // The rows of each key, the last first: the order in which they take the entries found.
   std::unordered_map<Key, std::vector<std::size_t>, KeyHash> waiting;
   for (std::size_t i = rows.size(); i-- > 0;) waiting[key_of(rows[i].data())].push_back(i);
-  constexpr long kBlock = 4096;
-  std::vector<std::uint8_t> block;
-  long at = history.count();
-  while (at > 1 && !waiting.empty()) {
-    const long from = std::max(1L, at - kBlock);
-    block.resize(static_cast<std::size_t>(at - from) * HistoryRecord::kSize);
-    history.read_run(from, block.data(), at - from);
-    for (long k = at - 1; k >= from; --k) {
-      const auto it = waiting.find(key_of(block.data() + (k - from) * HistoryRecord::kSize));
-      if (it == waiting.end()) continue;
-      std::vector<std::size_t>& left = it->second;
-      matched[left.front()] = k;
-      left.erase(left.begin());
-      if (left.empty()) waiting.erase(it);
-    }
-    at = from;
-  }
+  for_each_entry_back(history, 4096, [&](long k, const std::uint8_t* bytes) {
+    const auto it = waiting.find(key_of(bytes));
+    if (it == waiting.end()) return true;
+    std::vector<std::size_t>& left = it->second;
+    matched[left.front()] = k;
+    left.erase(left.begin());
+    if (left.empty()) waiting.erase(it);
+    return !waiting.empty();
+  });
   return matched;
 }
 
