@@ -357,7 +357,7 @@ int run_import_activities(Args args, ToolIo& io) {
   Progress progress(io, "kelvtool import activities");
   std::uint64_t read_files = 0;
   formats::read_activity_files(parsed->positional, [&](ActivityFile f) {
-    progress.count(++read_files, "files read", f.name);
+    progress.count(++read_files, "file", f.name);
     if (f.damage) {
       progress.done();
       damage(f.name, *f.damage);

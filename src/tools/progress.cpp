@@ -80,7 +80,7 @@ void Progress::items(std::uint64_t done, std::uint64_t total, std::string_view w
 }
 
 void Progress::count(std::uint64_t done, std::string_view unit, std::string_view what) {
-  const std::string head = command_ + ": " + std::to_string(done) + " " + std::string(unit) + ", ";
+  const std::string head = command_ + ": " + std::string(unit) + " " + std::to_string(done) + ", ";
   show(head + shortened(values::terminal_safe(what), columns(head)));
 }
 

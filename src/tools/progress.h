@@ -29,7 +29,7 @@ class Progress {
              std::string_view note = {});
   // `done` of `total` items (users, files), on `what`.
   void items(std::uint64_t done, std::uint64_t total, std::string_view what);
-  // `done` `unit` ("files") so far, of a total not known ahead, on `what` (shown safe).
+  // The `done`th `unit` ("file"), of a total not known ahead, on `what` (shown safe).
   void count(std::uint64_t done, std::string_view unit, std::string_view what);
   // Takes the line away, so that the command's last message or its results stand alone.
   void done();
