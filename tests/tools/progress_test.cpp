@@ -2,8 +2,12 @@
 // file name that a terminal would take as a command.
 #include "tools/progress.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
 
@@ -175,6 +180,34 @@ TEST_F(ProgressOf, NoLineBesideRowsOnTheSameTerminalNorForQuickWork) {
   const Seen quick = run_with(export_entries, Stderr::terminal, false, std::chrono::hours(1));
   EXPECT_EQ(quick.code, kExitOk);
   EXPECT_EQ(quick.progress, "");
+}
+
+// The program itself, with a terminal as standard error: work that ends before the line is due
+// leaves only its messages there, and its results are those it writes beside a file.
+TEST_F(ProgressOf, QuickWorkOfTheProgramDrawsNoLine) {
+  fresh_club();
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string terminal = ::ttyname(slave);
+  const std::vector<std::string> args = {"summary", "--force", root.file("club.sum"), club};
+  const kelv::testing::BinaryRun beside_file = kelv::testing::run_kelvtool_binary(args);
+  ASSERT_EQ(beside_file.code, kExitOk) << beside_file.err;
+  ASSERT_EQ(kelv::testing::wait_exit(kelv::testing::start_kelvtool(
+                args, {"/dev/null", root.file("out"), terminal})),
+            kExitOk);
+  std::string shown;
+  char buffer[512];
+  pollfd p{master, POLLIN, 0};
+  for (ssize_t n = 0; ::poll(&p, 1, 0) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  ::close(slave);
+  std::string said;  // the terminal ends each line with a carriage return too
+  for (const char c : beside_file.err) said += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(shown, said);
+  EXPECT_EQ(kelv::testing::file_text(root.file("out")), beside_file.out);
 }
 
 }  // namespace
