@@ -1,14 +1,20 @@
 // The two keystrokes a person waits for longest, on a history of 100,000 entries: the last key
 // of a logged entry (written into the middle of the history) and the yes of a deletion in the
-// viewer, each made through the functions the screens call, in this process. The peer is a
-// whole sqlite3 process making the same single-row insert or delete in a table of 100,000 rows
-// indexed on (user_id, date), at synchronous=FULL. Pairs run interleaved, each from a fresh copy
-// of the folder and the database flushed outside the timing.
+// viewer. Each is made twice over: through the functions the screens call, in this process, and
+// through the real kelv on a terminal of its own, from the final key to the screen's last byte.
+// The peer is a whole sqlite3 process making the same single-row insert or delete in a table of
+// 100,000 rows indexed on (user_id, date), at synchronous=FULL. Beside them two floors: the
+// shifted tail written once with one flush, and the least a change that can be rolled back at
+// any point must make durable (the tail in the journal and in the file, each flushed, and the
+// journal's name made and removed). Runs are interleaved, each from a fresh copy of the folder
+// and the database flushed outside the timing.
 //
-// Counters: ms and sqlite3_ms (median and minimum of the runs), vs_sqlite3 (the medians'
-// ratio), written_MB (bytes handed to write calls) and disk_MB (bytes sent towards the disk,
-// /proc io write_bytes) for both, and the load average while the case ran.
+// Counters: ms, sqlite3_ms, floor_ms and journaled_floor_ms (median and minimum of the runs),
+// vs_sqlite3, vs_floor and vs_journaled_floor (the medians' ratios), written_MB (bytes handed to
+// write calls) and disk_MB (bytes sent towards the disk, /proc io write_bytes) for the
+// in-process change and sqlite3, and the load average while the case ran.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,11 +27,13 @@
 
 #include "bench_data.h"
 #include "child_process.h"
+#include "pty_session.h"
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
 #include "scoring/bookkeeping.h"
+#include "scoring/entry_deletion.h"
 #include "values/date.h"
 #include "values/real6.h"
 
@@ -67,6 +75,15 @@ class Fixture {
  public:
   Fixture() {
     std::filesystem::create_directory(folder_template());
+    // The password file kelv needs to start, as the person in charge makes it.
+    {
+      std::ofstream(data_.file("password")) << "Boss9\n";
+    }
+    if (!run_child({kelvtool_path(), "init", folder_template()}, data_.file("password"),
+                   "/dev/null")
+             .ok) {
+      std::abort();
+    }
     data::RecordFile master = data::RecordFile::create(
         data::path_in(folder_template(), data::kMasterFile), MasterRecord::kSize);
     for (int u = 1; u <= kUsers; ++u) {
@@ -132,8 +149,9 @@ void log_entry(data::RecordFile& master_file, const std::string& dir, const Hist
   std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
   if (!history) std::abort();
   scoring::add_entry(current, e);
-  data::write_master(master_file, kUser, current);
+  master_file.will_write(kUser - 1, 1);
   data::insert_entry(*history, e);
+  data::write_master(master_file, kUser, current);
   change.commit();
 }
 
@@ -141,27 +159,75 @@ void log_entry(data::RecordFile& master_file, const std::string& dir, const Hist
 // is listed again.
 void delete_entry(data::RecordFile& master_file, const std::string& dir, long r,
                   const HistoryRecord& e) {
-  {
-    data::Transaction change(dir);
-    std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
-    if (!history || !data::history_record_is(*history, r, e)) std::abort();
-    const int month = scoring::entry_month(e);
-    const bool month_kept = data::other_entry_matches(
-        *history, r, [&](const HistoryRecord& k) { return scoring::entry_month(k) == month; });
-    history.reset();
-    data::delete_entry(kUser, r, dir);
-    MasterRecord current = data::read_master(master_file, kUser);
-    const auto after =
-        month_kept ? scoring::MonthAfterDeletion::has_entries : scoring::MonthAfterDeletion::empty;
-    if (scoring::remove_entry(current, e, after)) data::write_master(master_file, kUser, current);
-    change.commit();
-  }
+  MasterRecord shown;
+  if (!scoring::delete_logged_entry(master_file, kUser, r, e, shown, dir)) std::abort();
   std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
   for (long k = r; k > r - 17 && k > 0; --k) data::read_history(*history, k);
 }
 
+long history_records(const std::string& dir) {
+  return static_cast<long>(
+      std::filesystem::file_size(data::path_in(dir, data::history_file_name(kUser))) /
+      HistoryRecord::kSize);
+}
+
+// kelv started in the run's folder and led to the point where one key makes the change: the
+// screen shows the question. Aborts when it does not.
+struct KelvAtTheQuestion {
+  KelvAtTheQuestion(const Fixture& f, const std::string& keys, std::string_view question)
+      : kelv(bin_dir() + "/kelv", f.folder()) {
+    kelv.type("", nullptr, std::chrono::milliseconds(500));  // the credits
+    kelv.type(" ");
+    kelv.type(keys, nullptr, std::chrono::milliseconds(300));
+    if (kelv.take_screen_bytes().find(question) == std::string::npos) {
+      std::fprintf(stderr, "kelv did not come to \"%.*s\"\n", static_cast<int>(question.size()),
+                   question.data());
+      std::abort();
+    }
+  }
+  // The final key: milliseconds from it to the screen's last byte.
+  double answer(std::string_view key) {
+    PtySession::Clock::time_point sent;
+    const auto last = kelv.type(key, &sent);
+    return std::chrono::duration<double>(last - sent).count() * 1e3;
+  }
+  PtySession kelv;
+};
+
+// The shifted tail of `dir`'s history from record `at` on, moved by `by` records (an insert
+// or a deletion), written straight with one flush; with `journaled` first saved in a new
+// journal file, flushed with its name, and the journal removed again at the end.
+double floor_ms(const std::string& dir, long at, long by, bool journaled) {
+  const std::string path = data::path_in(dir, data::history_file_name(kUser));
+  const int fd = ::open(path.c_str(), O_RDWR);
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  const long n = history_records(dir);
+  const long from = by > 0 ? at : at + 1;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n - from) * HistoryRecord::kSize);
+  const auto start = std::chrono::steady_clock::now();
+  const off_t offset = static_cast<off_t>(from) * static_cast<off_t>(HistoryRecord::kSize);
+  bool ok = ::pread(fd, tail.data(), tail.size(), offset) == static_cast<ssize_t>(tail.size());
+  const std::string journal = data::path_in(dir, data::kJournalFile);
+  if (journaled) {
+    const int j = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ok = ok && ::write(j, tail.data(), tail.size()) == static_cast<ssize_t>(tail.size()) &&
+         ::fdatasync(j) == 0 && ::fsync(folder) == 0;
+    ::close(j);
+  }
+  const off_t to = offset + static_cast<off_t>(by * static_cast<long>(HistoryRecord::kSize));
+  ok = ok && ::pwrite(fd, tail.data(), tail.size(), to) == static_cast<ssize_t>(tail.size());
+  if (by < 0) ok = ok && ::ftruncate(fd, to + static_cast<off_t>(tail.size())) == 0;
+  ok = ok && ::fdatasync(fd) == 0;
+  if (journaled) ok = ok && ::unlink(journal.c_str()) == 0 && ::fsync(folder) == 0;
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(fd);
+  ::close(folder);
+  if (!ok) std::abort();
+  return s * 1e3;
+}
+
 struct Measured {
-  Samples ms, peer_ms;
+  Samples ms, peer_ms, floor_ms, journaled_floor_ms;
   double written = 0, disk = 0, peer_written = 0, peer_disk = 0;
   double load = 0;
   long runs = 0;
@@ -174,6 +240,14 @@ void report(benchmark::State& state, const Measured& m) {
   state.counters["sqlite3_ms_median"] = m.peer_ms.median();
   state.counters["sqlite3_ms_min"] = m.peer_ms.min();
   state.counters["vs_sqlite3"] = ratio(m.ms.median(), m.peer_ms.median());
+  if (m.floor_ms.median() > 0) {
+    state.counters["floor_ms_median"] = m.floor_ms.median();
+    state.counters["floor_ms_min"] = m.floor_ms.min();
+    state.counters["vs_floor"] = ratio(m.ms.median(), m.floor_ms.median());
+    state.counters["journaled_floor_ms_median"] = m.journaled_floor_ms.median();
+    state.counters["journaled_floor_ms_min"] = m.journaled_floor_ms.min();
+    state.counters["vs_journaled_floor"] = ratio(m.ms.median(), m.journaled_floor_ms.median());
+  }
   state.counters["written_MB"] = m.written / n;
   state.counters["disk_MB"] = m.disk / n;
   state.counters["sqlite3_written_MB"] = m.peer_written / n;
@@ -202,24 +276,60 @@ void peer(Measured& m, const Fixture& f, const std::string& script) {
   m.peer_disk += s.disk_mb;
 }
 
-void BM_LogOneEntryInTheMiddle(benchmark::State& state) {
+// Where the entry logged in the middle goes: after every entry of its date.
+long insert_place() {
+  const std::string day = values::to_yymmdd(entry_date(kEntries / 2));
+  long at = kEntries + 1;
+  while (at > 1 && values::to_yymmdd(entry_date(at - 1)) > day) --at;
+  return at;
+}
+
+void floors(Measured& m, const Fixture& f, long at, long by) {
+  f.fresh_copies();
+  m.floor_ms.add(floor_ms(f.folder(), at, by, false));
+  f.fresh_copies();
+  m.journaled_floor_ms.add(floor_ms(f.folder(), at, by, true));
+}
+
+std::string insert_sql(const Fixture& f) {
+  return f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(entry_date(kEntries / 2)) +
+                                    "',1,30,2.5,NULL);");
+}
+
+std::string delete_sql(const Fixture& f) {
+  return f.script("delete.sql",
+                  "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
+                  "user_id = 1 AND date = '" +
+                      iso(entry_date(kEntries / 2)) + "' LIMIT 1);");
+}
+
+// Runs of `change` (which makes one keystroke's change in a fresh copy of the folder and returns
+// its milliseconds), each followed by the sqlite3 process and the floors of a shift of the tail
+// from record `at` by `by` records.
+template <class Change>
+void measure(benchmark::State& state, const std::string& sql, long at, long by, Change change) {
   const Fixture& f = Fixture::get();
-  const values::Date day = entry_date(kEntries / 2);
-  HistoryRecord e = history_entry(kEntries / 2);
-  const std::string sql =
-      f.script("insert.sql", "INSERT INTO entries VALUES(1,'" + iso(day) + "',1,30,2.5,NULL);");
   Measured m;
   for (auto _ : state) {
     f.fresh_copies();
-    data::RecordFile master = data::open_master_file(f.folder());
-    const double s = timed(m, [&] { log_entry(master, f.folder(), e); });
-    state.SetIterationTime(s);
-    m.ms.add(s * 1e3);
+    const double ms = change(m);
+    state.SetIterationTime(ms / 1e3);
+    m.ms.add(ms);
     peer(m, f, sql);
+    floors(m, f, at, by);
     m.load += load_average();
     ++m.runs;
   }
   report(state, m);
+}
+
+void BM_LogOneEntryInTheMiddle(benchmark::State& state) {
+  const Fixture& f = Fixture::get();
+  const HistoryRecord e = history_entry(kEntries / 2);
+  measure(state, insert_sql(f), insert_place(), 1, [&](Measured& m) {
+    data::RecordFile master = data::open_master_file(f.folder());
+    return timed(m, [&] { log_entry(master, f.folder(), e); }) * 1e3;
+  });
 }
 BENCHMARK(BM_LogOneEntryInTheMiddle)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -227,25 +337,52 @@ void BM_DeleteOneEntryInTheMiddle(benchmark::State& state) {
   const Fixture& f = Fixture::get();
   const long r = kEntries / 2;
   const HistoryRecord e = history_entry(r);
-  const std::string sql =
-      f.script("delete.sql",
-               "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries WHERE "
-               "user_id = 1 AND date = '" +
-                   iso(entry_date(r)) + "' LIMIT 1);");
-  Measured m;
-  for (auto _ : state) {
-    f.fresh_copies();
+  measure(state, delete_sql(f), r, -1, [&](Measured& m) {
     data::RecordFile master = data::open_master_file(f.folder());
-    const double s = timed(m, [&] { delete_entry(master, f.folder(), r, e); });
-    state.SetIterationTime(s);
-    m.ms.add(s * 1e3);
-    peer(m, f, sql);
-    m.load += load_average();
-    ++m.runs;
-  }
-  report(state, m);
+    return timed(m, [&] { delete_entry(master, f.folder(), r, e); }) * 1e3;
+  });
 }
 BENCHMARK(BM_DeleteOneEntryInTheMiddle)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The logging screen's last key, "OK (Y) ?" answered with Enter, in the real kelv.
+void BM_LogOneEntryInTheMiddleThroughKelv(benchmark::State& state) {
+  const Fixture& f = Fixture::get();
+  const values::Date day = entry_date(kEntries / 2);
+  char typed[16];
+  std::snprintf(typed, sizeof typed, "%02d%02d%02d\r", day.month, day.day, day.year % 100);
+  const std::string keys = std::string("1") + "1\r" + typed + "1\r30\r2.5\r";
+  measure(state, insert_sql(f), insert_place(), 1, [&](Measured&) {
+    KelvAtTheQuestion kelv(f, keys, "OK (Y) ?");
+    const double ms = kelv.answer("\r");
+    if (history_records(f.folder()) != kEntries + 2) std::abort();
+    return ms;
+  });
+}
+BENCHMARK(BM_LogOneEntryInTheMiddleThroughKelv)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The viewer's yes to "(Y) ?" for the entry in the middle, reached by paging down to it.
+void BM_DeleteOneEntryInTheMiddleThroughKelv(benchmark::State& state) {
+  const Fixture& f = Fixture::get();
+  const long r = kEntries / 2;
+  // The newest entry comes first, 17 to a page; each page: no month, then scroll on.
+  constexpr long kPage = 17;
+  std::string keys = "21\r";
+  for (long page = 0; page < (kEntries - r) / kPage; ++page) keys += "\ry\r";
+  keys += "\rn\r" + std::to_string(r) + "\ry";
+  measure(state, delete_sql(f), r, -1, [&](Measured&) {
+    KelvAtTheQuestion kelv(f, keys, "(Y) ?");
+    const double ms = kelv.answer("\r");
+    if (history_records(f.folder()) != kEntries) std::abort();
+    return ms;
+  });
+}
+BENCHMARK(BM_DeleteOneEntryInTheMiddleThroughKelv)
     ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

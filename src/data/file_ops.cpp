@@ -296,6 +296,13 @@ int fsync(int fd) {
   return flush(fd);
 }
 
+int fdatasync(int fd) {
+  if (injected()) return -1;
+  const int r = retried([&] { return ::fdatasync(fd); });
+  if (r == 0 && g_tracking) synced(fd, false);
+  return r;
+}
+
 int fsync_after_commit(int fd) {
   if (const int error = std::exchange(g_after_commit_error, 0); error != 0) {
     errno = error;

@@ -14,6 +14,9 @@ namespace kelv::data::file_ops {
 // Each returns what the system call returns, with errno set; EINTR is retried inside.
 ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset);
 int fsync(int fd);
+// The file's data and what reading it back needs (its size), not its times: an overwrite in
+// place then costs no commit of the file system's own journal.
+int fdatasync(int fd);
 // The same, but never a fault point: a flush after the commit point, whose failure changes
 // nothing (the power-loss mode still sees what it makes durable).
 int fsync_after_commit(int fd);

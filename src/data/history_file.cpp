@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "data/journal.h"
@@ -10,13 +11,6 @@
 #include "values/fatal.h"
 
 namespace kelv::data {
-
-namespace {
-
-// Records moved per read and write when entries shift: 640 KB.
-constexpr long kShiftBlock = 16384;
-
-}  // namespace
 
 std::string user_id_text(int user) {
   char text[8];
@@ -53,29 +47,32 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
     write_history(history, 0, history_header());
     n = 1;
   }
+  // The place is looked for from the end, many records a read.
+  constexpr long kChunk = 4096;
+  std::vector<std::uint8_t> chunk;
   long at = n;
-  std::uint8_t record[HistoryRecord::kSize];
-  while (at > 1) {
-    history.read(at - 1, record);
-    if (!(entry.date.view() < stored_history_date(record))) break;
-    --at;
-  }
-  history.will_write(at, n - at);  // one journal flush for the whole shift
-  // The tail moves one record on in large blocks, the last block first, each record written as
-  // decoding and encoding it again would write it.
-  std::vector<std::uint8_t> block;
-  for (long end = n; end > at;) {
-    const long first = std::max(at, end - kShiftBlock);
-    const long m = end - first;
-    block.resize(static_cast<std::size_t>(m) * HistoryRecord::kSize);
-    history.read_run(first, block.data(), m);
-    for (long k = 0; k < m; ++k) {
-      std::uint8_t* r = block.data() + static_cast<std::size_t>(k) * HistoryRecord::kSize;
-      reencode_history(r, r);
+  for (long end = n; end > 1 && at == end; end -= kChunk) {
+    const long first = std::max(1L, end - kChunk);
+    chunk.resize(static_cast<std::size_t>(end - first) * HistoryRecord::kSize);
+    history.read_run(first, chunk.data(), end - first);
+    while (at > first &&
+           entry.date.view() <
+               stored_history_date(chunk.data() + static_cast<std::size_t>(at - 1 - first) *
+                                                      HistoryRecord::kSize)) {
+      --at;
     }
-    history.write_run(first + 1, block.data(), m);
-    end = first;
   }
+  // The tail is read again in one piece (not zeroed first: every byte is read over), journaled
+  // from those bytes, then written one record on, each record as decoding and encoding it
+  // again would write it.
+  const std::size_t size = static_cast<std::size_t>(n - at) * HistoryRecord::kSize;
+  const auto tail = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  history.read_run(at, tail.get(), n - at);
+  history.will_write(at, n - at, tail.get());  // one journal flush for the whole shift
+  for (std::size_t k = 0; k < size; k += HistoryRecord::kSize) {
+    reencode_history(tail.get() + k, tail.get() + k);
+  }
+  if (at < n) history.write_run(at + 1, tail.get(), n - at);
   write_history(history, at, entry);
 }
 
@@ -86,16 +83,13 @@ void delete_entry(int user, long r, std::string_view dir) {
   RecordFile file = RecordFile::open(path_in(dir, history_file_name(user)), HistoryRecord::kSize);
   const long n = file.count();
   if (r < 1 || r >= n) values::fatal_file_error(file.path(), "delete", EINVAL);
-  file.will_write(r, n - r);  // everything that moves, and the record cut off, in one flush
-  // The later records move one place back as they are on file, in large blocks, first to last.
-  std::vector<std::uint8_t> block;
-  for (long from = r + 1; from < n;) {
-    const long m = std::min(kShiftBlock, n - from);
-    block.resize(static_cast<std::size_t>(m) * HistoryRecord::kSize);
-    file.read_run(from, block.data(), m);
-    file.write_run(from - 1, block.data(), m);
-    from += m;
-  }
+  // Everything that moves and the record cut off, read once, journaled from the same bytes in
+  // one flush; the later records then move one place back as they are on file.
+  const auto tail = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(n - r) *
+                                                                   HistoryRecord::kSize);
+  file.read_run(r, tail.get(), n - r);
+  file.will_write(r, n - r, tail.get());
+  file.write_run(r, tail.get() + HistoryRecord::kSize, n - r - 1);
   file.truncate(n - 1);
   file.close();
   tx.commit();

@@ -356,10 +356,10 @@ void RecordFile::write_run(long k, const std::uint8_t* bytes, long n) {
   if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
 }
 
-void RecordFile::will_write(long k, long n) {
+void RecordFile::will_write(long k, long n, const std::uint8_t* original) {
   if (fd_ < 0 || k < 0 || n < 0) return;
   const auto size = static_cast<long long>(record_size_);
-  journal::save_ahead(path_, fd_, k * size, n * size);
+  journal::save_ahead(path_, fd_, k * size, n * size, original);
 }
 
 void RecordFile::truncate(long n) {

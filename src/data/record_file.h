@@ -74,8 +74,9 @@ class RecordFile {
   // Inside a Transaction: journals records k .. k + n - 1 (those that exist) ahead of the
   // writes that follow, so that many writes cost one flush of the journal instead of one each;
   // n = 0 lists the file with the change (its size before, which play-back restores) without
-  // a flush. Does nothing outside a Transaction.
-  void will_write(long k, long n);
+  // a flush. Does nothing outside a Transaction. `original`, when given, holds those records as
+  // the caller has just read them from the file.
+  void will_write(long k, long n, const std::uint8_t* original = nullptr);
   // Cuts the file to its first n records (and drops a partial record after them); a file of
   // n records or fewer is left as it is.
   void truncate(long n);

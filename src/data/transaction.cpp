@@ -513,7 +513,16 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
     if ((crc ^ 0xFFFFFFFFu) != get(stored, 4)) break;
     const std::uint8_t* payload = fixed;
     if (first) {
-      if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) break;
+      // Whole and sound, so not torn: a journal of another version (or none of the program's),
+      // which only its writer can play back. Deleting it would keep a half-made change.
+      if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) {
+        const std::string header(reinterpret_cast<const char*>(payload),
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(kept, 16)));
+        return "it is no journal this version of the program can read (its first record, kind " +
+               shown_name(std::string(1, type)) + ", reads " + shown_name(header) +
+               ", not \"" + std::string(kMagic) +
+               "\"); roll it back with the version of the program that wrote it";
+      }
       first = false;
       continue;
     }
@@ -808,6 +817,7 @@ struct ActiveTx {
   Bytes pending;           // records not yet written
   bool unflushed = false;  // records written but not flushed yet
   bool listed = false;     // the journal's own name is flushed in the folder
+  bool renamed = false;    // a name of the folder was made, erased or moved (not the journal's)
   std::deque<TxFile> files;
   std::map<std::pair<dev_t, ino_t>, TxFile*> by_id;
   std::unordered_map<std::string, TxFile*> by_name;
@@ -925,6 +935,36 @@ TxFile* file_for(const std::string& path, int fd) {
   return found(&f);
 }
 
+void write_journal(bool flush);
+void open_journal();
+
+// A saved range of `size` bytes the caller holds, written to the journal straight from them
+// (after the records pending before it): a shifted tail is megabytes, not copied again.
+void write_range_record(std::uint32_t id, long long offset, const std::uint8_t* bytes,
+                        std::size_t size) {
+  ActiveTx& t = *g_tx;
+  write_journal(false);
+  open_journal();
+  Bytes head;
+  head.push_back(static_cast<std::uint8_t>('R'));
+  put(head, 12 + size, 4);
+  put(head, id, 4);
+  put(head, static_cast<std::uint64_t>(offset), 8);
+  Bytes crc;
+  put(crc, crc32_more(crc32_more(kCrcStart, head.data(), head.size()), bytes, size) ^ 0xFFFFFFFFu,
+      4);
+  const std::string path = t.journal_path();
+  long long at = t.journal_end;
+  using Piece = std::pair<const std::uint8_t*, std::size_t>;
+  for (const auto& [p, n] :
+       {Piece{head.data(), head.size()}, Piece{bytes, size}, Piece{crc.data(), crc.size()}}) {
+    if (!write_all(t.journal_fd, p, n, at)) values::fatal_file_error(path, "write", errno);
+    at += static_cast<long long>(n);
+  }
+  t.journal_end = at;
+  t.unflushed = true;
+}
+
 // Journals the original bytes of [from, to) that are not saved yet: read from the file, or
 // taken from `original` (the file's bytes from `from` on, read by the caller).
 void save_range(TxFile& f, const std::string& path, int fd, long long from, long long to,
@@ -939,9 +979,14 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
     if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
       append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
     }
+    const auto size = static_cast<std::size_t>(b - a);
+    constexpr std::size_t kCopied = 64 * 1024;  // a larger range the caller holds goes straight
+    if (original && size > kCopied) {
+      write_range_record(f.id, a, original + (a - from), size);
+      return;
+    }
     Bytes& out = g_tx->pending;
     const std::size_t start = out.size();
-    const auto size = static_cast<std::size_t>(b - a);
     out.push_back(static_cast<std::uint8_t>('R'));
     put(out, 12 + size, 4);
     put(out, f.id, 4);
@@ -984,17 +1029,21 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
 // Writes the pending records, and with `flush` makes them durable before the data write they
 // guard. Without it (a change saving much ahead) they only leave memory: nothing they guard is
 // written before the flush.
+void open_journal() {
+  ActiveTx& t = *g_tx;
+  if (t.journal_fd >= 0) return;
+  const Folder folder = locked_folder(t.folder, t.dir);
+  const mode_t mode = new_file_mode(t.dir);
+  t.journal_fd = folder.create(kJournalFile, O_WRONLY, mode);
+  if (t.journal_fd < 0) values::fatal_file_error(t.journal_path(), "create", errno);
+  give_mode(t.journal_fd, folder, mode);
+}
+
 void write_journal(bool flush) {
   ActiveTx& t = *g_tx;
   if (t.pending.empty() && !(flush && t.unflushed)) return;
   const std::string path = t.journal_path();
-  if (t.journal_fd < 0) {
-    const Folder folder = locked_folder(t.folder, t.dir);
-    const mode_t mode = new_file_mode(t.dir);
-    t.journal_fd = folder.create(kJournalFile, O_WRONLY, mode);
-    if (t.journal_fd < 0) values::fatal_file_error(path, "create", errno);
-    give_mode(t.journal_fd, folder, mode);
-  }
+  open_journal();
   if (!t.pending.empty()) {
     if (!write_all(t.journal_fd, t.pending.data(), t.pending.size(), t.journal_end)) {
       values::fatal_file_error(path, "write", errno);
@@ -1004,7 +1053,7 @@ void write_journal(bool flush) {
     t.unflushed = true;
   }
   if (!flush) return;
-  if (file_ops::fsync(t.journal_fd) != 0) values::fatal_file_error(path, "flush", errno);
+  if (file_ops::fdatasync(t.journal_fd) != 0) values::fatal_file_error(path, "flush", errno);
   t.unflushed = false;
   if (!t.listed && sync_folder(t.dir) != 0)
     values::fatal_file_error(folder_path(t.dir), "flush", errno);
@@ -1186,14 +1235,17 @@ void Transaction::commit() {
         ::close(fd);
         continue;
       }
-      if (file_ops::fsync(fd) != 0) {
+      if (file_ops::fdatasync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         values::fatal_file_error(path, "flush", error);
       }
       ::close(fd);
     }
-    if (sync_folder(t.dir) != 0) values::fatal_file_error(folder_path(t.dir), "flush", errno);
+    // The journal's own name was flushed before the first write it guards: a change that made,
+    // erased and moved no name leaves the folder nothing else to flush before the commit.
+    if ((t.renamed || many) && sync_folder(t.dir) != 0)
+      values::fatal_file_error(folder_path(t.dir), "flush", errno);
     const std::string journal = t.journal_path();
     // The change happens here.
     if (folder.erase(kJournalFile) != 0) values::fatal_file_error(journal, "erase", errno);
@@ -1331,6 +1383,7 @@ bool before_create(const std::string& path) {
   const std::optional<std::string> name = name_in_folder(path);
   if (!name || find_by_name(*name)) return false;
   list_file(*name, true, 0, 0, 0, 0);
+  g_tx->renamed = true;
   flush_journal();
   return false;
 }
@@ -1379,6 +1432,7 @@ void erase(const std::string& path) {
       flush_journal();
     }
   }
+  if (g_tx) g_tx->renamed = true;
   closing(fd);
   ::close(fd);
   if (folder.erase(parts.name) != 0 && errno != ENOENT) {
@@ -1427,6 +1481,7 @@ void rename(const std::string& from, int from_fd, const std::string& to,
     // A name the change brings into being: a roll-back removes it again.
     before_create(to);
   }
+  if (g_tx) g_tx->renamed = true;
   if (!from_folder.holds(source.name, held)) {
     close_held();
     values::fatal_file_error(from, "rename", values::kSymlinkRefused);

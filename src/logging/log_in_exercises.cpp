@@ -365,9 +365,9 @@ class LogSession {
     return Move::finish;
   }
 
-  // The master record first, then the history file, as an import applies its rows. One
-  // change, on the record and the file as they are now, so that another copy's entries stay
-  // counted; false when another copy deleted the user since the screen showed it.
+  // One change, on the master record and the history file as they are now, so that another
+  // copy's entries stay counted; false when another copy deleted the user since the screen
+  // showed it. The record's old bytes are journaled with the shifted tail: one journal flush.
   bool write_entry() {
     ui::clear_row_from(kConfirmField.column + kConfirmField.width, kPromptRow);
     ui::write_at(kWritingNotice.column, kWritingNotice.row, "writing history record...");
@@ -376,8 +376,9 @@ class LogSession {
     std::optional<data::RecordFile> history = data::try_open_history(user_);
     if (!history) return false;
     scoring::add_entry(current, entry_);
-    data::write_master(master_file_, user_, current);
+    master_file_.will_write(user_ - 1, 1);
     data::insert_entry(*history, entry_);
+    data::write_master(master_file_, user_, current);
     change.commit();
     master_ = current;
     return true;

@@ -21,6 +21,8 @@ bool delete_logged_entry(data::RecordFile& master_file, int user, long r,
   const bool month_kept = data::other_entry_matches(
       *history, r, [&](const data::HistoryRecord& k) { return entry_month(k) == month; });
   history.reset();
+  // Journaled with the tail that moves, so that the change flushes its journal once.
+  master_file.will_write(user - 1, 1);
   data::delete_entry(user, r, dir);
   data::MasterRecord current = data::read_master(master_file, user);
   const auto after = month_kept ? MonthAfterDeletion::has_entries : MonthAfterDeletion::empty;

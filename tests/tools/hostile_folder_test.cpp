@@ -26,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/history_file.h"
@@ -95,9 +96,9 @@ struct PlantedFile {
   Bytes bytes;  // one saved range at offset 0, when not empty
 };
 
-Bytes journal(const std::vector<PlantedFile>& files) {
+Bytes journal(const std::vector<PlantedFile>& files, std::string_view magic = "KELVJNL1") {
   Bytes j;
-  record(j, 'H', Bytes{'K', 'E', 'L', 'V', 'J', 'N', 'L', '1'});
+  record(j, 'H', Bytes(magic.begin(), magic.end()));
   for (std::uint32_t id = 0; id < files.size(); ++id) {
     const PlantedFile& f = files[id];
     Bytes p;
@@ -242,6 +243,13 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
          std::filesystem::create_symlink(o.file("j"), d.file("kelv.jnl"));
        },
        "it is a symbolic link"},
+      {"a whole journal of another version, which only it can play back",
+       [&](const TempFolder& d, const TempFolder&) {
+         write_bytes(d.file("kelv.jnl"),
+                     journal({{"hist001.dat", false, 41, 0600, 0, 0, Bytes(41, 7)}}, "KELVJNL2"));
+       },
+       "reads \"KELVJNL2\", not \"KELVJNL1\"); roll it back with the version of the program "
+       "that wrote it"},
       {"a journal that is a pipe",
        [&](const TempFolder& d, const TempFolder&) { ::mkfifo(d.file("kelv.jnl").c_str(), 0666); },
        "it is not a plain file"},
