@@ -599,7 +599,9 @@ std::size_t EntryRows::write(data::Transaction& /*change*/, Progress* progress) 
     master.will_write_changes(record, stored + first * m_size, changed + first * m_size, n);
   });
   for (std::size_t i = 0; i < touched.size(); ++i) {
-    if (progress != nullptr) progress->items(i, touched.size(), "user " + std::to_string(touched[i]));
+    if (progress != nullptr) {
+      progress->items(i, touched.size(), "user " + std::to_string(touched[i]));
+    }
     write_history(users.get(touched[i]), buckets.take(touched[i]));
   }
   each_run([&](long record, std::size_t first, long n) {

@@ -100,7 +100,8 @@ Seen run_with(std::vector<std::string> args, Stderr to, bool out_is_terminal = f
 class ProgressOf : public ::testing::Test {
  protected:
   void SetUp() override {
-    write("users.csv", "name,sex,weight,age,address\nAnna Berg,F,130,34,1 Lane\nBo,M,180,41,2 Lane\n");
+    write("users.csv",
+          "name,sex,weight,age,address\nAnna Berg,F,130,34,1 Lane\nBo,M,180,41,2 Lane\n");
     write("entries.csv",
           "user_id,date,code,time,amount,elevation\n1,2026-03-02,1,30,4,\n1,2026-03-03,1,40,4,\n"
           "2,2026-03-09,32,45,,\n");
@@ -205,7 +206,9 @@ TEST_F(ProgressOf, QuickWorkOfTheProgramDrawsNoLine) {
   ::close(master);
   ::close(slave);
   std::string said;  // the terminal ends each line with a carriage return too
-  for (const char c : beside_file.err) said += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const char c : beside_file.err) {
+    said += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
   EXPECT_EQ(shown, said);
   EXPECT_EQ(kelv::testing::file_text(root.file("out")), beside_file.out);
 }
