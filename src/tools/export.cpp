@@ -18,6 +18,7 @@
 #include "tools/command_folder.h"
 #include "tools/history_walk.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "values/date.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
@@ -229,8 +230,10 @@ int run_export_users(Args args, ToolIo& io) {
   int exit = kExitOk;
   if (!start_export(args, io, start, exit)) return exit;
   const Format format = start.format;
+  Progress progress(io, "kelvtool export", true);
   Output out(format, io.out, user_columns());
   for (int u = start.first; u <= start.last; ++u) {
+    progress.items(u - start.first, start.last - start.first + 1, "user " + std::to_string(u));
     const MasterRecord r = data::read_master(*start.folder.master, u);
     if (format == Format::csv) {
       out.csv(user_csv_row(r));
@@ -254,6 +257,8 @@ int run_export_entries(Args args, ToolIo& io) {
   const std::string& master_path = start.folder.master_path;
   const long users = start.folder.master->count();
 
+  Progress progress(io, "kelvtool export", true);
+
   // This thread reads the files; the formatter writes the text, on a thread of its own once
   // there is much of it, so nothing else writes to io until formatter.finish().
   Output out(format, io.out, kEntryColumns);
@@ -266,7 +271,9 @@ int run_export_entries(Args args, ToolIo& io) {
     io.err << block.note;
     out.entries(block.text.view());
   });
-  for (int u = first; u <= std::min(last, data::kHighestUser); ++u) {
+  const int through = std::min(last, data::kHighestUser);
+  for (int u = first; u <= through; ++u) {
+    progress.items(u - first, through - first + 1, "user " + std::to_string(u));
     const std::string path = data::path_in(dir, data::history_file_name(u));
     int history_error = 0;
     auto history = open_history(dir, u, &history_error);

@@ -28,6 +28,7 @@
 #include "tools/command_folder.h"
 #include "tools/history_walk.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "values/date.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
@@ -157,7 +158,8 @@ void write_months(SqliteDb& db, data::RecordFile& master) {
 
 // The entries `export entries` writes: each user's history from record 1, users with no
 // history file left out.
-void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& dir) {
+void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& dir,
+                   Progress& progress) {
   db.exec(
       "CREATE TABLE entries (user_id INTEGER, record INTEGER, date TEXT, code INTEGER, "
       "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories REAL)");
@@ -205,6 +207,8 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
   const std::unique_ptr<SqliteStatement> full = statement(kRows);
   const int users = static_cast<int>(std::min<long>(master.count(), data::kHighestUser));
   for (int u = 1; u <= users; ++u) {
+    progress.items(static_cast<std::uint64_t>(u - 1), static_cast<std::uint64_t>(users),
+                   "user " + std::to_string(u));
     auto history = open_history(dir, u);
     if (!history) continue;
     for_each_entry(*history, [&](long k, const std::uint8_t* bytes) {
@@ -308,7 +312,8 @@ int run_export_sqlite(Args args, ToolIo& io) {
         "PRAGMA cache_size = -65536; BEGIN");
     write_users(db, *master);
     write_months(db, *master);
-    write_entries(db, *master, dir);
+    Progress progress(io, "kelvtool export sqlite");
+    write_entries(db, *master, dir, progress);
     db.exec("COMMIT");
     db.close();
   } catch (const formats::SqliteError& e) {
