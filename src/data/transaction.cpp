@@ -4,8 +4,8 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "data/file_ops.h"
 #include "data/folder.h"
 #include "data/journal.h"
+#include "data/journal_format.h"
 #include "data/records.h"
 #include "values/fatal.h"
 
@@ -38,8 +39,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char kMagic[] = "KELVJNL1";
-constexpr std::uint8_t kCreated = 1;
+namespace fmt = journal_format;
 
 std::string folder_path(std::string_view dir) {
   return dir.empty() ? std::string(".") : std::string(dir);
@@ -59,60 +59,6 @@ std::optional<FolderId> folder_id(std::string_view dir) {
     return std::nullopt;
   }
   return FolderId{st.st_dev, st.st_ino};
-}
-
-// ---- CRC-32 (the common polynomial, reflected) ----------------------------------------------
-
-// Eight bytes a step (slicing-by-8): a large change journals megabytes.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
-  std::array<std::array<std::uint32_t, 256>, 8> t{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (std::size_t s = 1; s < 8; ++s) {
-    for (std::size_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  }
-  return t;
-}();
-
-constexpr std::uint32_t kCrcStart = 0xFFFFFFFFu;
-
-// The running CRC `c` (kCrcStart at first) taken on over n more bytes; the CRC is the result
-// XOR 0xFFFFFFFF.
-std::uint32_t crc32_more(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
-  const auto& t = kCrcTables;
-  for (; n >= 8; p += 8, n -= 8) {
-    const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                  std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c;
-}
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  return crc32_more(kCrcStart, p, n) ^ 0xFFFFFFFFu;
-}
-
-void put(Bytes& b, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint64_t get(const std::uint8_t* p, int width) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  return v;
-}
-
-void append_record(Bytes& out, char type, const Bytes& payload) {
-  const std::size_t start = out.size();
-  out.push_back(static_cast<std::uint8_t>(type));
-  put(out, payload.size(), 4);
-  out.insert(out.end(), payload.begin(), payload.end());
-  put(out, crc32(out.data() + start, out.size() - start), 4);
 }
 
 // ---- small file helpers ---------------------------------------------------------------------
@@ -390,7 +336,6 @@ constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 40;
 constexpr std::size_t kMostFiles = 1100;
 // Saved ranges are kept as places in the journal, 24 bytes each: this many take 12 MB.
 constexpr std::size_t kMostRanges = std::size_t{1} << 19;
-constexpr std::size_t kLongestName = 255;
 
 bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos &&
@@ -442,7 +387,7 @@ class JournalStream {
         end_ = static_cast<std::size_t>(got);
       }
       const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - pos_));
-      crc = crc32_more(crc, buffer_.data() + pos_, step);
+      crc = fmt::crc32_more(crc, buffer_.data() + pos_, step);
       if (out) {
         std::memcpy(out, buffer_.data() + pos_, step);
         out += step;
@@ -473,29 +418,31 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
   torn = false;
   std::set<std::string> names;
   std::size_t ranges = 0;
-  std::uint8_t head[5];
-  std::uint8_t fixed[25 + kLongestName];
-  while (in.left() >= 9) {
-    std::uint32_t crc = kCrcStart;
-    if (!in.take(head, 5, crc)) break;
-    const char type = static_cast<char>(head[0]);
-    const std::uint64_t n = get(head + 1, 4);
-    if (n + 4 > in.left()) break;  // torn
+  std::uint8_t head[fmt::kHeadSize];
+  std::uint8_t fixed[fmt::kFileFixed + fmt::kLongestName];
+  while (in.left() >= fmt::kHeadSize + fmt::kCrcSize) {
+    std::uint32_t crc = fmt::kCrcStart;
+    if (!in.take(head, sizeof head, crc)) break;
+    const fmt::RecordHead h = fmt::decode_head(head);
+    const std::uint64_t n = h.length;
+    if (n + fmt::kCrcSize > in.left()) break;  // torn
     // What a record keeps in memory is read; the saved bytes only pass through the CRC.
-    const std::uint64_t kept = type == 'R' ? std::min<std::uint64_t>(n, 12)
-                                           : std::min<std::uint64_t>(n, sizeof fixed);
+    const std::uint64_t kept = h.kind == fmt::kRangeKind
+                                   ? std::min<std::uint64_t>(n, fmt::kRangeFixed)
+                                   : std::min<std::uint64_t>(n, sizeof fixed);
     const std::uint64_t payload_at = in.at();
     if (!in.take(fixed, kept, crc)) {
       error = errno;
       return {};
     }
+    const std::optional<fmt::RangeHead> range = fmt::decode_range(h, fixed);
     // A range is judged by its head before its bytes are read: one that claims gigabytes of a
     // small file is refused at once.
-    if (!first && type == 'R' && n >= 12) {
-      const auto it = files.find(static_cast<std::uint32_t>(get(fixed, 4)));
-      const std::uint64_t offset = get(fixed + 4, 8);
-      if (it != files.end() && (offset > kLargestFile || n - 12 > kLargestFile - offset ||
-                                it->second.saved + (n - 12) > it->second.size)) {
+    if (!first && range) {
+      const auto it = files.find(range->id);
+      if (it != files.end() &&
+          (range->offset > kLargestFile || range->size > kLargestFile - range->offset ||
+           it->second.saved + range->size > it->second.size)) {
         return "it saves bytes of " + shown_name(it->second.name) +
                " past the size it gives the file";
       }
@@ -504,52 +451,52 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
       error = errno;
       return {};
     }
-    std::uint8_t stored[4];
-    std::uint32_t ignored = kCrcStart;
-    if (!in.take(stored, 4, ignored)) {
+    std::uint8_t stored[fmt::kCrcSize];
+    std::uint32_t ignored = fmt::kCrcStart;
+    if (!in.take(stored, sizeof stored, ignored)) {
       error = errno;
       return {};
     }
-    if ((crc ^ 0xFFFFFFFFu) != get(stored, 4)) break;
+    if (fmt::crc_end(crc) != fmt::decode_crc(stored)) break;
     const std::uint8_t* payload = fixed;
     if (first) {
       // Whole and sound, so not torn: a journal of another version (or none of the program's),
       // which only its writer can play back. Deleting it would keep a half-made change.
-      if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) {
+      if (fmt::decode_header(h, payload) == fmt::Version::another) {
         const std::string header(reinterpret_cast<const char*>(payload),
                                  static_cast<std::size_t>(std::min<std::uint64_t>(kept, 16)));
         return "it is no journal this version of the program can read (its first record, kind " +
-               shown_name(std::string(1, type)) + ", reads " + shown_name(header) +
-               ", not \"" + std::string(kMagic) +
+               shown_name(std::string(1, h.kind)) + ", reads " + shown_name(header) + ", not \"" +
+               std::string(fmt::kMagic) +
                "\"); roll it back with the version of the program that wrote it";
       }
       first = false;
       continue;
     }
-    if (type == 'F' && n >= 25 && n <= sizeof fixed) {
+    if (const std::optional<fmt::FileEntry> entry = fmt::decode_file(h, payload)) {
       if (files.size() >= kMostFiles) {
         return "it lists more than " + std::to_string(kMostFiles) + " files, which no change makes";
       }
       JournalFile f;
-      const auto id = static_cast<std::uint32_t>(get(payload, 4));
-      f.created = (payload[4] & kCreated) != 0;
-      f.size = get(payload + 5, 8);
-      f.mode = static_cast<mode_t>(get(payload + 13, 4));
-      f.name.assign(reinterpret_cast<const char*>(payload + 25), n - 25);
+      const std::uint32_t id = entry->id;
+      f.created = entry->created;
+      f.size = entry->size;
+      f.mode = static_cast<mode_t>(entry->mode);
+      f.name = entry->name;
       if (files.contains(id)) return "it lists file number " + std::to_string(id) + " twice";
       if (!names.insert(f.name).second) return "it lists " + shown_name(f.name) + " twice";
       files[id] = std::move(f);
-    } else if (type == 'F' && n > sizeof fixed) {
+    } else if (h.kind == fmt::kFileKind && n > sizeof fixed) {
       return "it is damaged: a file record longer than any name";
-    } else if (type == 'R' && n >= 12) {
-      const auto it = files.find(static_cast<std::uint32_t>(get(payload, 4)));
+    } else if (range) {
+      const auto it = files.find(range->id);
       if (it == files.end()) return "it is damaged: a saved range names no file listed before it";
       if (++ranges > kMostRanges) {
         return "it saves more than " + std::to_string(kMostRanges) +
                " ranges, which no change makes";
       }
       JournalFile& f = it->second;
-      const SavedRange r{get(payload + 4, 8), payload_at + 12, n - 12};
+      const SavedRange r{range->offset, payload_at + fmt::kRangeFixed, range->size};
       // Disjoint ranges inside the size before: their bytes add up to no more than it.
       if (r.offset > kLargestFile || r.size > kLargestFile - r.offset ||
           f.saved + r.size > f.size) {
@@ -856,11 +803,10 @@ std::optional<std::string> name_in_folder(const std::string& path) {
   return name;
 }
 
-void add_record(char type, const Bytes& payload) {
-  if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
-    append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
-  }
-  append_record(g_tx->pending, type, payload);
+// The journal's records, the header first.
+Bytes& pending_records() {
+  if (g_tx->journal_end == 0 && g_tx->pending.empty()) fmt::append_header(g_tx->pending);
+  return g_tx->pending;
 }
 
 TxFile& list_file(const std::string& name, bool created, long long size, mode_t mode, uid_t uid,
@@ -870,15 +816,11 @@ TxFile& list_file(const std::string& name, bool created, long long size, mode_t 
   f.name = name;
   f.size = size;
   f.created = created;
-  Bytes p;
-  put(p, f.id, 4);
-  p.push_back(created ? kCreated : 0);
-  put(p, static_cast<std::uint64_t>(size), 8);
-  put(p, mode & 0777, 4);
-  put(p, uid, 4);
-  put(p, gid, 4);
-  p.insert(p.end(), name.begin(), name.end());
-  add_record('F', p);
+  fmt::append_file(
+      pending_records(),
+      fmt::FileEntry{f.id, created, static_cast<std::uint64_t>(size),
+                     static_cast<std::uint32_t>(mode & 0777), static_cast<std::uint32_t>(uid),
+                     static_cast<std::uint32_t>(gid), name});
   g_tx->by_name.emplace(name, &f);
   return f;
 }
@@ -945,14 +887,8 @@ void write_range_record(std::uint32_t id, long long offset, const std::uint8_t* 
   ActiveTx& t = *g_tx;
   write_journal(false);
   open_journal();
-  Bytes head;
-  head.push_back(static_cast<std::uint8_t>('R'));
-  put(head, 12 + size, 4);
-  put(head, id, 4);
-  put(head, static_cast<std::uint64_t>(offset), 8);
-  Bytes crc;
-  put(crc, crc32_more(crc32_more(kCrcStart, head.data(), head.size()), bytes, size) ^ 0xFFFFFFFFu,
-      4);
+  const auto head = fmt::range_head({id, static_cast<std::uint64_t>(offset), size});
+  const auto crc = fmt::range_crc(head, bytes);
   const std::string path = t.journal_path();
   long long at = t.journal_end;
   using Piece = std::pair<const std::uint8_t*, std::size_t>;
@@ -976,29 +912,21 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
   auto save_gap = [&](long long a, long long b) {
     if (a >= b) return;
     // Built in place in the pending records: a shifted tail saves megabytes at once.
-    if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
-      append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
-    }
+    Bytes& out = pending_records();
     const auto size = static_cast<std::size_t>(b - a);
     constexpr std::size_t kCopied = 64 * 1024;  // a larger range the caller holds goes straight
     if (original && size > kCopied) {
       write_range_record(f.id, a, original + (a - from), size);
       return;
     }
-    Bytes& out = g_tx->pending;
     const std::size_t start = out.size();
-    out.push_back(static_cast<std::uint8_t>('R'));
-    put(out, 12 + size, 4);
-    put(out, f.id, 4);
-    put(out, static_cast<std::uint64_t>(a), 8);
-    const std::size_t head = out.size();
-    out.resize(head + size);
+    std::uint8_t* bytes = fmt::begin_range(out, {f.id, static_cast<std::uint64_t>(a), size});
     if (original) {
-      std::copy_n(original + (a - from), size, out.data() + head);
-    } else if (!read_all(fd, out.data() + head, size, static_cast<off_t>(a))) {
+      std::copy_n(original + (a - from), size, bytes);
+    } else if (!read_all(fd, bytes, size, static_cast<off_t>(a))) {
       values::fatal_file_error(path, "read", errno);
     }
-    put(out, crc32(out.data() + start, out.size() - start), 4);
+    fmt::end_range(out, start);
   };
   // The ranges saved so far that reach `from` or beyond; a long change saves thousands, in
   // order, so each save looks only at its neighbours.
