@@ -10,6 +10,7 @@
 #include "data/file_names.h"
 #include "data/file_ops.h"
 #include "data/transaction.h"
+#include "values/terminal_safe.h"
 
 namespace kelv::data::detail {
 
@@ -96,18 +97,7 @@ bool is_summary_temp_name(std::string_view name) {
 
 // A name as a line may show it: printable ASCII as is, any other byte as \xHH.
 std::string shown_name(std::string_view name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && c != '\\' && c != '"') {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    }
-  }
-  return out + "\"";
+  return "\"" + values::ascii_shown(name, "\"") + "\"";
 }
 
 }  // namespace kelv::data::detail
