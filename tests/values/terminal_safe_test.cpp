@@ -37,12 +37,6 @@ TEST(TerminalSafe, ControlCharactersAreShownEscaped) {
   }
 }
 
-}  // namespace
-}  // namespace kelv::values
-
-namespace kelv::values {
-namespace {
-
 TEST(AsciiShown, KeepsPrintableAsciiAndWritesEveryOtherByteAsHex) {
   const struct {
     const char* name;
