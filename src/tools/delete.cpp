@@ -23,6 +23,7 @@
 #include "tools/entry_rows.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "tools/logged_rows.h"
 #include "tools/table_input.h"
 #include "values/fatal.h"
@@ -120,7 +121,12 @@ int run_delete(Args args, ToolIo& io) {
   // From the last record back, so that the record numbers still to go stay where they are; an
   // import's rows go in the reverse of the order they came, as undoing them one by one would.
   long deleted = 0;
+  std::uint64_t to_delete = 0;
+  for (const auto& [user, u] : by_user) to_delete += u.records.size();
+  Progress progress(io, "kelvtool delete");
   for (auto& [user, u] : by_user) {
+    progress.items(static_cast<std::uint64_t>(deleted), to_delete,
+                   "user " + std::to_string(user));
     std::vector<long> records = u.records;
     std::sort(records.rbegin(), records.rend());
     data::MasterRecord after;
@@ -132,6 +138,7 @@ int run_delete(Args args, ToolIo& io) {
       if (!scoring::delete_logged_entry(*master, user, r, shown, after, dir)) {
         // Inside the lock nothing else changes the file; a history that no longer opens is
         // the only way here, and the change is not made.
+        progress.done();
         io.err << "kelvtool delete: cannot open " << data::history_file_name(user)
                << "; nothing written\n";
         return kExitData;
@@ -140,6 +147,7 @@ int run_delete(Args args, ToolIo& io) {
     }
   }
   lock.change->commit();
+  progress.done();
   notes(io) << "kelvtool delete: deleted " << deleted << (deleted == 1 ? " entry" : " entries")
             << " of " << by_user.size() << (by_user.size() == 1 ? " user" : " users") << '\n';
   return kExitOk;

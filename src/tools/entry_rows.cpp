@@ -552,7 +552,7 @@ long EntryRows::kept() const {
   return state_->kept;
 }
 
-std::size_t EntryRows::write(data::Transaction& /*change*/) {
+std::size_t EntryRows::write(data::Transaction& /*change*/, Progress* progress) {
   Users& users = state_->users;
   Buckets& buckets = state_->buckets;
   data::RecordFile& master = state_->master_file;
@@ -598,7 +598,12 @@ std::size_t EntryRows::write(data::Transaction& /*change*/) {
   each_run([&](long record, std::size_t first, long n) {
     master.will_write_changes(record, stored + first * m_size, changed + first * m_size, n);
   });
-  for (const int user : touched) write_history(users.get(user), buckets.take(user));
+  for (std::size_t i = 0; i < touched.size(); ++i) {
+    if (progress != nullptr) {
+      progress->items(i, touched.size(), "user " + std::to_string(touched[i]));
+    }
+    write_history(users.get(touched[i]), buckets.take(touched[i]));
+  }
   each_run([&](long record, std::size_t first, long n) {
     master.write_changes(record, stored + first * m_size, changed + first * m_size, n);
   });

@@ -20,6 +20,7 @@
 #include "formats/table_in.h"
 #include "tools/kelvtool.h"
 #include "tools/logged_rows.h"
+#include "tools/progress.h"
 #include "values/date.h"
 
 namespace kelv::tools {
@@ -63,8 +64,8 @@ class EntryRows {
 
   // Applies every row kept, in that order, inside `change` (which the caller commits): the
   // master records' totals and levels, each entry in its user's history in date order.
-  // Returns how many users were touched.
-  std::size_t write(data::Transaction& change);
+  // Returns how many users were touched; `progress` is told of each user written.
+  std::size_t write(data::Transaction& change, Progress* progress = nullptr);
 
  private:
   struct State;

@@ -16,6 +16,7 @@
 #include "formats/user_columns.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "values/date.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
@@ -213,9 +214,11 @@ int run_export(Args args, ToolIo& io) {
   const int first = only_user.value_or(1);
   const int last = only_user.value_or(users);
 
+  Progress progress(io, "kelvtool export", true);
   if (what == "users") {
     Output out(format, io.out, user_columns());
     for (int u = first; u <= last; ++u) {
+      progress.items(u - first, last - first + 1, "user " + std::to_string(u));
       const MasterRecord r = data::read_master(*master, u);
       if (format == Format::csv) {
         out.csv(user_csv_row(r));
@@ -239,7 +242,9 @@ int run_export(Args args, ToolIo& io) {
     io.err << block.note;
     out.entries(block.text.view());
   });
-  for (int u = first; u <= std::min(last, data::kHighestUser); ++u) {
+  const int through = std::min(last, data::kHighestUser);
+  for (int u = first; u <= through; ++u) {
+    progress.items(u - first, through - first + 1, "user " + std::to_string(u));
     const std::string path = data::path_in(dir, data::history_file_name(u));
     int history_error = 0;
     auto history = data::RecordFile::try_open(path, HistoryRecord::kSize, data::Access::read_only,

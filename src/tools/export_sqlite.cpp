@@ -26,6 +26,7 @@
 #include "scoring/catalogue.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "values/date.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
@@ -155,7 +156,8 @@ void write_months(SqliteDb& db, data::RecordFile& master) {
 
 // The entries `export entries` writes: each user's history from record 1, users with no
 // history file left out.
-void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& dir) {
+void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& dir,
+                   Progress& progress) {
   db.exec(
       "CREATE TABLE entries (user_id INTEGER, record INTEGER, date TEXT, code INTEGER, "
       "exercise TEXT, time REAL, amount REAL, elevation REAL, points REAL, calories REAL)");
@@ -204,6 +206,8 @@ void write_entries(SqliteDb& db, data::RecordFile& master, const std::string& di
   const int users = static_cast<int>(std::min<long>(master.count(), data::kHighestUser));
   std::vector<std::uint8_t> block;
   for (int u = 1; u <= users; ++u) {
+    progress.items(static_cast<std::uint64_t>(u - 1), static_cast<std::uint64_t>(users),
+                   "user " + std::to_string(u));
     auto history = data::RecordFile::try_open(data::path_in(dir, data::history_file_name(u)),
                                               HistoryRecord::kSize, data::Access::read_only);
     if (!history) continue;
@@ -322,7 +326,8 @@ int run_export_sqlite(Args args, ToolIo& io) {
         "PRAGMA cache_size = -65536; BEGIN");
     write_users(db, *master);
     write_months(db, *master);
-    write_entries(db, *master, dir);
+    Progress progress(io, "kelvtool export sqlite");
+    write_entries(db, *master, dir, progress);
     db.exec("COMMIT");
     db.close();
   } catch (const formats::SqliteError& e) {

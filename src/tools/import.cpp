@@ -26,6 +26,7 @@
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
 #include "tools/logged_rows.h"
+#include "tools/progress.h"
 #include "tools/table_input.h"
 #include "values/fatal.h"
 
@@ -180,8 +181,26 @@ int run_import(Args args, ToolIo& io) {
   std::vector<InputProblem> problems;
   const int today_year = clock_year();
   std::vector<std::pair<long, std::string>> year_notes;  // by line
+  Progress progress(io, "kelvtool import");
+  std::uint64_t size = 0;  // of what is read: the file, or the copy of the pipe
+  if (pipe) {
+    spool.seekg(0, std::ios::end);
+    size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, spool.tellg()));
+    spool.seekg(0);
+  } else {
+    size = std::filesystem::file_size(csv_path, ec);
+    if (ec) size = 0;
+  }
+  long good_rows = 0;
   const bool read = read_entry_rows(*source, csv_name, "import", entry_rows, problems, io,
                                     [&](const EntryRow& row) {
+                                      // Asking the stream where it is costs a call to the system.
+                                      if (++good_rows % 4096 == 1) {
+                                        const std::streamoff at = source->tellg();
+                                        progress.bytes(at > 0 ? static_cast<std::uint64_t>(at) : 0,
+                                                       size, csv_name,
+                                                       std::to_string(good_rows) + " rows");
+                                      }
                                       if (dry_run) {
                                         dry_lines << entry_csv_line(row.line, row.user, row.entry);
                                       }
@@ -189,6 +208,7 @@ int run_import(Args args, ToolIo& io) {
                                       std::string note = other_year_note(row.entry, today_year);
                                       if (!note.empty()) year_notes.push_back({row.line, note});
                                     });
+  progress.done();
   if (!read) return kExitData;
   if (!problems.empty()) return refuse_input("import", csv_name, std::move(problems), io.err);
 
@@ -224,8 +244,9 @@ int run_import(Args args, ToolIo& io) {
     return kExitOk;
   }
 
-  const std::size_t touched = entry_rows.write(*change);
+  const std::size_t touched = entry_rows.write(*change, &progress);
   change->commit();
+  progress.done();
   note_other_years(year_notes, is_left_out, csv_name, io);
   notes(io) << "kelvtool import: imported " << rows << (rows == 1 ? " entry" : " entries")
             << " for " << touched << (touched == 1 ? " user" : " users");

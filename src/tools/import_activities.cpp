@@ -29,6 +29,7 @@
 #include "tools/entry_rows.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "values/date.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
@@ -353,13 +354,18 @@ int run_import_activities(Args args, ToolIo& io) {
     ++damaged;
   };
   std::vector<ActivityFile> files;
+  Progress progress(io, "kelvtool import activities");
+  std::uint64_t read_files = 0;
   formats::read_activity_files(parsed->positional, [&](ActivityFile f) {
+    progress.count(++read_files, "file", f.name);
     if (f.damage) {
+      progress.done();
       damage(f.name, *f.damage);
       return;
     }
     files.push_back(std::move(f));
   });
+  progress.done();
   if (damaged > 0 && !skip_bad) {
     io.err << error_prefix() << damaged << (damaged == 1 ? " file" : " files")
            << " with errors, nothing written (--skip-bad logs the others)\n";
@@ -504,9 +510,10 @@ int run_import_activities(Args args, ToolIo& io) {
     return kExitData;
   }
   if (!dry_run && entry_rows.kept() > 0) {
-    entry_rows.write(*lock.change);
+    entry_rows.write(*lock.change, &progress);
     lock.change->commit();
   }
+  progress.done();
   for (const std::string& l : lines) io.out << l << '\n';
   notes(io) << error_prefix() << (dry_run ? "would log " : "logged ") << entry_rows.kept()
             << (entry_rows.kept() == 1 ? " activity" : " activities") << ", skipped " << skipped

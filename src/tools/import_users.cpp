@@ -28,6 +28,7 @@
 #include "tools/args.h"
 #include "tools/import_lock.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "tools/table_input.h"
 #include "values/fatal.h"
 #include "values/number_format.h"
@@ -425,7 +426,10 @@ int run_import_users(Args args, ToolIo& io) {
     return kExitOk;
   }
   int counts[3] = {0, 0, 0};
+  Progress progress(io, "kelvtool import users");
+  std::uint64_t done = 0;
   for (const Op& op : checker.ops()) {
+    progress.items(done++, checker.ops().size(), "user " + std::to_string(op.record.user_id));
     if (op.action == Action::remove) {
       data::delete_user(*master, op.record.user_id, dir);
     } else {
@@ -434,6 +438,7 @@ int run_import_users(Args args, ToolIo& io) {
     ++counts[static_cast<int>(op.action)];
   }
   lock.change->commit();
+  progress.done();
   notes(io) << "kelvtool import users: " << counts[0] << " added, " << counts[1] << " changed, "
             << counts[2] << " deleted\n";
   return kExitOk;

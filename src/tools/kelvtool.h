@@ -2,6 +2,7 @@
 // kCommands (kelvtool.cpp) lists those the first argument chooses.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -19,9 +20,12 @@ struct ToolIo {
   std::ostream& out;
   std::ostream& err;
   bool in_is_terminal = false;  // read secrets without echo from the terminal on standard input
+  bool out_is_terminal = false;  // standard output is shown on a terminal
   bool quiet = false;           // -q: nothing on io.err when the command succeeds
   // Standard error written raw when it is a terminal, else null: for tools/progress.h only.
   std::ostream* progress = nullptr;
+  // How long a command works before its progress line starts: quick work shows none.
+  std::chrono::milliseconds progress_after{0};
 };
 
 // Where a command says what it did when it succeeded: io.err, or nowhere with -q.

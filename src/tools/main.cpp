@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
   // A progress line rewrites itself with a carriage return, which the messages' stream would
   // show escaped; it makes its own text safe.
   if (::isatty(STDERR_FILENO) == 1) io.progress = &std::cerr;
+  io.progress_after = std::chrono::milliseconds(500);
+  io.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   const int code = kelv::tools::run_kelvtool(args, io);
   out.flush();
   if (buffer.error() != 0) {

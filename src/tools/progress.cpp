@@ -11,6 +11,8 @@ namespace {
 
 // A terminal wraps a longer line, and the carriage return would then rewrite only its end.
 constexpr std::size_t kMostColumns = 79;
+// More redraws than a person can read only slow the work down.
+constexpr std::chrono::milliseconds kRedrawEvery{100};
 
 std::size_t columns(std::string_view text) {
   std::size_t n = 0;
@@ -53,7 +55,10 @@ std::string megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-Progress::Progress(ToolIo& io, std::string command) : io_(io), command_(std::move(command)) {}
+Progress::Progress(ToolIo& io, std::string command, bool streams_out)
+    : io_(io),
+      command_(std::move(command)),
+      silent_(io.progress == nullptr || io.quiet || (streams_out && io.out_is_terminal)) {}
 
 Progress::~Progress() {
   done();
@@ -74,11 +79,20 @@ void Progress::items(std::uint64_t done, std::uint64_t total, std::string_view w
        values::terminal_safe(what));
 }
 
+void Progress::count(std::uint64_t done, std::string_view unit, std::string_view what) {
+  const std::string head = command_ + ": " + std::string(unit) + " " + std::to_string(done) + ", ";
+  show(head + shortened(values::terminal_safe(what), columns(head)));
+}
+
 void Progress::show(const std::string& text) {
-  if (io_.progress == nullptr || io_.quiet) return;
+  if (silent_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!shown_ && now - start_ < io_.progress_after) return;
+  if (shown_ && now - drawn_ < kRedrawEvery) return;
   const std::string line = cut(text, kMostColumns);
   if (line == last_) return;
   last_ = line;
+  drawn_ = now;
   const std::size_t width = columns(line);
   // Blanks cover what is left of a longer line before.
   *io_.progress << '\r' << line << std::string(width_ > width ? width_ - width : 0, ' ')

@@ -29,6 +29,7 @@
 #include "tools/chart_data.h"
 #include "tools/club_data.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 #include "tools/site_style.h"
 #include "values/date.h"
 #include "values/number_format.h"
@@ -610,7 +611,7 @@ bool inside(const fs::path& inner, const fs::path& outer) {
 }
 
 // The member pages on a few threads: each builds and writes one page at a time.
-bool write_site(const fs::path& partial, const Site& s, std::string& error) {
+bool write_site(const fs::path& partial, const Site& s, std::string& error, Progress& progress) {
   std::error_code ec;
   fs::create_directory(partial, ec);
   if (!ec) fs::create_directory(partial / "member", ec);
@@ -623,12 +624,16 @@ bool write_site(const fs::path& partial, const Site& s, std::string& error) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex failure;
+  std::mutex shown;
+  std::size_t written = 0;
   const auto work = [&] {
     for (std::size_t i = next++; i < s.members.size() && !failed; i = next++) {
       const Member& m = s.members[i];
       std::string why;
       try {
         if (write_file(partial / "member" / member_file(m.user), member_page(m, s.totals[i], s), why)) {
+          const std::lock_guard<std::mutex> hold(shown);
+          progress.items(++written, s.members.size(), "user " + std::to_string(m.user));
           continue;
         }
       } catch (const std::exception& e) {
@@ -698,7 +703,10 @@ int run_site(Args args, ToolIo& io) {
   std::stable_sort(site.week.begin(), site.week.end(),
                    [](const WeekEntry& a, const WeekEntry& b) { return values::compare(a.date, b.date) < 0; });
 
-  if (!write_site(partial, site, error)) {
+  Progress progress(io, "kelvtool site");
+  const bool written = write_site(partial, site, error, progress);
+  progress.done();
+  if (!written) {
     fs::remove_all(partial, ec);
     return refuse(error);
   }

@@ -15,6 +15,7 @@
 #include "data/transaction.h"
 #include "tools/args.h"
 #include "tools/kelvtool.h"
+#include "tools/progress.h"
 
 namespace kelv::tools {
 
@@ -98,7 +99,9 @@ int run_summary(Args args, ToolIo& io) {
   // Each folder is read whole under its own shared lock, one after another, so that no two
   // locks are held at once: two runs that read each other's OUT folder cannot wait on each other.
   std::vector<std::vector<std::uint8_t>> records;
+  Progress progress(io, "kelvtool summary");
   for (std::size_t i = 0; i < dirs.size(); ++i) {
+    progress.items(i, dirs.size(), "folder " + dirs[i]);
     const data::ReadLock lock(dirs[i]);
     data::RecordFile in =
         data::RecordFile::open(masters[i], data::MasterRecord::kSize, data::Access::read_only);
@@ -116,6 +119,7 @@ int run_summary(Args args, ToolIo& io) {
   // One change of OUT's folder: a failure leaves OUT as it was. The summary is written in a
   // private folder beside OUT, through its descriptor, so that no member can swap the file
   // written for another before it takes OUT's place; one a killed run left is removed here.
+  progress.done();
   data::Transaction change(out_folder.string());
   if (data::file_exists(out_path) && !parsed->flag("--force")) {
     io.err << "kelvtool summary: " << out_path << " already exists; give --force to replace it\n";
@@ -135,9 +139,13 @@ int run_summary(Args args, ToolIo& io) {
       work.folder(), "summary", data::MasterRecord::kSize, out_folder.string());
   std::vector<long> written;
   long total = 0;
+  std::uint64_t records_total = 0;
+  for (const std::vector<std::uint8_t>& bytes : records) records_total += bytes.size();
+  records_total /= data::MasterRecord::kSize;
   for (const std::vector<std::uint8_t>& bytes : records) {
     const long n = static_cast<long>(bytes.size() / data::MasterRecord::kSize);
     for (long first = 0; first < n; first += kRecordsPerWrite) {
+      progress.items(static_cast<std::uint64_t>(total), records_total, "records written");
       const long run = std::min(kRecordsPerWrite, n - first);
       out->write_run(
           total, bytes.data() + static_cast<std::size_t>(first) * data::MasterRecord::kSize, run);
@@ -150,6 +158,7 @@ int run_summary(Args args, ToolIo& io) {
   // given OUT's mode and owner, nor OUT's name.
   data::rename_file(*out, work.folder(), out_path);
   change.commit();
+  progress.done();
 
   auto counted = [](long n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
   std::ostream& said = notes(io);
