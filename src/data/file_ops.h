@@ -1,8 +1,8 @@
 // The system calls that change the data files and the journal, behind one seam: every write,
 // flush, truncation, rename and erasure made through RecordFile and the journal, and every
-// creation of a data file or journal, goes through here, so that tests can make the Nth of them
-// fail, end the process at it as a crash would, or lose what the power would take with it. The
-// lock file and the backup's copies are made beside it: neither is part of a change.
+// creation of a data file or journal, goes through here, so that a test can put a model of
+// failures, crashes and power loss in their place. The lock file and the backup's copies are made
+// beside it: neither is part of a change.
 #pragma once
 
 #include <sys/types.h>
@@ -35,23 +35,20 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to);
 int unlinkat(int dir, const char* name);
 int open_create_at(int dir, const char* name, int flags, mode_t mode);
 
-// Tests only. Calls are counted from 1 since the last arm().
-//   fail        the call fails with `error`
-//   crash       the process ends with _exit(`error`) before the call: what it wrote stays
-//   power_loss  the same, but first every write, truncation, creation, rename and erasure since
-//               arm() that no fsync or syncfs covering it made durable is undone, in reverse
-//               order, and the last write is torn: its part from its last 512-byte boundary on
-//               is lost. A file's data is durable after an fsync of the file, a name after an
-//               fsync of its folder, both after a syncfs of the file system.
-enum class Fault { fail, crash, power_loss };
-// At call number `at` (0: never) strike with `fault`. The fault fires once.
-void arm(long at, Fault fault = Fault::fail, int error = 5 /* EIO */);
-long calls();
-// After arm(..., Fault::power_loss), even with `at` 0: the power goes now, undoing as above
-// what is not durable yet, and the process ends with _exit(`code`).
-[[noreturn]] void lose_power(int code);
-// The next fsync_after_commit fails with `error` (once): a flush after the commit point is no
-// fault point of a change, but its failure must still be said.
-void fail_after_commit(int error);
+// The calls behind the functions above, as a table: real_calls() makes the system calls (EINTR
+// retried); a test installs a table of its own, which may call the real one.
+struct Calls {
+  ssize_t (*pwrite)(int fd, const void* bytes, std::size_t size, off_t offset);
+  int (*fsync)(int fd);
+  int (*fdatasync)(int fd);
+  int (*fsync_after_commit)(int fd);
+  int (*syncfs)(int fd);
+  int (*ftruncate)(int fd, off_t size);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*unlinkat)(int dir, const char* name);
+  int (*open_create_at)(int dir, const char* name, int flags, mode_t mode);
+};
+const Calls& real_calls();
+void install(const Calls& calls);
 
 }  // namespace kelv::data::file_ops

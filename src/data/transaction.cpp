@@ -1,34 +1,33 @@
 #include "data/transaction.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <exception>
 #include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "data/change_io.h"
 #include "data/file_names.h"
 #include "data/file_ops.h"
 #include "data/folder.h"
+#include "data/folder_lock.h"
 #include "data/journal.h"
+#include "data/journal_format.h"
+#include "data/playback.h"
 #include "data/records.h"
 #include "values/fatal.h"
 
@@ -38,763 +37,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char kMagic[] = "KELVJNL1";
-constexpr std::uint8_t kCreated = 1;
-
-std::string folder_path(std::string_view dir) {
-  return dir.empty() ? std::string(".") : std::string(dir);
-}
-
-struct FolderId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FolderId&) const = default;
-};
-
-std::optional<FolderId> folder_id(std::string_view dir) {
-  struct stat st;
-  if (::stat(folder_path(dir).c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
-    return std::nullopt;
-  }
-  return FolderId{st.st_dev, st.st_ino};
-}
-
-// ---- CRC-32 (the common polynomial, reflected) ----------------------------------------------
-
-// Eight bytes a step (slicing-by-8): a large change journals megabytes.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
-  std::array<std::array<std::uint32_t, 256>, 8> t{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (std::size_t s = 1; s < 8; ++s) {
-    for (std::size_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  }
-  return t;
-}();
-
-constexpr std::uint32_t kCrcStart = 0xFFFFFFFFu;
-
-// The running CRC `c` (kCrcStart at first) taken on over n more bytes; the CRC is the result
-// XOR 0xFFFFFFFF.
-std::uint32_t crc32_more(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
-  const auto& t = kCrcTables;
-  for (; n >= 8; p += 8, n -= 8) {
-    const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                  std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c;
-}
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  return crc32_more(kCrcStart, p, n) ^ 0xFFFFFFFFu;
-}
-
-void put(Bytes& b, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint64_t get(const std::uint8_t* p, int width) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  return v;
-}
-
-void append_record(Bytes& out, char type, const Bytes& payload) {
-  const std::size_t start = out.size();
-  out.push_back(static_cast<std::uint8_t>(type));
-  put(out, payload.size(), 4);
-  out.insert(out.end(), payload.begin(), payload.end());
-  put(out, crc32(out.data() + start, out.size() - start), 4);
-}
-
-// ---- small file helpers ---------------------------------------------------------------------
-
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = file_ops::pwrite(fd, bytes + done, size - done, offset + off_t(done));
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool read_all(int fd, std::uint8_t* bytes, std::size_t size, off_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, bytes + got, size - got, offset + off_t(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-int sync_folder(std::string_view dir) {
-  return Folder(dir).sync();
-}
-
-// After the commit point: the change is made whatever this returns, but a failure is said.
-int sync_folder_after_commit(std::string_view dir) {
-  return Folder(dir).sync(true);
-}
-
-// After the commit point nothing may count as a failure of the change.
-void sync_folder_quietly(std::string_view dir) {
-  Folder(dir).sync(true);
-}
-
-// What kelvmast.dat of the folder is, asked of a descriptor (one that reads nothing, so a member
-// who may not read it still learns its mode); false when it is no plain file of its own.
-bool master_stat(const Folder& folder, struct stat& st) {
-  int error = 0;
-  const int fd = folder.open_plain(kMasterFile, O_PATH, error, &st);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-// A created file gets its final mode at once; the umask may only have narrowed it, and the
-// group of the master file keeps a shared folder shared.
-void give_mode(int fd, const Folder& folder, mode_t mode) {
-  ::fchmod(fd, mode & 0666);
-  struct stat st;
-  if (master_stat(folder, st)) {
-    [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-  }
-}
-
-// ---- locks ----------------------------------------------------------------------------------
-
-struct HeldLock {
-  FolderId id;
-  int fd = -1;
-  int shared = 0;
-  int exclusive = 0;
-};
-
-std::vector<HeldLock> g_locks;
-long g_generation = 0;
-LockWaitHook g_wait_hook = nullptr;
-LockWaitHolderHook g_wait_holder_hook = nullptr;
-double g_wait_limit = -1;  // seconds; negative: for ever
-int g_wait_exit = 0;
-
-// Who holds a lock on the folder `st` as /proc/locks tells it: "pid N" and, where its name can
-// be read, the program ("pid N kelvtool"); empty where the system does not say.
-std::string lock_holder(const struct stat& st) {
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return {};
-  char line[256];
-  long pid = 0;
-  while (pid == 0 && std::fgets(line, sizeof line, locks)) {
-    char kind[16];
-    unsigned major_id = 0;
-    unsigned minor_id = 0;
-    unsigned long inode = 0;
-    long holder = 0;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the
-    // number and fails the match.
-    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &holder, &major_id, &minor_id,
-                    &inode) == 5 &&
-        std::strcmp(kind, "FLOCK") == 0 && major_id == major(st.st_dev) &&
-        minor_id == minor(st.st_dev) && inode == st.st_ino && holder > 0 &&
-        holder != static_cast<long>(::getpid())) {
-      pid = holder;
-    }
-  }
-  std::fclose(locks);
-  if (pid == 0) return {};
-  std::string holder = "pid " + std::to_string(pid);
-  const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
-  if (std::FILE* f = std::fopen(comm.c_str(), "re")) {
-    char name[64] = {};
-    if (std::fgets(name, sizeof name, f)) {
-      std::string program(name);
-      while (!program.empty() && (program.back() == '\n' || program.back() == '\r')) {
-        program.pop_back();
-      }
-      // Only what shows as it is: a program may have called itself anything.
-      const bool plain = !program.empty() && std::all_of(program.begin(), program.end(), [](char c) {
-        return c > 0x20 && c < 0x7f;
-      });
-      if (plain) holder += " " + program;
-    }
-    std::fclose(f);
-  }
-  return holder;
-}
-
-// True when the hook asks to leave the wait.
-bool say_wait(bool waiting, std::string_view what, const std::string& holder) {
-  if (g_wait_holder_hook) return g_wait_holder_hook(waiting, what, holder);
-  if (g_wait_hook) g_wait_hook(waiting, what);
-  return false;
-}
-
-// Says what a waiting lock waits for: a writer that could share the lock waits for readers.
-// Then tries again every tenth of a second or so, until it is given, the user leaves (the
-// holder hook says so) or the wait limit passes: both the error stop, with nothing changed.
-bool take_flock(int fd, int operation, std::string_view folder) {
-  for (int tries = 0; tries < 25; ++tries) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    ::usleep(20000);
-  }
-  std::string_view what = "another copy to finish its change";
-  if (operation == LOCK_EX && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_UN);
-    what = "another copy to finish reading";
-  }
-  struct stat st;
-  const std::string holder = ::fstat(fd, &st) == 0 ? lock_holder(st) : std::string();
-  bool leave = say_wait(true, what, holder);
-  struct timespec start;
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  int r;
-  for (;;) {
-    r = ::flock(fd, operation | LOCK_NB);
-    if (r == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
-    if (!leave) {
-      ::usleep(100000);
-      // Only the holder hook hears again: the plain one said it once.
-      if (g_wait_holder_hook) leave = g_wait_holder_hook(true, what, holder);
-    }
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const double waited =
-        static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
-    const bool timed_out = g_wait_limit >= 0 && waited >= g_wait_limit;
-    if (leave || timed_out) {
-      say_wait(false, what, holder);
-      std::string line = std::string(folder) + ": ";
-      if (timed_out) {
-        char limit[32];
-        std::snprintf(limit, sizeof limit, "%g", g_wait_limit);
-        line += std::string("gave up after waiting ") + limit + " s for " + std::string(what);
-      } else {
-        line += "left waiting for " + std::string(what);
-      }
-      if (!holder.empty()) line += " (" + holder + ")";
-      line += "; nothing was changed";
-      if (timed_out && g_wait_exit != 0) {
-        values::set_error_stop_exit(values::error_stop_program(), g_wait_exit);
-      }
-      values::fatal_stop(line, timed_out ? ETIMEDOUT : ECANCELED);
-    }
-  }
-  const int saved = errno;
-  say_wait(false, what, holder);
-  errno = saved;
-  return r == 0;
-}
-
-HeldLock* held(const FolderId& id) {
-  for (HeldLock& h : g_locks) {
-    if (h.id == id) return &h;
-  }
-  return nullptr;
-}
-
-// The lock is on the folder itself: every member can open it, and nobody can remove or replace
-// it while it is locked, as anyone could a lock file. A folder that cannot be opened or locked
-// is the error stop, for readers too: nothing is read unlocked.
-FolderId acquire(std::string_view dir, bool exclusive) {
-  const std::string folder = folder_path(dir);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) values::fatal_file_error(folder, "lock", errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    values::fatal_file_error(folder, "lock", error);
-  }
-  const FolderId id{st.st_dev, st.st_ino};
-  if (HeldLock* h = held(id)) {
-    ::close(fd);
-    if (exclusive && h->exclusive == 0) {
-      if (!take_flock(h->fd, LOCK_EX, folder)) values::fatal_file_error(folder, "lock", errno);
-      ++g_generation;
-    }
-    ++(exclusive ? h->exclusive : h->shared);
-    return id;
-  }
-  if (!take_flock(fd, exclusive ? LOCK_EX : LOCK_SH, folder)) {
-    const int error = errno;
-    ::close(fd);
-    values::fatal_file_error(folder, "lock", error);
-  }
-  ++g_generation;
-  g_locks.push_back(HeldLock{id, fd, exclusive ? 0 : 1, exclusive ? 1 : 0});
-  return id;
-}
-
-// The folder as the lock this process holds on it opened it: the files of a change are all
-// reached through that one descriptor.
-Folder locked_folder(const FolderId& id, std::string_view dir) {
-  const HeldLock* h = held(id);
-  return h ? Folder::borrowed(h->fd, dir) : Folder(dir);
-}
-
-void release(const FolderId& id, bool exclusive) {
-  HeldLock* h = held(id);
-  if (!h) return;
-  --(exclusive ? h->exclusive : h->shared);
-  if (h->exclusive == 0 && h->shared == 0) {
-    ::close(h->fd);  // releases the flock
-    g_locks.erase(g_locks.begin() + (h - g_locks.data()));
-  } else if (exclusive && h->exclusive == 0) {
-    ::flock(h->fd, LOCK_SH);
-  }
-}
-
-// ---- play-back ------------------------------------------------------------------------------
-
-// A saved range: where it goes in its file, and where its bytes lie in the journal (they are
-// read from there when played, so a journal of any size is played in bounded memory).
-struct SavedRange {
-  std::uint64_t offset = 0;
-  std::uint64_t at = 0;
-  std::uint64_t size = 0;
-};
-
-struct JournalFile {
-  std::string name;
-  bool created = false;
-  std::uint64_t size = 0;
-  mode_t mode = 0600;  // as the writer found it; never applied
-  std::vector<SavedRange> ranges;
-  std::uint64_t saved = 0;  // bytes of all ranges
-};
-
-// No data file of the program comes near this; a journal that says more is no journal of it,
-// and every offset below it is one the system calls take.
-constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 40;
-// A journal lists each file once, and only the program's names: a thousand and a few.
-constexpr std::size_t kMostFiles = 1100;
-// Saved ranges are kept as places in the journal, 24 bytes each: this many take 12 MB.
-constexpr std::size_t kMostRanges = std::size_t{1} << 19;
-constexpr std::size_t kLongestName = 255;
-
-bool plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos &&
-         name.find('\0') == name.npos;
-}
-
-bool digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool is_summary_temp_name(std::string_view name) {
-  return name.starts_with(kSummaryTempPrefix) && digits(name.substr(kSummaryTempPrefix.size()));
-}
-
-// A name as a line may show it: printable ASCII as is, any other byte as \xHH.
-std::string shown_name(std::string_view name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && c != '\\' && c != '"') {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
-
-// Reads a journal front to back through a small buffer.
-class JournalStream {
- public:
-  explicit JournalStream(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  std::uint64_t at() const { return at_; }
-  std::uint64_t left() const { return size_ - at_; }
-  // `n` bytes into `out` (nullptr: only through the CRC), false at a read error (errno).
-  bool take(std::uint8_t* out, std::uint64_t n, std::uint32_t& crc) {
-    while (n > 0) {
-      if (pos_ == end_) {
-        const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at_));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          if (got == 0) errno = EIO;
-          return false;
-        }
-        pos_ = 0;
-        end_ = static_cast<std::size_t>(got);
-      }
-      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - pos_));
-      crc = crc32_more(crc, buffer_.data() + pos_, step);
-      if (out) {
-        std::memcpy(out, buffer_.data() + pos_, step);
-        out += step;
-      }
-      pos_ += step;
-      at_ += step;
-      n -= step;
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-  std::uint64_t size_;
-  std::uint64_t at_ = 0;
-  std::array<std::uint8_t, 64 * 1024> buffer_{};
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-};
-
-// Parses the good records; a reason when the journal is damaged beyond a torn tail (a record
-// naming no listed file, a name twice, more files or ranges than any change makes). `torn` when
-// not even its first record is whole; `error` when it could not be read.
-std::string parse_journal(int fd, std::uint64_t journal_size,
-                          std::map<std::uint32_t, JournalFile>& files, bool& torn, int& error) {
-  JournalStream in(fd, journal_size);
-  bool first = true;
-  torn = false;
-  std::set<std::string> names;
-  std::size_t ranges = 0;
-  std::uint8_t head[5];
-  std::uint8_t fixed[25 + kLongestName];
-  while (in.left() >= 9) {
-    std::uint32_t crc = kCrcStart;
-    if (!in.take(head, 5, crc)) break;
-    const char type = static_cast<char>(head[0]);
-    const std::uint64_t n = get(head + 1, 4);
-    if (n + 4 > in.left()) break;  // torn
-    // What a record keeps in memory is read; the saved bytes only pass through the CRC.
-    const std::uint64_t kept = type == 'R' ? std::min<std::uint64_t>(n, 12)
-                                           : std::min<std::uint64_t>(n, sizeof fixed);
-    const std::uint64_t payload_at = in.at();
-    if (!in.take(fixed, kept, crc)) {
-      error = errno;
-      return {};
-    }
-    // A range is judged by its head before its bytes are read: one that claims gigabytes of a
-    // small file is refused at once.
-    if (!first && type == 'R' && n >= 12) {
-      const auto it = files.find(static_cast<std::uint32_t>(get(fixed, 4)));
-      const std::uint64_t offset = get(fixed + 4, 8);
-      if (it != files.end() && (offset > kLargestFile || n - 12 > kLargestFile - offset ||
-                                it->second.saved + (n - 12) > it->second.size)) {
-        return "it saves bytes of " + shown_name(it->second.name) +
-               " past the size it gives the file";
-      }
-    }
-    if (!in.take(nullptr, n - kept, crc)) {
-      error = errno;
-      return {};
-    }
-    std::uint8_t stored[4];
-    std::uint32_t ignored = kCrcStart;
-    if (!in.take(stored, 4, ignored)) {
-      error = errno;
-      return {};
-    }
-    if ((crc ^ 0xFFFFFFFFu) != get(stored, 4)) break;
-    const std::uint8_t* payload = fixed;
-    if (first) {
-      // Whole and sound, so not torn: a journal of another version (or none of the program's),
-      // which only its writer can play back. Deleting it would keep a half-made change.
-      if (type != 'H' || n != 8 || std::memcmp(payload, kMagic, 8) != 0) {
-        const std::string header(reinterpret_cast<const char*>(payload),
-                                 static_cast<std::size_t>(std::min<std::uint64_t>(kept, 16)));
-        return "it is no journal this version of the program can read (its first record, kind " +
-               shown_name(std::string(1, type)) + ", reads " + shown_name(header) +
-               ", not \"" + std::string(kMagic) +
-               "\"); roll it back with the version of the program that wrote it";
-      }
-      first = false;
-      continue;
-    }
-    if (type == 'F' && n >= 25 && n <= sizeof fixed) {
-      if (files.size() >= kMostFiles) {
-        return "it lists more than " + std::to_string(kMostFiles) + " files, which no change makes";
-      }
-      JournalFile f;
-      const auto id = static_cast<std::uint32_t>(get(payload, 4));
-      f.created = (payload[4] & kCreated) != 0;
-      f.size = get(payload + 5, 8);
-      f.mode = static_cast<mode_t>(get(payload + 13, 4));
-      f.name.assign(reinterpret_cast<const char*>(payload + 25), n - 25);
-      if (files.contains(id)) return "it lists file number " + std::to_string(id) + " twice";
-      if (!names.insert(f.name).second) return "it lists " + shown_name(f.name) + " twice";
-      files[id] = std::move(f);
-    } else if (type == 'F' && n > sizeof fixed) {
-      return "it is damaged: a file record longer than any name";
-    } else if (type == 'R' && n >= 12) {
-      const auto it = files.find(static_cast<std::uint32_t>(get(payload, 4)));
-      if (it == files.end()) return "it is damaged: a saved range names no file listed before it";
-      if (++ranges > kMostRanges) {
-        return "it saves more than " + std::to_string(kMostRanges) +
-               " ranges, which no change makes";
-      }
-      JournalFile& f = it->second;
-      const SavedRange r{get(payload + 4, 8), payload_at + 12, n - 12};
-      // Disjoint ranges inside the size before: their bytes add up to no more than it.
-      if (r.offset > kLargestFile || r.size > kLargestFile - r.offset ||
-          f.saved + r.size > f.size) {
-        return "it saves bytes of " + shown_name(f.name) + " past the size it gives the file";
-      }
-      f.saved += r.size;
-      f.ranges.push_back(r);
-    } else {
-      return "it is damaged: a record of an unknown kind";
-    }
-  }
-  torn = first;
-  return {};
-}
-
-// A file as play-back will touch it, checked before anything is written.
-struct Planned {
-  const JournalFile* f = nullptr;
-  int fd = -1;  // the plain file to restore; -1 with `recreate` or for a created file
-  bool recreate = false;
-};
-
-// Whether the writer of the journal, its owner and group, could have written the file `st`:
-// play-back writes only what the change it undoes could have written.
-bool writer_could_write(const struct stat& journal, const struct stat& st) {
-  if (journal.st_uid == 0) return true;
-  if (journal.st_uid == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
-  if (journal.st_gid == st.st_gid) return (st.st_mode & S_IWGRP) != 0;
-  return (st.st_mode & S_IWOTH) != 0;
-}
-
-// Why play-back must not touch `f` (empty when it may), or -1 in `error` with errno when the
-// file cannot be opened now for another reason (the journal waits for the next try).
-std::string plan_file(const Folder& folder, const struct stat& journal, const JournalFile& f,
-                      Planned& p, int& error, int access) {
-  const std::string name = shown_name(f.name);
-  p.f = &f;
-  if (!plain_name(f.name) || !(is_program_file_name(f.name) || is_summary_temp_name(f.name))) {
-    return "it names " + name + ", which is not a file of the program in this folder";
-  }
-  if ((f.mode & 07000) != 0) {
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.mode & 07777));
-    return "it gives " + name + " the mode " + mode +
-           " (setuid, setgid or sticky), which the program never gives a file";
-  }
-  if (f.size > kLargestFile) {
-    return "it gives " + name + " a size of " + std::to_string(f.size) +
-           " bytes, which no data file has";
-  }
-  if (is_summary_temp_name(f.name) && (!f.created || !f.ranges.empty())) {
-    return "it says the temporary file " + name + " was there before the change";
-  }
-  std::uint64_t restored = 0;
-  for (const SavedRange& r : f.ranges) restored = std::max(restored, r.offset + r.size);
-  struct stat st;
-  if (f.created) {
-    // The change made the file; it goes again. The password and master files are made only by
-    // init, in a folder without users, and a history file with its header only.
-    struct stat master;
-    const bool users = master_stat(folder, master) &&
-                       master.st_size >= static_cast<off_t>(MasterRecord::kSize);
-    const bool main_file = f.name == kPasswordFile || f.name == kMasterFile;
-    if (main_file && users) {
-      return "it says " + name + " was made by the change, but kelvmast.dat holds users";
-    }
-    const std::uint64_t limit =
-        f.name.starts_with("hist") ? HistoryRecord::kSize : ~std::uint64_t{0};
-    int open_error = 0;
-    const int fd = folder.open_plain(f.name, O_PATH, open_error, &st);
-    if (fd >= 0) {
-      ::close(fd);
-      if (static_cast<std::uint64_t>(st.st_size) > limit) {
-        return "it says " + name + " was made by the change, but it holds " +
-               std::to_string(st.st_size) + " bytes of entries";
-      }
-      // Who made a file owns it: the password and master files go only with a journal of
-      // their own owner (a killed init), whoever else wrote it.
-      if (main_file ? st.st_uid != journal.st_uid : !writer_could_write(journal, st)) {
-        return "it says " + name + " was made by the change, but the journal's owner did " +
-               "not make it";
-      }
-    }
-    return {};
-  }
-  p.fd = ::openat(folder.fd(), f.name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (p.fd < 0 && errno == ENOENT) {
-    p.recreate = true;  // erased by the change
-    if (f.size > restored) return "it would make " + name + " longer than the bytes it saved";
-    return {};
-  }
-  if (p.fd < 0 && errno == ELOOP) return name + " is a symbolic link";
-  if (p.fd < 0) {
-    error = errno;
-    return {};
-  }
-  if (::fstat(p.fd, &st) != 0) {
-    error = errno;
-    return {};
-  }
-  if (!S_ISREG(st.st_mode)) return name + " is not a plain file (a pipe, a device or a folder)";
-  if (st.st_nlink != 1) {
-    return name + " has " + std::to_string(st.st_nlink) +
-           " hard links; a data file must be a file of its own";
-  }
-  if (!writer_could_write(journal, st)) {
-    return "its owner could not have written " + name +
-           " (the journal is a member's, the file another's and not theirs to write)";
-  }
-  if (f.size > std::max<std::uint64_t>(restored, static_cast<std::uint64_t>(st.st_size))) {
-    return "it would make " + name + " longer than the bytes it saved";
-  }
-  return {};
-}
-
-struct JournalPlan {
-  bool present = false;
-  bool torn = false;
-  std::string problem;  // why it is not played; empty when it is
-  int error = 0;        // it cannot be played now (errno), when no problem was found
-  int fd = -1;          // the journal, whose saved bytes play-back reads
-  std::map<std::uint32_t, JournalFile> files;
-  std::vector<Planned> planned;
-
-  JournalPlan() = default;
-  JournalPlan(const JournalPlan&) = delete;
-  JournalPlan& operator=(const JournalPlan&) = delete;
-  ~JournalPlan() {
-    for (const Planned& p : planned) {
-      if (p.fd >= 0) ::close(p.fd);
-    }
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Reads and judges the journal of `folder` without writing anything; `access` is how the files
-// to restore are opened.
-void plan_play_back(const Folder& folder, JournalPlan& plan, int access = O_RDWR) {
-  const int fd = ::openat(folder.fd(), std::string(kJournalFile).c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) return;
-  plan.present = true;
-  if (fd < 0 && errno == ELOOP) {
-    plan.problem = "it is a symbolic link";
-    return;
-  }
-  if (fd < 0) {
-    plan.error = errno;
-    return;
-  }
-  plan.fd = fd;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    plan.error = errno;
-    return;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    plan.problem = "it is not a plain file (a pipe, a device or a folder)";
-    return;
-  }
-  if (st.st_nlink != 1) {
-    plan.problem = "it has " + std::to_string(st.st_nlink) + " hard links";
-    return;
-  }
-  plan.problem = parse_journal(fd, static_cast<std::uint64_t>(st.st_size), plan.files, plan.torn,
-                               plan.error);
-  // A torn first record: its flush never ended, so no data byte was written after it.
-  if (!plan.problem.empty() || plan.error != 0 || plan.torn) return;
-  for (const auto& [id, f] : plan.files) {
-    Planned& p = plan.planned.emplace_back();
-    plan.problem = plan_file(folder, st, f, p, plan.error, access);
-    if (!plan.problem.empty() || plan.error != 0) return;
-  }
-}
-
-// Copies the saved range `r` from the journal back into `fd`, a block at a time.
-bool put_back(int journal, int fd, const SavedRange& r) {
-  std::array<std::uint8_t, 64 * 1024> block;
-  for (std::uint64_t done = 0; done < r.size;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), r.size - done));
-    if (!read_all(journal, block.data(), n, static_cast<off_t>(r.at + done)) ||
-        !write_all(fd, block.data(), n, static_cast<off_t>(r.offset + done))) {
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
-bool restore_file(const Folder& folder, int journal, const Planned& p) {
-  const JournalFile& f = *p.f;
-  if (f.created) {
-    return folder.erase(f.name) == 0 || errno == ENOENT;
-  }
-  int fd = p.fd;
-  if (p.recreate) {
-    // Made again as any new file of the folder is; the journal's mode and owner are not used.
-    const mode_t mode = new_file_mode(folder.dir());
-    fd = folder.create(f.name, O_RDWR, mode);
-    if (fd < 0) return false;
-    give_mode(fd, folder, mode);
-  }
-  bool ok = true;
-  for (const SavedRange& r : f.ranges) ok = ok && put_back(journal, fd, r);
-  ok = ok && file_ops::ftruncate(fd, static_cast<off_t>(f.size)) == 0;
-  ok = ok && file_ops::fsync(fd) == 0;
-  if (p.recreate) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-  }
-  return ok;
-}
-
-std::string bad_journal_line(std::string_view dir, const std::string& problem) {
-  const std::string folder = folder_path(dir);
-  return path_in(dir, kJournalFile) + " is not rolled back: " + problem +
-         ". Nothing was changed. The person in charge can look at it with \"kelvtool journal " +
-         folder + "\" and set it aside with \"kelvtool journal --set-aside " + folder + "\"";
-}
-
-// Plays the journal of `dir` back and deletes it; the caller holds the exclusive lock. False
-// with errno set when it cannot be done now; the journal then stays for the next try. A journal
-// that must not be played is the error stop.
-bool play_back(const Folder& folder) {
-  const std::string dir = folder.dir();
-  JournalPlan plan;
-  plan_play_back(folder, plan);
-  if (!plan.present) return true;
-  if (!plan.problem.empty())
-    values::fatal_stop(bad_journal_line(dir, plan.problem), values::kBadJournal);
-  if (plan.error != 0) {
-    errno = plan.error;
-    return false;
-  }
-  if (!plan.torn) {
-    for (const Planned& p : plan.planned) {
-      if (!restore_file(folder, plan.fd, p)) return false;
-    }
-    if (sync_folder(dir) != 0) return false;
-  }
-  if (folder.erase(kJournalFile) != 0 && errno != ENOENT) return false;
-  sync_folder_quietly(dir);
-  return true;
-}
+namespace fmt = journal_format;
+using namespace detail;
 
 // ---- the active change ----------------------------------------------------------------------
 
@@ -856,11 +100,10 @@ std::optional<std::string> name_in_folder(const std::string& path) {
   return name;
 }
 
-void add_record(char type, const Bytes& payload) {
-  if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
-    append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
-  }
-  append_record(g_tx->pending, type, payload);
+// The journal's records, the header first.
+Bytes& pending_records() {
+  if (g_tx->journal_end == 0 && g_tx->pending.empty()) fmt::append_header(g_tx->pending);
+  return g_tx->pending;
 }
 
 TxFile& list_file(const std::string& name, bool created, long long size, mode_t mode, uid_t uid,
@@ -870,15 +113,11 @@ TxFile& list_file(const std::string& name, bool created, long long size, mode_t 
   f.name = name;
   f.size = size;
   f.created = created;
-  Bytes p;
-  put(p, f.id, 4);
-  p.push_back(created ? kCreated : 0);
-  put(p, static_cast<std::uint64_t>(size), 8);
-  put(p, mode & 0777, 4);
-  put(p, uid, 4);
-  put(p, gid, 4);
-  p.insert(p.end(), name.begin(), name.end());
-  add_record('F', p);
+  fmt::append_file(
+      pending_records(),
+      fmt::FileEntry{f.id, created, static_cast<std::uint64_t>(size),
+                     static_cast<std::uint32_t>(mode & 0777), static_cast<std::uint32_t>(uid),
+                     static_cast<std::uint32_t>(gid), name});
   g_tx->by_name.emplace(name, &f);
   return f;
 }
@@ -945,14 +184,8 @@ void write_range_record(std::uint32_t id, long long offset, const std::uint8_t* 
   ActiveTx& t = *g_tx;
   write_journal(false);
   open_journal();
-  Bytes head;
-  head.push_back(static_cast<std::uint8_t>('R'));
-  put(head, 12 + size, 4);
-  put(head, id, 4);
-  put(head, static_cast<std::uint64_t>(offset), 8);
-  Bytes crc;
-  put(crc, crc32_more(crc32_more(kCrcStart, head.data(), head.size()), bytes, size) ^ 0xFFFFFFFFu,
-      4);
+  const auto head = fmt::range_head({id, static_cast<std::uint64_t>(offset), size});
+  const auto crc = fmt::range_crc(head, bytes);
   const std::string path = t.journal_path();
   long long at = t.journal_end;
   using Piece = std::pair<const std::uint8_t*, std::size_t>;
@@ -976,29 +209,21 @@ void save_range(TxFile& f, const std::string& path, int fd, long long from, long
   auto save_gap = [&](long long a, long long b) {
     if (a >= b) return;
     // Built in place in the pending records: a shifted tail saves megabytes at once.
-    if (g_tx->journal_end == 0 && g_tx->pending.empty()) {
-      append_record(g_tx->pending, 'H', Bytes(kMagic, kMagic + 8));
-    }
+    Bytes& out = pending_records();
     const auto size = static_cast<std::size_t>(b - a);
     constexpr std::size_t kCopied = 64 * 1024;  // a larger range the caller holds goes straight
     if (original && size > kCopied) {
       write_range_record(f.id, a, original + (a - from), size);
       return;
     }
-    Bytes& out = g_tx->pending;
     const std::size_t start = out.size();
-    out.push_back(static_cast<std::uint8_t>('R'));
-    put(out, 12 + size, 4);
-    put(out, f.id, 4);
-    put(out, static_cast<std::uint64_t>(a), 8);
-    const std::size_t head = out.size();
-    out.resize(head + size);
+    std::uint8_t* bytes = fmt::begin_range(out, {f.id, static_cast<std::uint64_t>(a), size});
     if (original) {
-      std::copy_n(original + (a - from), size, out.data() + head);
-    } else if (!read_all(fd, out.data() + head, size, static_cast<off_t>(a))) {
+      std::copy_n(original + (a - from), size, bytes);
+    } else if (!read_all(fd, bytes, size, static_cast<off_t>(a))) {
       values::fatal_file_error(path, "read", errno);
     }
-    put(out, crc32(out.data() + start, out.size() - start), 4);
+    fmt::end_range(out, start);
   };
   // The ranges saved so far that reach `from` or beyond; a long change saves thousands, in
   // order, so each save looks only at its neighbours.
@@ -1084,7 +309,7 @@ void end_active() {
   const FolderId id = g_tx->folder;
   g_tx.reset();
   release(id, true);
-  ++g_generation;
+  journal::bump_generation();
 }
 
 void say_not_undone(const std::string& journal, int error) {
@@ -1111,56 +336,14 @@ bool journal_exists(std::string_view dir) {
 
 }  // namespace
 
+using namespace detail;
+
 // ---- public ---------------------------------------------------------------------------------
 
 bool is_program_file_name(std::string_view name) {
   if (name == kPasswordFile || name == kMasterFile || name == kSummaryFile) return true;
   return name.size() == 11 && name.starts_with("hist") && name.ends_with(".dat") &&
          digits(name.substr(4, 3)) && name.substr(4, 3) != "000";
-}
-
-JournalReport inspect_journal(std::string_view dir) {
-  JournalReport report;
-  JournalPlan plan;
-  plan_play_back(Folder(dir), plan, O_RDONLY);
-  report.present = plan.present;
-  report.problem = plan.problem;
-  if (plan.problem.empty() && plan.error != 0) {
-    report.problem = std::string("it cannot be read now: ") + std::strerror(plan.error);
-  }
-  if (plan.torn) report.files.push_back("(torn before its first record: nothing to roll back)");
-  for (const auto& [id, f] : plan.files) {
-    std::string line = shown_name(f.name) + ": ";
-    if (f.created) {
-      line += "made by the change; rolling back removes it";
-    } else {
-      line += std::to_string(f.ranges.size()) + " saved range(s), " + std::to_string(f.saved) +
-              " byte(s); rolling back cuts it to " + std::to_string(f.size) + " byte(s)";
-    }
-    report.files.push_back(std::move(line));
-  }
-  return report;
-}
-
-std::string set_journal_aside(std::string_view dir) {
-  if (g_tx) return "a change of this process is in progress";
-  const FolderId id = acquire(dir, true);
-  const std::string from = path_in(dir, kJournalFile);
-  const std::string to = path_in(dir, kSetAsideJournalFile);
-  std::string failure;
-  const Folder folder = locked_folder(id, dir);
-  struct stat st;
-  if (!folder.look(kJournalFile, st)) {
-    failure = from + ": " + std::strerror(errno);
-  } else if (::renameat2(folder.fd(), std::string(kJournalFile).c_str(), folder.fd(),
-                         std::string(kSetAsideJournalFile).c_str(), RENAME_NOREPLACE) != 0) {
-    failure = errno == EEXIST ? to + " exists already; move it away first"
-                              : from + ": " + std::strerror(errno);
-  } else if (sync_folder(dir) != 0) {
-    failure = folder_path(dir) + ": set aside, but not yet safe on disk: " + std::strerror(errno);
-  }
-  release(id, true);
-  return failure;
 }
 
 Transaction::Transaction(std::string_view dir) {
@@ -1303,26 +486,6 @@ bool recover_folder(std::string_view dir) {
   return found;
 }
 
-void set_lock_wait_hook(LockWaitHook hook) {
-  g_wait_hook = hook;
-  g_wait_holder_hook = nullptr;
-}
-
-void set_lock_wait_hook(LockWaitHolderHook hook) {
-  g_wait_holder_hook = hook;
-  g_wait_hook = nullptr;
-}
-
-void set_lock_wait_hook(std::nullptr_t) {
-  g_wait_hook = nullptr;
-  g_wait_holder_hook = nullptr;
-}
-
-void set_lock_wait_limit(double seconds, int exit_code) {
-  g_wait_limit = seconds;
-  g_wait_exit = exit_code;
-}
-
 void guard_process() {
   std::signal(SIGXFSZ, SIG_IGN);
   const struct rlimit none = {0, 0};
@@ -1349,14 +512,6 @@ bool active() {
 
 void closing(int) {
   ++g_fd_epoch;
-}
-
-long generation() {
-  return g_generation;
-}
-
-void bump_generation() {
-  ++g_generation;
 }
 
 void before_write(const std::string& path, int fd, long long offset, long long size) {

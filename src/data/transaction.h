@@ -32,12 +32,8 @@
 // created with O_EXCL | O_NOFOLLOW and their final mode: that of kelvmast.dat, or 0600 when
 // there is none yet.
 //
-// Journal layout (little-endian): a sequence of records, each
-//   type (1 byte), payload length n (4), payload (n), CRC-32 of the previous 5 + n bytes (4).
-//   'H'  "KELVJNL1": the first record
-//   'F'  file id (4), flags (1: created by the change), size before (8), mode (4), uid (4),
-//        gid (4), name (the rest): a file the change touches, listed before its first write
-//   'R'  file id (4), offset (8), the original bytes (the rest)
+// The journal is a header record and then records of the files a change touches and the bytes
+// they held before it; data/journal_format.h gives their layout.
 // Records are flushed before the data writes they guard, so a torn or bad record ends the
 // journal: nothing after it was written yet. Play-back restores every range, cuts each file
 // to its size, recreates an erased file and removes created ones.

@@ -22,6 +22,7 @@
 #include "tools/kelvtool.h"
 #include "values/date.h"
 #include "values/number_format.h"
+#include "values/terminal_safe.h"
 
 namespace kelv::tools {
 
@@ -45,21 +46,10 @@ constexpr std::string_view kUsage =
 
 const ArgSpec kSpec{"check", kUsage, {}, {}, 1};
 
-// A stored text as check prints it: printable ASCII as is, any other byte as \xHH, so that a
-// damaged file cannot send control sequences to the terminal.
+// A stored text as check prints it: a damaged file cannot send control sequences to the
+// terminal.
 std::string shown(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && c != '\\') {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    }
-  }
-  return out;
+  return values::ascii_shown(bytes);
 }
 
 std::string real_text(values::Real6 v) {

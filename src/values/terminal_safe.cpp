@@ -1,6 +1,7 @@
 #include "values/terminal_safe.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kelv::values {
 
@@ -82,6 +83,21 @@ std::string terminal_safe(std::string_view text, bool keep_lines) {
       }
     }
     at += length;
+  }
+  return out;
+}
+
+std::string ascii_shown(std::string_view bytes, std::string_view also) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f && c != '\\' && also.find(c) == also.npos) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    }
   }
   return out;
 }

@@ -13,4 +13,8 @@ namespace kelv::values {
 // stay too (for whole messages and tables; a single name never keeps them).
 std::string terminal_safe(std::string_view text, bool keep_lines = false);
 
+// Stored bytes as a line about a damaged file shows them: printable ASCII as is, the backslash,
+// every byte of `also` and every other byte as \xhh.
+std::string ascii_shown(std::string_view bytes, std::string_view also = {});
+
 }  // namespace kelv::values

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/change_harness.h"
+#include "support/fault_model.h"
 #include "support/temp_folder.h"
 
 namespace kelv::data {

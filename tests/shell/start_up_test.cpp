@@ -21,6 +21,7 @@
 #include "data/transaction.h"
 #include "shell/credits.h"
 #include "shell/program_end.h"
+#include "support/fault_model.h"
 #include "support/screen_recorder.h"
 #include "support/temp_folder.h"
 #include "values/fatal.h"

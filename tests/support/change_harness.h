@@ -25,6 +25,7 @@
 
 #include "data/file_ops.h"
 #include "data/transaction.h"
+#include "support/fault_model.h"
 #include "support/temp_folder.h"
 
 namespace kelv::testing {

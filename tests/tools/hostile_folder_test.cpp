@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "data/history_file.h"
+#include "data/planted_journal.h"
 #include "data/record_file.h"
 #include "data/records.h"
 #include "data/transaction.h"
@@ -62,64 +63,8 @@ std::string text_of(const std::string& path) {
 
 // ---- journals as a hostile member writes them --------------------------------------------
 
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-void put(Bytes& b, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void record(Bytes& j, char type, const Bytes& payload) {
-  const std::size_t start = j.size();
-  j.push_back(static_cast<std::uint8_t>(type));
-  put(j, payload.size(), 4);
-  j.insert(j.end(), payload.begin(), payload.end());
-  put(j, crc32(j.data() + start, j.size() - start), 4);
-}
-
-struct PlantedFile {
-  PlantedFile(std::string n, bool c = false, std::uint64_t s = 0, unsigned m = 0600, unsigned u = 0,
-              unsigned g = 0, Bytes b = {})
-      : name(std::move(n)), created(c), size(s), mode(m), uid(u), gid(g), bytes(std::move(b)) {}
-  std::string name;
-  bool created;
-  std::uint64_t size;
-  unsigned mode;
-  unsigned uid;
-  unsigned gid;
-  Bytes bytes;  // one saved range at offset 0, when not empty
-};
-
-Bytes journal(const std::vector<PlantedFile>& files, std::string_view magic = "KELVJNL1") {
-  Bytes j;
-  record(j, 'H', Bytes(magic.begin(), magic.end()));
-  for (std::uint32_t id = 0; id < files.size(); ++id) {
-    const PlantedFile& f = files[id];
-    Bytes p;
-    put(p, id, 4);
-    p.push_back(f.created ? 1 : 0);
-    put(p, f.size, 8);
-    put(p, f.mode, 4);
-    put(p, f.uid, 4);
-    put(p, f.gid, 4);
-    p.insert(p.end(), f.name.begin(), f.name.end());
-    record(j, 'F', p);
-    if (!f.bytes.empty()) {
-      Bytes r;
-      put(r, id, 4);
-      put(r, 0, 8);
-      r.insert(r.end(), f.bytes.begin(), f.bytes.end());
-      record(j, 'R', r);
-    }
-  }
-  return j;
-}
+using kelv::testing::planted_journal;
+using kelv::testing::PlantedFile;
 
 // Two users with a history each, files 0660 as the README's group set-up leaves them.
 void make_folder(const TempFolder& dir) {
@@ -174,33 +119,33 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
   const Case cases[] = {
       {"a new setuid program",
        [&](const TempFolder& d, const TempFolder&) {
-         write_bytes(
-             d.file("kelv.jnl"),
-             journal({{"evil", false, program.size(), 04755, kOtherUid, kOtherUid, program}}));
+         write_bytes(d.file("kelv.jnl"), planted_journal({{"evil", false, program.size(), 04755,
+                                                           kOtherUid, kOtherUid, program}}));
        },
        "it names \"evil\", which is not a file of the program"},
       {"an erased history file made again setuid",
        [&](const TempFolder& d, const TempFolder&) {
-         write_bytes(d.file("kelv.jnl"), journal({{"hist005.dat", false, program.size(), 04755,
-                                                   kOtherUid, kOtherUid, program}}));
+         write_bytes(d.file("kelv.jnl"), planted_journal({{"hist005.dat", false, program.size(),
+                                                           04755, kOtherUid, kOtherUid, program}}));
        },
        "the mode 4755 (setuid, setgid or sticky)"},
       {"the master file 07777",
        [&](const TempFolder& d, const TempFolder&) {
-         write_bytes(d.file("kelv.jnl"),
-                     journal({{"kelvmast.dat", false, size_of(d.file("kelvmast.dat")), 07777}}));
+         write_bytes(
+             d.file("kelv.jnl"),
+             planted_journal({{"kelvmast.dat", false, size_of(d.file("kelvmast.dat")), 07777}}));
        },
        "the mode 7777"},
       {"a name in the folder above",
        [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("kelv.jnl"),
-                     journal({{"../x", false, 4, 0644, 0, 0, {'i', 'd', '\n', 0}}}));
+                     planted_journal({{"../x", false, 4, 0644, 0, 0, {'i', 'd', '\n', 0}}}));
        },
        "it names \"../x\""},
       {"an absolute name",
        [&](const TempFolder& d, const TempFolder& o) {
          write_bytes(d.file("kelv.jnl"),
-                     journal({{o.file("x"), false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
+                     planted_journal({{o.file("x"), false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
        },
        "which is not a file of the program"},
       {"a history file that is a link to a file outside",
@@ -209,7 +154,7 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
          std::filesystem::remove(d.file("hist002.dat"));
          std::filesystem::create_symlink(o.file("victim"), d.file("hist002.dat"));
          write_bytes(d.file("kelv.jnl"),
-                     journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
+                     planted_journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
        },
        "\"hist002.dat\" is a symbolic link"},
       {"a history file that is a second name of a file outside",
@@ -218,35 +163,37 @@ TEST(HostileJournal, OneThatFailsTheChecksIsNotPlayedAndStopsWithWhatToDo) {
          std::filesystem::remove(d.file("hist002.dat"));
          std::filesystem::create_hard_link(o.file("victim"), d.file("hist002.dat"));
          write_bytes(d.file("kelv.jnl"),
-                     journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
+                     planted_journal({{"hist002.dat", false, 41, 0600, 0, 0, Bytes(41, 0x22)}}));
        },
        "\"hist002.dat\" has 2 hard links"},
       {"the master file said to be made by the change",
        [&](const TempFolder& d, const TempFolder&) {
-         write_bytes(d.file("kelv.jnl"), journal({{"kelvmast.dat", true}}));
+         write_bytes(d.file("kelv.jnl"), planted_journal({{"kelvmast.dat", true}}));
        },
        "\"kelvmast.dat\" was made by the change, but kelvmast.dat holds users"},
       {"a history file with entries said to be made by the change",
        [&](const TempFolder& d, const TempFolder&) {
          write_bytes(d.file("hist001.dat"), Bytes(3 * 41, 1));
-         write_bytes(d.file("kelv.jnl"), journal({{"hist001.dat", true}}));
+         write_bytes(d.file("kelv.jnl"), planted_journal({{"hist001.dat", true}}));
        },
        "\"hist001.dat\" was made by the change, but it holds 123 bytes"},
       {"a size that grows the password file",
        [&](const TempFolder& d, const TempFolder&) {
-         write_bytes(d.file("kelv.jnl"), journal({{"kelvpw.dat", false, 1ull << 40}}));
+         write_bytes(d.file("kelv.jnl"), planted_journal({{"kelvpw.dat", false, 1ull << 40}}));
        },
        "longer than the bytes it saved"},
       {"a journal that is a link",
        [&](const TempFolder& d, const TempFolder& o) {
-         write_bytes(o.file("j"), journal({{"hist001.dat", false, 41, 0600, 0, 0, Bytes(41, 7)}}));
+         write_bytes(o.file("j"),
+                     planted_journal({{"hist001.dat", false, 41, 0600, 0, 0, Bytes(41, 7)}}));
          std::filesystem::create_symlink(o.file("j"), d.file("kelv.jnl"));
        },
        "it is a symbolic link"},
       {"a whole journal of another version, which only it can play back",
        [&](const TempFolder& d, const TempFolder&) {
-         write_bytes(d.file("kelv.jnl"),
-                     journal({{"hist001.dat", false, 41, 0600, 0, 0, Bytes(41, 7)}}, "KELVJNL2"));
+         write_bytes(
+             d.file("kelv.jnl"),
+             planted_journal({{"hist001.dat", false, 41, 0600, 0, 0, Bytes(41, 7)}}, "KELVJNL2"));
        },
        "reads \"KELVJNL2\", not \"KELVJNL1\"); roll it back with the version of the program "
        "that wrote it"},
@@ -314,9 +261,9 @@ TEST(HostileJournal, ModesAndOwnersInAPlayableJournalAreNeverApplied) {
   const Bytes history = read_bytes(dir.file("hist002.dat"));
   std::filesystem::remove(dir.file("hist002.dat"));  // as the deletion of user 2 left it
   write_bytes(dir.file("kelv.jnl"),
-              journal({{"kelvpw.dat", false, 48, 0666, kOtherUid, kOtherUid},
-                       {"kelvmast.dat", false, 2 * 2039, 0777, kOtherUid, kOtherUid},
-                       {"hist002.dat", false, 41, 0777, kOtherUid, kOtherUid, history}}));
+              planted_journal({{"kelvpw.dat", false, 48, 0666, kOtherUid, kOtherUid},
+                               {"kelvmast.dat", false, 2 * 2039, 0777, kOtherUid, kOtherUid},
+                               {"hist002.dat", false, 41, 0777, kOtherUid, kOtherUid, history}}));
   struct stat was;
   ::stat(dir.file("kelvpw.dat").c_str(), &was);
   const ToolRun r = run_kelvtool_binary({"export", "users", dir.path()});
@@ -415,7 +362,8 @@ TEST(HostileJournal, AMemberWhoIsNotTheOwnerIsRefusedTheSameWay) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     ::chmod(e.path().c_str(), 0666);
   }
-  write_bytes(dir.file("kelv.jnl"), journal({{"../x", false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
+  write_bytes(dir.file("kelv.jnl"),
+              planted_journal({{"../x", false, 3, 0644, 0, 0, {'i', 'd', '\n'}}}));
   ::chmod(dir.file("kelv.jnl").c_str(), 0666);
   const ToolRun r =
       run_kelvtool_binary({"export", "users", dir.path()}, "", static_cast<int>(kOtherUid));
@@ -827,7 +775,7 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
          victim_before = stat_line(s.dir.file("kelvpw.dat"));
          as_member(s, [&] {
            write_bytes(s.dir.file("kelv.jnl"),
-                       journal({{"kelvpw.dat", false, 48, 0600, 0, 0, stranger_password}}));
+                       planted_journal({{"kelvpw.dat", false, 48, 0600, 0, 0, stranger_password}}));
          });
        },
        nullptr, 1,
@@ -843,7 +791,7 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
        [](Scene& s) {
          ::truncate(s.dir.file("kelvmast.dat").c_str(), 0);
          as_member(s, [&] {
-           write_bytes(s.dir.file("kelv.jnl"), journal({{"kelvpw.dat", true}}));
+           write_bytes(s.dir.file("kelv.jnl"), planted_journal({{"kelvpw.dat", true}}));
          });
        },
        nullptr, 1,
@@ -856,12 +804,8 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
        "\"kelvpw.dat\" was made by the change, but the journal's owner did not make it"},
       {"a journal giving a history file the size 2^64-1",
        [](Scene& s) {
-         Bytes j = journal({{"hist001.dat", false, ~std::uint64_t{0}}});
-         Bytes range;
-         put(range, 0, 4);
-         put(range, ~std::uint64_t{0} - 5, 8);
-         range.insert(range.end(), 5, 'x');
-         record(j, 'R', range);
+         Bytes j = planted_journal({{"hist001.dat", false, ~std::uint64_t{0}}});
+         kelv::testing::plant_range(j, 0, ~std::uint64_t{0} - 5, Bytes(5, 'x'));
          as_member(s, [&] { write_bytes(s.dir.file("kelv.jnl"), j); });
        },
        nullptr, 1,
@@ -877,7 +821,7 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
        [](Scene& s) {
          std::vector<PlantedFile> files;
          for (int i = 0; i < 200000; ++i) files.emplace_back("x" + std::to_string(i));
-         as_member(s, [&] { write_bytes(s.dir.file("kelv.jnl"), journal(files)); });
+         as_member(s, [&] { write_bytes(s.dir.file("kelv.jnl"), planted_journal(files)); });
        },
        nullptr, 1,
        [](const Scene& s) {
@@ -887,12 +831,9 @@ TEST(HostileMember, NoAttackWinsInAnyRun) {
        "it lists more than 1100 files"},
       {"a 3 GB sparse journal",
        [](Scene& s) {
-         Bytes j = journal({{"hist001.dat", false, 41}});
+         Bytes j = planted_journal({{"hist001.dat", false, 41}});
          constexpr std::uint64_t kClaimed = 3'000'000'000;
-         j.push_back('R');
-         put(j, kClaimed, 4);
-         put(j, 0, 4);
-         put(j, 0, 8);
+         kelv::testing::plant_range_head(j, 0, 0, kClaimed - 12);
          const std::uint64_t whole = j.size() + kClaimed - 12 + 4;
          as_member(s, [&] {
            write_bytes(s.dir.file("kelv.jnl"), j);

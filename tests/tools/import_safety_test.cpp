@@ -25,6 +25,7 @@
 #include "data/record_file.h"
 #include "data/records.h"
 #include "support/change_harness.h"
+#include "support/fault_model.h"
 #include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "tools/kelvtool.h"

@@ -37,5 +37,22 @@ TEST(TerminalSafe, ControlCharactersAreShownEscaped) {
   }
 }
 
+TEST(AsciiShown, KeepsPrintableAsciiAndWritesEveryOtherByteAsHex) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string also;
+    std::string shown;
+  } cases[] = {
+      {"plain", "1999-12-31", "", "1999-12-31"},
+      {"control and high bytes", std::string("a\0\x1b\x7f\xc3\xb6", 6), "",
+       "a\\x00\\x1b\\x7f\\xc3\\xb6"},
+      {"the backslash always", "C:\\kelv", "", "C:\\x5ckelv"},
+      {"a quote only when asked", "say \"hi\"", "\"", "say \\x22hi\\x22"},
+      {"a quote kept otherwise", "say \"hi\"", "", "say \"hi\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_shown(c.bytes, c.also), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace kelv::values

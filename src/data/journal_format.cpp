@@ -1,0 +1,160 @@
+#include "data/journal_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelv::data::journal_format {
+
+namespace {
+
+// Eight bytes a step (slicing-by-8): a large change journals megabytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (std::size_t s = 1; s < 8; ++s) {
+    for (std::size_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+  }
+  return t;
+}();
+
+void put(Bytes& b, std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put_at(std::uint8_t* p, std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint64_t get(const std::uint8_t* p, int width) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+void put_head(Bytes& out, char kind, std::uint64_t length) {
+  out.push_back(static_cast<std::uint8_t>(kind));
+  put(out, length, 4);
+}
+
+void end_record(Bytes& out, std::size_t start) {
+  put(out, crc32(out.data() + start, out.size() - start), 4);
+}
+
+}  // namespace
+
+std::uint32_t crc32_more(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
+  const auto& t = kCrcTables;
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                  std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  return crc_end(crc32_more(kCrcStart, p, n));
+}
+
+void append_header(Bytes& out, std::string_view magic) {
+  const std::size_t start = out.size();
+  put_head(out, kHeaderKind, magic.size());
+  out.insert(out.end(), magic.begin(), magic.end());
+  end_record(out, start);
+}
+
+void append_file(Bytes& out, const FileEntry& f) {
+  const std::size_t start = out.size();
+  put_head(out, kFileKind, kFileFixed + f.name.size());
+  put(out, f.id, 4);
+  out.push_back(f.created ? kCreated : 0);
+  put(out, f.size, 8);
+  put(out, f.mode, 4);
+  put(out, f.uid, 4);
+  put(out, f.gid, 4);
+  out.insert(out.end(), f.name.begin(), f.name.end());
+  end_record(out, start);
+}
+
+std::uint8_t* begin_range(Bytes& out, const RangeHead& r) {
+  const std::array<std::uint8_t, kRangeHeadSize> head = range_head(r);
+  out.insert(out.end(), head.begin(), head.end());
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(r.size));
+  return out.data() + at;
+}
+
+void end_range(Bytes& out, std::size_t start) {
+  end_record(out, start);
+}
+
+void append_range(Bytes& out, const RangeHead& r, const std::uint8_t* bytes) {
+  const std::size_t start = out.size();
+  std::uint8_t* to = begin_range(out, r);
+  if (r.size > 0) std::memcpy(to, bytes, static_cast<std::size_t>(r.size));
+  end_range(out, start);
+}
+
+std::array<std::uint8_t, kRangeHeadSize> range_head(const RangeHead& r) {
+  std::array<std::uint8_t, kRangeHeadSize> head{};
+  head[0] = static_cast<std::uint8_t>(kRangeKind);
+  put_at(head.data() + 1, kRangeFixed + r.size, 4);
+  put_at(head.data() + kHeadSize, r.id, 4);
+  put_at(head.data() + kHeadSize + 4, r.offset, 8);
+  return head;
+}
+
+std::array<std::uint8_t, kCrcSize> range_crc(const std::array<std::uint8_t, kRangeHeadSize>& head,
+                                             const std::uint8_t* bytes) {
+  const std::uint64_t size = get(head.data() + 1, 4) - kRangeFixed;
+  std::array<std::uint8_t, kCrcSize> crc{};
+  put_at(crc.data(),
+         crc_end(crc32_more(crc32_more(kCrcStart, head.data(), head.size()), bytes,
+                            static_cast<std::size_t>(size))),
+         4);
+  return crc;
+}
+
+RecordHead decode_head(const std::uint8_t (&head)[kHeadSize]) {
+  return RecordHead{static_cast<char>(head[0]), get(head + 1, 4)};
+}
+
+std::uint32_t decode_crc(const std::uint8_t (&stored)[kCrcSize]) {
+  return static_cast<std::uint32_t>(get(stored, 4));
+}
+
+Version decode_header(const RecordHead& h, const std::uint8_t* payload) {
+  const bool ours = h.kind == kHeaderKind && h.length == kMagic.size() &&
+                    std::memcmp(payload, kMagic.data(), kMagic.size()) == 0;
+  return ours ? Version::this_one : Version::another;
+}
+
+std::optional<FileEntry> decode_file(const RecordHead& h, const std::uint8_t* payload) {
+  if (h.kind != kFileKind || h.length < kFileFixed || h.length > kFileFixed + kLongestName) {
+    return std::nullopt;
+  }
+  FileEntry f;
+  f.id = static_cast<std::uint32_t>(get(payload, 4));
+  f.created = (payload[4] & kCreated) != 0;
+  f.size = get(payload + 5, 8);
+  f.mode = static_cast<std::uint32_t>(get(payload + 13, 4));
+  f.uid = static_cast<std::uint32_t>(get(payload + 17, 4));
+  f.gid = static_cast<std::uint32_t>(get(payload + 21, 4));
+  f.name.assign(reinterpret_cast<const char*>(payload + kFileFixed),
+                static_cast<std::size_t>(h.length - kFileFixed));
+  return f;
+}
+
+std::optional<RangeHead> decode_range(const RecordHead& h, const std::uint8_t* payload) {
+  if (h.kind != kRangeKind || h.length < kRangeFixed) return std::nullopt;
+  return RangeHead{static_cast<std::uint32_t>(get(payload, 4)), get(payload + 4, 8),
+                   h.length - kRangeFixed};
+}
+
+}  // namespace kelv::data::journal_format
