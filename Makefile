@@ -69,9 +69,13 @@ test: test-plain test-asan
 # - Configure.AFailedConfigureIsFinishedByTheNextOne configures the tests afresh, and that runs
 #   npm ci against the registry: on 2077-12-31 the registry's certificate has expired
 #   (CERT_HAS_EXPIRED), and npm retries until the test times out. It reads no date itself.
+# - SharedInstallationTest.* fork and exec many children (unshare, su, a set-group-ID kelv);
+#   under libfaketime with the whole suite running, one of them now and then hangs until its
+#   time-out, never without the library (the deadlock of a child forked while the library
+#   holds its lock, by all signs). They read no date.
 CALENDAR_DATES   := '2027-12-31 23:59:00' '2028-02-29 12:00:00' '2038-01-19 03:14:08' \
                     '2077-12-31 12:00:00'
-CALENDAR_EXCLUDE := ^Configure\.AFailedConfigureIsFinishedByTheNextOne$$
+CALENDAR_EXCLUDE := ^Configure\.AFailedConfigureIsFinishedByTheNextOne$$|^SharedInstallationTest\.
 FAKETIME_LIB     := /usr/$$LIB/faketime/libfaketime.so.1
 .PHONY: test-calendar
 test-calendar: build
