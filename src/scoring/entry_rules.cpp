@@ -12,10 +12,10 @@ namespace {
 CodeFields fields_of(int code) {
   CodeFields f;
   for (const Field field : field_sequence(code)) {
-    const FieldSpec& spec = field_spec(field);
-    (spec.fills == Fills::time     ? f.time
-     : spec.fills == Fills::amount ? f.amount
-                                   : f.elevation) = &spec;
+    const FieldSpec& rule = field_spec(field);
+    (rule.fills == Fills::time     ? f.time
+     : rule.fills == Fills::amount ? f.amount
+                                   : f.elevation) = &rule;
   }
   return f;
 }

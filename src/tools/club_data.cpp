@@ -53,13 +53,13 @@ std::optional<std::vector<Member>> read_members(std::string_view command, const 
   return members;
 }
 
-std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec& spec,
+std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec& arg_spec,
                                         ToolIo& io) {
   const auto text = parsed.option("--date");
   if (!text) return values::today().date;
   values::IsoFault fault{};
   if (const std::optional<values::Date> date = values::parse_iso(*text, fault)) return date;
-  usage_error(spec, io, "--date takes a calendar date YYYY-MM-DD between 1978 and 2077");
+  usage_error(arg_spec, io, "--date takes a calendar date YYYY-MM-DD between 1978 and 2077");
   return std::nullopt;
 }
 

@@ -26,7 +26,7 @@ std::optional<std::vector<Member>> read_members(std::string_view command, const 
                                                 std::optional<int> only_user, ToolIo& io);
 
 // --date YYYY-MM-DD, or today by the clock. Nothing after a usage error on io.err.
-std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec& spec,
+std::optional<values::Date> date_option(const ParsedArgs& parsed, const ArgSpec& arg_spec,
                                         ToolIo& io);
 
 std::string iso_date(const values::Date& date);  // "2026-03-11"

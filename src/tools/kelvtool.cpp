@@ -60,7 +60,7 @@ std::optional<Args> picked(const Command& c, Args args) {
       }
       return std::nullopt;
     case Pick::positional:
-      if (first_positional(args, *c.spec) == c.sub) return args;
+      if (first_positional(args, *c.options) == c.sub) return args;
       return std::nullopt;
   }
   return std::nullopt;

@@ -60,7 +60,7 @@ enum class Pick {
   command,     // the command itself, when no subcommand row picks the arguments
   first,       // the first argument is `sub`; the row gets the arguments after it
   flag,        // `sub` stands among the options (before a --); the row gets them all
-  positional,  // the first positional argument by `spec` is `sub`; the row gets them all
+  positional,  // the first positional argument by `options` is `sub`; the row gets them all
 };
 
 // A row of kCommands (kelvtool.cpp): a command, or one of its subcommands.
@@ -71,7 +71,7 @@ struct Command {
   int (*run)(Args args, ToolIo& io);
   Pick pick = Pick::command;
   std::string_view sub = {};
-  const ArgSpec* spec = nullptr;  // Pick::positional: which options take a value
+  const ArgSpec* options = nullptr;  // Pick::positional: which options take a value
 };
 
 // "kelvtool LINE\n" for the line of each of the command's subcommands, in the table's order.
