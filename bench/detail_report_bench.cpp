@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/history_file.h"
@@ -143,10 +144,18 @@ double median_cat_seconds() {
   return times[times.size() / 2];
 }
 
+// The report's bytes go nowhere, as to /dev/null, which the printer stream no longer takes
+// (it is no printer).
+class DiscardingPrinter : public ui::Printer {
+ public:
+  bool ready() override { return true; }
+  void write(std::string_view) override {}
+};
+
 void BM_DetailReportFullYear(benchmark::State& state) {
   installation();
   ui::ScriptedConsole console;
-  ui::FilePrinter printer("/dev/null");
+  DiscardingPrinter printer;
   ui::install(console, printer);
   double total = 0;
   for (auto _ : state) {
