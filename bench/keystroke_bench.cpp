@@ -144,7 +144,7 @@ class Fixture {
 // What the logging screen does after "OK (Y) ?" is answered yes (its master file open since it
 // started): the master record read again inside the change, the entry added, both written.
 void log_entry(data::RecordFile& master_file, const std::string& dir, const HistoryRecord& e) {
-  data::Transaction change(dir);
+  data::Transaction change(dir, data::Commit::by_journal);
   MasterRecord current = data::read_master(master_file, kUser);
   std::optional<data::RecordFile> history = data::try_open_history(kUser, dir);
   if (!history) std::abort();

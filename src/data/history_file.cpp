@@ -47,33 +47,27 @@ void insert_entry(RecordFile& history, const HistoryRecord& entry) {
     write_history(history, 0, history_header());
     n = 1;
   }
-  // The place is looked for from the end, many records a read.
+  // Each record is read straight into its place after the shift, record k at (k + 1) records
+  // into a buffer as long as the file, from the end many records a read until the entry's place
+  // is found: what was read is the tail, read once, and no page before it is ever touched.
   constexpr long kChunk = 4096;
-  std::vector<std::uint8_t> chunk;
+  constexpr std::size_t kSize = HistoryRecord::kSize;
+  const std::shared_ptr<std::uint8_t[]> bytes =
+      std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(n + 1) * kSize);
+  auto place_of = [&](long k) { return bytes.get() + static_cast<std::size_t>(k + 1) * kSize; };
   long at = n;
   for (long end = n; end > 1 && at == end; end -= kChunk) {
     const long first = std::max(1L, end - kChunk);
-    chunk.resize(static_cast<std::size_t>(end - first) * HistoryRecord::kSize);
-    history.read_run(first, chunk.data(), end - first);
-    while (at > first &&
-           entry.date.view() <
-               stored_history_date(chunk.data() + static_cast<std::size_t>(at - 1 - first) *
-                                                      HistoryRecord::kSize)) {
-      --at;
-    }
+    history.read_run(first, place_of(first), end - first);
+    while (at > first && entry.date.view() < stored_history_date(place_of(at - 1))) --at;
   }
-  // The tail is read again in one piece (not zeroed first: every byte is read over), journaled
-  // from those bytes, then written one record on, each record as decoding and encoding it
-  // again would write it.
-  const std::size_t size = static_cast<std::size_t>(n - at) * HistoryRecord::kSize;
-  const auto tail = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-  history.read_run(at, tail.get(), n - at);
-  history.will_write(at, n - at, tail.get());  // one journal flush for the whole shift
-  for (std::size_t k = 0; k < size; k += HistoryRecord::kSize) {
-    reencode_history(tail.get() + k, tail.get() + k);
-  }
-  if (at < n) history.write_run(at + 1, tail.get(), n - at);
-  write_history(history, at, entry);
+  // Journaled from the bytes as read (one journal flush for the whole shift), then each record
+  // as decoding and encoding it again would write it, the entry in front.
+  history.will_write(at, n - at, place_of(at));
+  for (long k = at; k < n; ++k) reencode_history(place_of(k), place_of(k));
+  std::uint8_t* const from = place_of(at - 1);
+  encode(entry, from);
+  history.write_run(at, bytes, from, n - at + 1);
 }
 
 void delete_entry(int user, long r, std::string_view dir) {
@@ -85,11 +79,11 @@ void delete_entry(int user, long r, std::string_view dir) {
   if (r < 1 || r >= n) values::fatal_file_error(file.path(), "delete", EINVAL);
   // Everything that moves and the record cut off, read once, journaled from the same bytes in
   // one flush; the later records then move one place back as they are on file.
-  const auto tail = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(n - r) *
-                                                                   HistoryRecord::kSize);
+  const std::shared_ptr<std::uint8_t[]> tail = std::make_shared_for_overwrite<std::uint8_t[]>(
+      static_cast<std::size_t>(n - r) * HistoryRecord::kSize);
   file.read_run(r, tail.get(), n - r);
   file.will_write(r, n - r, tail.get());
-  file.write_run(r, tail.get() + HistoryRecord::kSize, n - r - 1);
+  file.write_run(r, tail, tail.get() + HistoryRecord::kSize, n - r - 1);
   file.truncate(n - 1);
   file.close();
   tx.commit();

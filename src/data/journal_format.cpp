@@ -101,9 +101,19 @@ void append_range(Bytes& out, const RangeHead& r, const std::uint8_t* bytes) {
   end_range(out, start);
 }
 
+void append_commit(Bytes& out, const std::vector<SizeAfter>& sizes) {
+  const std::size_t start = out.size();
+  put_head(out, kCommitKind, sizes.size() * kCommitEntry);
+  for (const SizeAfter& s : sizes) {
+    put(out, s.id, 4);
+    put(out, s.size, 8);
+  }
+  end_record(out, start);
+}
+
 std::array<std::uint8_t, kRangeHeadSize> range_head(const RangeHead& r) {
   std::array<std::uint8_t, kRangeHeadSize> head{};
-  head[0] = static_cast<std::uint8_t>(kRangeKind);
+  head[0] = static_cast<std::uint8_t>(r.new_bytes ? kNewBytesKind : kRangeKind);
   put_at(head.data() + 1, kRangeFixed + r.size, 4);
   put_at(head.data() + kHeadSize, r.id, 4);
   put_at(head.data() + kHeadSize + 4, r.offset, 8);
@@ -152,9 +162,21 @@ std::optional<FileEntry> decode_file(const RecordHead& h, const std::uint8_t* pa
 }
 
 std::optional<RangeHead> decode_range(const RecordHead& h, const std::uint8_t* payload) {
-  if (h.kind != kRangeKind || h.length < kRangeFixed) return std::nullopt;
+  if ((h.kind != kRangeKind && h.kind != kNewBytesKind) || h.length < kRangeFixed) {
+    return std::nullopt;
+  }
   return RangeHead{static_cast<std::uint32_t>(get(payload, 4)), get(payload + 4, 8),
-                   h.length - kRangeFixed};
+                   h.length - kRangeFixed, h.kind == kNewBytesKind};
+}
+
+std::optional<std::vector<SizeAfter>> decode_commit(const RecordHead& h,
+                                                    const std::uint8_t* payload) {
+  if (h.kind != kCommitKind || h.length % kCommitEntry != 0) return std::nullopt;
+  std::vector<SizeAfter> sizes;
+  for (std::uint64_t at = 0; at < h.length; at += kCommitEntry) {
+    sizes.push_back({static_cast<std::uint32_t>(get(payload + at, 4)), get(payload + at + 4, 8)});
+  }
+  return sizes;
 }
 
 }  // namespace kelv::data::journal_format

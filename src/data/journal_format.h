@@ -23,6 +23,12 @@
 //       0   4   file id
 //       4   8   offset in the file
 //       12  ..  the original bytes (the rest)
+//   'N' new bytes: the same layout, with bytes of the file as they are after the change
+//   'C' the commit, always the last record: the change is made, and play-back finishes it
+//       (the 'N' records written in order, each file then cut to its size) instead of
+//       undoing it. Per file the change gave new bytes, 12 bytes:
+//       0   4   file id
+//       4   8   size after the change
 #pragma once
 
 #include <array>
@@ -41,11 +47,14 @@ inline constexpr std::string_view kMagic = "KELVJNL1";
 inline constexpr char kHeaderKind = 'H';
 inline constexpr char kFileKind = 'F';
 inline constexpr char kRangeKind = 'R';
+inline constexpr char kNewBytesKind = 'N';
+inline constexpr char kCommitKind = 'C';
 
 inline constexpr std::size_t kHeadSize = 5;  // kind and length
 inline constexpr std::size_t kCrcSize = 4;
 inline constexpr std::size_t kFileFixed = 25;   // an 'F' payload before the name
-inline constexpr std::size_t kRangeFixed = 12;  // an 'R' payload before the bytes
+inline constexpr std::size_t kRangeFixed = 12;  // an 'R' or 'N' payload before the bytes
+inline constexpr std::size_t kCommitEntry = 12;  // a file of a 'C' payload
 inline constexpr std::size_t kLongestName = 255;
 inline constexpr std::uint8_t kCreated = 1;
 
@@ -75,6 +84,13 @@ struct RangeHead {
   std::uint32_t id = 0;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;  // of the saved bytes that follow
+  bool new_bytes = false;  // an 'N' record: the bytes after the change
+};
+
+struct SizeAfter {
+  std::uint32_t id = 0;
+  std::uint64_t size = 0;
+  bool operator==(const SizeAfter&) const = default;
 };
 
 // ---- encoders: each appends one whole record to `out` ----
@@ -82,6 +98,7 @@ struct RangeHead {
 void append_header(Bytes& out, std::string_view magic = kMagic);
 void append_file(Bytes& out, const FileEntry& f);
 void append_range(Bytes& out, const RangeHead& r, const std::uint8_t* bytes);
+void append_commit(Bytes& out, const std::vector<SizeAfter>& sizes);
 
 // A range record built in place: begin_range appends its head and room for `r.size` bytes and
 // returns where they go; end_range closes the record begun at `start` (out.size() before it).
@@ -111,7 +128,11 @@ Version decode_header(const RecordHead& h, const std::uint8_t* payload);
 
 // Nothing when the payload is too short or longer than any name.
 std::optional<FileEntry> decode_file(const RecordHead& h, const std::uint8_t* payload);
-// From the first kRangeFixed bytes of the payload; nothing when it is shorter.
+// From the first kRangeFixed bytes of the payload of an 'R' or 'N' record; nothing when it is
+// shorter.
 std::optional<RangeHead> decode_range(const RecordHead& h, const std::uint8_t* payload);
+// The whole payload of a 'C' record; nothing when its length is no whole number of files.
+std::optional<std::vector<SizeAfter>> decode_commit(const RecordHead& h,
+                                                    const std::uint8_t* payload);
 
 }  // namespace kelv::data::journal_format

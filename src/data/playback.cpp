@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ struct JournalFile {
   mode_t mode = 0600;  // as the writer found it; never applied
   std::vector<SavedRange> ranges;
   std::uint64_t saved = 0;  // bytes of all ranges
+  // A committed change's: its new bytes, in the order written, and the size after it.
+  std::vector<SavedRange> new_ranges;
+  std::uint64_t new_end = 0;  // past the last new byte
+  std::optional<std::uint64_t> size_after;
 };
 
 // No data file of the program comes near this; a journal that says more is no journal of it,
@@ -103,10 +108,13 @@ class JournalStream {
 // naming no listed file, a name twice, more files or ranges than any change makes). `torn` when
 // not even its first record is whole; `error` when it could not be read.
 std::string parse_journal(int fd, std::uint64_t journal_size,
-                          std::map<std::uint32_t, JournalFile>& files, bool& torn, int& error) {
+                          std::map<std::uint32_t, JournalFile>& files, bool& torn, bool& committed,
+                          int& error) {
   JournalStream in(fd, journal_size);
   bool first = true;
   torn = false;
+  committed = false;
+  std::vector<std::uint8_t> commit_payload;
   std::set<std::string> names;
   std::size_t ranges = 0;
   std::uint8_t head[fmt::kHeadSize];
@@ -118,11 +126,17 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
     const std::uint64_t n = h.length;
     if (n + fmt::kCrcSize > in.left()) break;  // torn
     // What a record keeps in memory is read; the saved bytes only pass through the CRC.
-    const std::uint64_t kept = h.kind == fmt::kRangeKind
-                                   ? std::min<std::uint64_t>(n, fmt::kRangeFixed)
-                                   : std::min<std::uint64_t>(n, sizeof fixed);
+    const bool ranged = h.kind == fmt::kRangeKind || h.kind == fmt::kNewBytesKind;
+    const bool commit = h.kind == fmt::kCommitKind;
+    if (commit && n > kMostFiles * fmt::kCommitEntry) {
+      return "it is damaged: a commit record of more files than any change makes";
+    }
+    if (commit) commit_payload.resize(static_cast<std::size_t>(n));
+    const std::uint64_t kept = ranged   ? std::min<std::uint64_t>(n, fmt::kRangeFixed)
+                               : commit ? n
+                                        : std::min<std::uint64_t>(n, sizeof fixed);
     const std::uint64_t payload_at = in.at();
-    if (!in.take(fixed, kept, crc)) {
+    if (!in.take(commit ? commit_payload.data() : fixed, kept, crc)) {
       error = errno;
       return {};
     }
@@ -133,7 +147,7 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
       const auto it = files.find(range->id);
       if (it != files.end() &&
           (range->offset > kLargestFile || range->size > kLargestFile - range->offset ||
-           it->second.saved + range->size > it->second.size)) {
+           (!range->new_bytes && it->second.saved + range->size > it->second.size))) {
         return "it saves bytes of " + shown_name(it->second.name) +
                " past the size it gives the file";
       }
@@ -149,6 +163,8 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
       return {};
     }
     if (fmt::crc_end(crc) != fmt::decode_crc(stored)) break;
+    // Nothing follows a commit but what a torn write left.
+    if (committed) return "it is damaged: a record follows its commit";
     const std::uint8_t* payload = fixed;
     if (first) {
       // Whole and sound, so not torn: a journal of another version (or none of the program's),
@@ -188,6 +204,14 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
       }
       JournalFile& f = it->second;
       const SavedRange r{range->offset, payload_at + fmt::kRangeFixed, range->size};
+      if (range->new_bytes) {
+        if (r.offset > kLargestFile || r.size > kLargestFile - r.offset) {
+          return "it writes bytes of " + shown_name(f.name) + " past any data file's size";
+        }
+        f.new_end = std::max(f.new_end, r.offset + r.size);
+        f.new_ranges.push_back(r);
+        continue;
+      }
       // Disjoint ranges inside the size before: their bytes add up to no more than it.
       if (r.offset > kLargestFile || r.size > kLargestFile - r.offset ||
           f.saved + r.size > f.size) {
@@ -195,6 +219,25 @@ std::string parse_journal(int fd, std::uint64_t journal_size,
       }
       f.saved += r.size;
       f.ranges.push_back(r);
+    } else if (const auto sizes = fmt::decode_commit(h, commit_payload.data())) {
+      for (const fmt::SizeAfter& after : *sizes) {
+        const auto it = files.find(after.id);
+        if (it == files.end()) return "it is damaged: its commit names no file listed before it";
+        JournalFile& f = it->second;
+        if (f.size_after) return "its commit gives " + shown_name(f.name) + " two sizes";
+        // Never longer than the file was or than its new bytes make it.
+        if (after.size > std::max(f.size, f.new_end)) {
+          return "its commit would make " + shown_name(f.name) +
+                 " longer than the file and its new bytes";
+        }
+        f.size_after = after.size;
+      }
+      for (const auto& [id, f] : files) {
+        if (!f.new_ranges.empty() && !f.size_after) {
+          return "it is damaged: its commit gives no size to " + shown_name(f.name);
+        }
+      }
+      committed = true;
     } else {
       return "it is damaged: a record of an unknown kind";
     }
@@ -222,7 +265,7 @@ bool writer_could_write(const struct stat& journal, const struct stat& st) {
 // Why play-back must not touch `f` (empty when it may), or -1 in `error` with errno when the
 // file cannot be opened now for another reason (the journal waits for the next try).
 std::string plan_file(const Folder& folder, const struct stat& journal, const JournalFile& f,
-                      Planned& p, int& error, int access) {
+                      Planned& p, int& error, int access, bool forward) {
   const std::string name = shown_name(f.name);
   p.f = &f;
   if (!plain_name(f.name) || !(is_program_file_name(f.name) || is_summary_temp_name(f.name))) {
@@ -244,7 +287,9 @@ std::string plan_file(const Folder& folder, const struct stat& journal, const Jo
   std::uint64_t restored = 0;
   for (const SavedRange& r : f.ranges) restored = std::max(restored, r.offset + r.size);
   struct stat st;
-  if (f.created) {
+  // A committed change is finished: only the files it gave new bytes are written.
+  if (forward && !f.size_after) return {};
+  if (f.created && !forward) {
     // The change made the file; it goes again. The password and master files are made only by
     // init, in a folder without users, and a history file with its header only.
     struct stat master;
@@ -274,6 +319,9 @@ std::string plan_file(const Folder& folder, const struct stat& journal, const Jo
     return {};
   }
   p.fd = ::openat(folder.fd(), f.name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (p.fd < 0 && errno == ENOENT && forward) {
+    return "it finishes a change of " + name + ", which is not there";
+  }
   if (p.fd < 0 && errno == ENOENT) {
     p.recreate = true;  // erased by the change
     if (f.size > restored) return "it would make " + name + " longer than the bytes it saved";
@@ -297,7 +345,8 @@ std::string plan_file(const Folder& folder, const struct stat& journal, const Jo
     return "its owner could not have written " + name +
            " (the journal is a member's, the file another's and not theirs to write)";
   }
-  if (f.size > std::max<std::uint64_t>(restored, static_cast<std::uint64_t>(st.st_size))) {
+  if (!forward &&
+      f.size > std::max<std::uint64_t>(restored, static_cast<std::uint64_t>(st.st_size))) {
     return "it would make " + name + " longer than the bytes it saved";
   }
   return {};
@@ -306,6 +355,7 @@ std::string plan_file(const Folder& folder, const struct stat& journal, const Jo
 struct JournalPlan {
   bool present = false;
   bool torn = false;
+  bool committed = false;  // finished by play-back, not undone
   std::string problem;  // why it is not played; empty when it is
   int error = 0;        // it cannot be played now (errno), when no problem was found
   int fd = -1;          // the journal, whose saved bytes play-back reads
@@ -352,13 +402,13 @@ void plan_play_back(const Folder& folder, JournalPlan& plan, int access = O_RDWR
     plan.problem = "it has " + std::to_string(st.st_nlink) + " hard links";
     return;
   }
-  plan.problem =
-      parse_journal(fd, static_cast<std::uint64_t>(st.st_size), plan.files, plan.torn, plan.error);
+  plan.problem = parse_journal(fd, static_cast<std::uint64_t>(st.st_size), plan.files, plan.torn,
+                               plan.committed, plan.error);
   // A torn first record: its flush never ended, so no data byte was written after it.
   if (!plan.problem.empty() || plan.error != 0 || plan.torn) return;
   for (const auto& [id, f] : plan.files) {
     Planned& p = plan.planned.emplace_back();
-    plan.problem = plan_file(folder, st, f, p, plan.error, access);
+    plan.problem = plan_file(folder, st, f, p, plan.error, access, plan.committed);
     if (!plan.problem.empty() || plan.error != 0) return;
   }
 }
@@ -375,6 +425,16 @@ bool put_back(int journal, int fd, const SavedRange& r) {
     done += n;
   }
   return true;
+}
+
+// Writes a committed change's new bytes into the file and gives it its size after the change.
+bool finish_file(int journal, const Planned& p) {
+  const JournalFile& f = *p.f;
+  if (!f.size_after) return true;
+  bool ok = true;
+  for (const SavedRange& r : f.new_ranges) ok = ok && put_back(journal, p.fd, r);
+  ok = ok && file_ops::ftruncate(p.fd, static_cast<off_t>(*f.size_after)) == 0;
+  return ok && file_ops::fsync(p.fd) == 0;
 }
 
 bool restore_file(const Folder& folder, int journal, const Planned& p) {
@@ -424,7 +484,8 @@ bool play_back(const Folder& folder) {
   }
   if (!plan.torn) {
     for (const Planned& p : plan.planned) {
-      if (!restore_file(folder, plan.fd, p)) return false;
+      if (!(plan.committed ? finish_file(plan.fd, p) : restore_file(folder, plan.fd, p)))
+        return false;
     }
     if (sync_folder(dir) != 0) return false;
   }
@@ -449,7 +510,13 @@ JournalReport inspect_journal(std::string_view dir) {
   if (plan.torn) report.files.push_back("(torn before its first record: nothing to roll back)");
   for (const auto& [id, f] : plan.files) {
     std::string line = shown_name(f.name) + ": ";
-    if (f.created) {
+    if (plan.committed) {
+      line += f.size_after ? std::to_string(f.new_ranges.size()) +
+                                 " range(s) of new bytes; playing the committed change writes "
+                                 "them and cuts it to " +
+                                 std::to_string(*f.size_after) + " byte(s)"
+                           : "left as it is: the committed change gave it no new bytes";
+    } else if (f.created) {
       line += "made by the change; rolling back removes it";
     } else {
       line += std::to_string(f.ranges.size()) + " saved range(s), " + std::to_string(f.saved) +

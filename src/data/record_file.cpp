@@ -63,8 +63,8 @@ int open_plain_file(const std::string& path, int flags, int& error, long long* s
   // O_NONBLOCK stays: it means nothing to a plain file, and clearing it cost two calls a file.
   const int fd = folder.open_plain(parts.name, flags, error, &st);
   if (fd < 0) return -1;
-  if (size) *size = static_cast<long long>(st.st_size);
   journal::opened(fd, st);
+  if (size) *size = static_cast<long long>(st.st_size);
   return fd;
 }
 
@@ -83,6 +83,7 @@ void RecordFile::refresh() const {
   if (fd_ < 0 || generation_ == journal::generation()) return;
   generation_ = journal::generation();
   buffer_records_ = 0;
+  journal::before_read(fd_);
   struct stat st;
   if (::fstat(fd_, &st) != 0) values::fatal_file_error(path_, "record count", errno);
   records_ = static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
@@ -190,6 +191,7 @@ void RecordFile::fill(long k) {
   const long first =
       (buffer_records_ > 0 && k + 1 == buffer_first_) ? std::max(0L, k + 1 - capacity) : k;
   const std::size_t want = static_cast<std::size_t>(capacity) * record_size_;
+  journal::before_read(fd_);
   buffer_.resize(want);
   std::size_t got = 0;
   const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(record_size_);
@@ -224,6 +226,7 @@ void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
     values::fatal_file_error(path_, "read", values::kReadPastEnd);
   const std::size_t want = static_cast<std::size_t>(n) * record_size_;
   const off_t offset = static_cast<off_t>(k) * static_cast<off_t>(record_size_);
+  journal::before_read(fd_);
   std::size_t got = 0;
   while (got < want) {
     const ssize_t r = ::pread(fd_, bytes + got, want - got, offset + off_t(got));
@@ -234,7 +237,9 @@ void RecordFile::read_run(long k, std::uint8_t* bytes, long n) {
   }
 }
 
-void RecordFile::write_at(long long offset, const std::uint8_t* bytes, std::size_t size) {
+void RecordFile::write_at(long long offset, const std::uint8_t* bytes, std::size_t size,
+                          std::shared_ptr<const std::uint8_t[]> owner) {
+  if (journal::wait_write(path_, fd_, offset, bytes, size, std::move(owner))) return;
   journal::before_write(path_, fd_, offset, static_cast<long long>(size));
   put_at(offset, bytes, size);
 }
@@ -249,8 +254,10 @@ void RecordFile::put_at(long long offset, const std::uint8_t* bytes, std::size_t
   }
 }
 
-void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size) {
-  write_at(static_cast<long long>(k) * static_cast<long long>(record_size_), bytes, size);
+void RecordFile::write_bytes(long k, const std::uint8_t* bytes, std::size_t size,
+                             std::shared_ptr<const std::uint8_t[]> owner) {
+  write_at(static_cast<long long>(k) * static_cast<long long>(record_size_), bytes, size,
+           std::move(owner));
   const long end = k + static_cast<long>(size / record_size_);
   records_ = std::max(records_, end);
 }
@@ -349,10 +356,15 @@ void RecordFile::write(long k, const std::uint8_t* bytes) {
 }
 
 void RecordFile::write_run(long k, const std::uint8_t* bytes, long n) {
+  write_run(k, nullptr, bytes, n);
+}
+
+void RecordFile::write_run(long k, std::shared_ptr<const std::uint8_t[]> owner,
+                           const std::uint8_t* bytes, long n) {
   refresh();
   if (k < 0 || k > records_ || n < 0) values::fatal_file_error(path_, "seek", EINVAL);
   if (n == 0) return;
-  write_bytes(k, bytes, static_cast<std::size_t>(n) * record_size_);
+  write_bytes(k, bytes, static_cast<std::size_t>(n) * record_size_, std::move(owner));
   if (k < buffer_first_ + buffer_records_ && buffer_first_ < k + n) buffer_records_ = 0;
 }
 
@@ -365,9 +377,14 @@ void RecordFile::will_write(long k, long n, const std::uint8_t* original) {
 void RecordFile::truncate(long n) {
   refresh();
   if (n < 0) values::fatal_file_error(path_, "seek", EINVAL);
+  const auto want = static_cast<long long>(n) * static_cast<long long>(record_size_);
+  if (journal::wait_truncate(path_, fd_, want)) {
+    records_ = std::min(records_, n);
+    buffer_records_ = std::clamp(n - buffer_first_, 0L, buffer_records_);
+    return;
+  }
   struct stat st;
   if (::fstat(fd_, &st) != 0) values::fatal_file_error(path_, "record count", errno);
-  const auto want = static_cast<long long>(n) * static_cast<long long>(record_size_);
   const auto have = static_cast<long long>(st.st_size);
   if (want >= have) return;
   journal::before_write(path_, fd_, want, have - want);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ class RecordFile {
   // Records k .. k + n - 1 from n * record_size() bytes, in as few system calls as the
   // operating system allows; 0 <= k <= count().
   void write_run(long k, const std::uint8_t* bytes, long n);
+  // The same with bytes that `owner` keeps alive: a change that waits for its commit keeps
+  // them as they are instead of a copy (a shifted tail is megabytes).
+  void write_run(long k, std::shared_ptr<const std::uint8_t[]> owner, const std::uint8_t* bytes,
+                 long n);
   // Records k .. k + n - 1, which hold `stored` on file now, made to hold `bytes` by writing
   // only the runs that differ (and short stretches of equal bytes between them, which cost less
   // than another system call): a change of a few fields writes and journals a few bytes.
@@ -97,8 +102,10 @@ class RecordFile {
   // after each lock taken, the buffer and the count are read again.
   void refresh() const;
   void fill(long k);
-  void write_bytes(long k, const std::uint8_t* bytes, std::size_t size);
-  void write_at(long long offset, const std::uint8_t* bytes, std::size_t size);
+  void write_bytes(long k, const std::uint8_t* bytes, std::size_t size,
+                   std::shared_ptr<const std::uint8_t[]> owner = nullptr);
+  void write_at(long long offset, const std::uint8_t* bytes, std::size_t size,
+                std::shared_ptr<const std::uint8_t[]> owner = nullptr);
   // The same without the journal: for bytes whose originals it holds already.
   void put_at(long long offset, const std::uint8_t* bytes, std::size_t size);
 

@@ -52,6 +52,26 @@ struct TxFile {
   std::vector<std::pair<long long, long long>> saved;  // sorted, disjoint [from, to)
 };
 
+// A file whose writes wait in memory until the change is committed (Commit::by_journal).
+struct WaitingWrite {
+  long long offset = 0;
+  std::shared_ptr<const std::uint8_t[]> owner;  // keeps `data` alive
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+
+struct Waiting {
+  TxFile* file = nullptr;
+  std::string path;
+  int fd = -1;  // its own descriptor: the caller may close its file before the commit
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long size_on_file = 0;
+  long long size_after = 0;
+  std::vector<WaitingWrite> writes;  // in order; none reaches past size_after
+  bool written = false;              // the file holds them (their originals journaled first)
+};
+
 struct ActiveTx {
   std::string dir;
   FolderId folder;
@@ -72,6 +92,16 @@ struct ActiveTx {
   std::unordered_map<int, struct stat> opened;
   long by_fd_epoch = 0;
   std::map<std::string, bool> folders;  // a path's folder part: is it this folder
+  // Commit::by_journal: writes wait in `waiting` until the commit puts them into the journal as
+  // new bytes with its commit record, one flush, and only then into the files. A write the
+  // journal cannot take so (a creation, an erasure, a rename, a write of unknown bytes) ends
+  // the waiting: every waiting file is then written with its originals journaled, as any
+  // change's files are.
+  bool by_journal = false;
+  bool committed = false;  // the journal holds the whole change; the files are being finished
+  long long commit_at = -1;  // where the commit record begins in the journal, once written
+  std::deque<Waiting> waiting;
+  std::size_t waiting_bytes = 0;
 
   std::string journal_path() const { return path_in(dir, kJournalFile); }
 };
@@ -180,11 +210,11 @@ void open_journal();
 // A saved range of `size` bytes the caller holds, written to the journal straight from them
 // (after the records pending before it): a shifted tail is megabytes, not copied again.
 void write_range_record(std::uint32_t id, long long offset, const std::uint8_t* bytes,
-                        std::size_t size) {
+                        std::size_t size, bool new_bytes = false) {
   ActiveTx& t = *g_tx;
   write_journal(false);
   open_journal();
-  const auto head = fmt::range_head({id, static_cast<std::uint64_t>(offset), size});
+  const auto head = fmt::range_head({id, static_cast<std::uint64_t>(offset), size, new_bytes});
   const auto crc = fmt::range_crc(head, bytes);
   const std::string path = t.journal_path();
   long long at = t.journal_end;
@@ -289,6 +319,122 @@ void flush_journal() {
   write_journal(true);
 }
 
+// ---- writes that wait for the commit --------------------------------------------------------
+
+Waiting* waiting_for(dev_t dev, ino_t ino) {
+  for (Waiting& w : g_tx->waiting) {
+    if (w.dev == dev && w.ino == ino) return &w;
+  }
+  return nullptr;
+}
+
+Waiting& wait_on(TxFile& f, const std::string& path, int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) values::fatal_file_error(path, "stat", errno);
+  if (Waiting* w = waiting_for(st.st_dev, st.st_ino)) return *w;
+  Waiting& w = g_tx->waiting.emplace_back();
+  w.file = &f;
+  w.path = path;
+  w.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (w.fd < 0) values::fatal_file_error(path, "open", errno);
+  w.dev = st.st_dev;
+  w.ino = st.st_ino;
+  w.size_on_file = w.size_after = static_cast<long long>(st.st_size);
+  return w;
+}
+
+void put_write(const Waiting& w, const WaitingWrite& write) {
+  if (!write_all(w.fd, write.data, write.size, static_cast<off_t>(write.offset)))
+    values::fatal_file_error(w.path, "write", errno);
+}
+
+// Writes the waiting bytes into the file and gives it its size after the change.
+void put_waiting(Waiting& w) {
+  for (const WaitingWrite& write : w.writes) put_write(w, write);
+  if (w.size_after != w.size_on_file &&
+      file_ops::ftruncate(w.fd, static_cast<off_t>(w.size_after)) != 0) {
+    values::fatal_file_error(w.path, "truncate", errno);
+  }
+  w.size_on_file = w.size_after;
+  w.written = true;
+}
+
+// Before the commit: the originals of what the waiting writes cover journaled and flushed,
+// then the writes made, as a change that does not wait makes them.
+void write_through(Waiting& w) {
+  for (const WaitingWrite& write : w.writes) {
+    save_range(*w.file, w.path, w.fd, write.offset,
+               write.offset + static_cast<long long>(write.size));
+  }
+  if (w.size_after < w.size_on_file) save_range(*w.file, w.path, w.fd, w.size_after, w.size_on_file);
+  flush_journal();
+  put_waiting(w);
+}
+
+void close_waiting() {
+  for (Waiting& w : g_tx->waiting) {
+    if (w.fd >= 0) ::close(w.fd);
+    w.fd = -1;
+  }
+  g_tx->waiting.clear();
+  g_tx->waiting_bytes = 0;
+}
+
+void stop_waiting() {
+  ActiveTx& t = *g_tx;
+  if (!t.by_journal) return;
+  t.by_journal = false;
+  for (Waiting& w : t.waiting) {
+    if (!w.written) write_through(w);
+  }
+  close_waiting();
+}
+
+// A read of the file the descriptor `fd` stands for is about to be made: its waiting writes go
+// in first.
+void before_reading(int fd, struct stat* st = nullptr) {
+  if (!g_tx || g_tx->waiting.empty()) return;
+  struct stat own;
+  struct stat& seen = st ? *st : own;
+  if (!st && ::fstat(fd, &seen) != 0) return;
+  Waiting* w = waiting_for(seen.st_dev, seen.st_ino);
+  if (!w || w->written) return;
+  if (g_tx->committed) {
+    put_waiting(*w);  // the journal holds them: nothing to save first
+  } else {
+    write_through(*w);
+  }
+  if (st) ::fstat(fd, st);
+}
+
+// Commit::by_journal's commit: the waiting writes as new bytes and the commit record, one
+// flush. The change is made once it returns.
+void commit_by_journal() {
+  ActiveTx& t = *g_tx;
+  constexpr std::size_t kCopied = 64 * 1024;
+  std::vector<fmt::SizeAfter> sizes;
+  for (const Waiting& w : t.waiting) {
+    for (const WaitingWrite& write : w.writes) {
+      if (write.size > kCopied) {
+        write_range_record(w.file->id, write.offset, write.data, write.size, true);
+      } else {
+        fmt::append_range(pending_records(),
+                          {w.file->id, static_cast<std::uint64_t>(write.offset), write.size, true},
+                          write.data);
+      }
+    }
+    sizes.push_back({w.file->id, static_cast<std::uint64_t>(w.size_after)});
+  }
+  write_journal(false);
+  t.commit_at = t.journal_end;
+  fmt::append_commit(pending_records(), sizes);
+  flush_journal();
+  t.committed = true;
+  t.by_journal = false;
+}
+
+bool g_finish_later = false;
+
 bool is_current(long serial) {
   return g_tx && g_tx->serial == serial;
 }
@@ -298,6 +444,12 @@ bool is_current(long serial) {
 bool roll_back_active() {
   ActiveTx& t = *g_tx;
   t.pending.clear();
+  // A commit record whose flush failed is cut off again: the change is undone, as the error
+  // stop then says.
+  if (t.commit_at >= 0 && t.journal_fd >= 0 &&
+      ::ftruncate(t.journal_fd, static_cast<off_t>(t.commit_at)) != 0) {
+    return false;
+  }
   if (t.journal_fd >= 0) {
     ::close(t.journal_fd);
     t.journal_fd = -1;
@@ -307,6 +459,7 @@ bool roll_back_active() {
 
 void end_active() {
   const FolderId id = g_tx->folder;
+  close_waiting();
   g_tx.reset();
   release(id, true);
   journal::bump_generation();
@@ -320,6 +473,13 @@ void say_not_undone(const std::string& journal, int error) {
 void on_error_stop() {
   if (!g_tx) return;
   const std::string dir = folder_path(g_tx->dir);
+  if (g_tx->committed) {
+    // Made already: the journal holds it, and the next start writes what is missing.
+    std::fprintf(stderr, "%s: the change was made; the next start finishes writing it into %s\n",
+                 values::error_stop_program(), dir.c_str());
+    std::fflush(stderr);
+    return;
+  }
   if (roll_back_active()) {
     std::fprintf(stderr, "%s: the change was not made; %s is as it was\n",
                  values::error_stop_program(), dir.c_str());
@@ -346,7 +506,8 @@ bool is_program_file_name(std::string_view name) {
          digits(name.substr(4, 3)) && name.substr(4, 3) != "000";
 }
 
-Transaction::Transaction(std::string_view dir) {
+Transaction::Transaction(std::string_view dir, Commit commit) {
+  finish_committed_change();
   if (g_tx) {
     const std::optional<FolderId> id = folder_id(dir);
     if (!id || !(*id == g_tx->folder))
@@ -365,6 +526,7 @@ Transaction::Transaction(std::string_view dir) {
   g_tx->dir = std::string(dir);
   g_tx->folder = id;
   g_tx->serial = serial_ = ++g_serial;
+  g_tx->by_journal = commit == Commit::by_journal;
   values::set_failure_hook(&on_error_stop);
 }
 
@@ -390,6 +552,13 @@ void Transaction::commit() {
     return;
   }
   ActiveTx& t = *g_tx;
+  if (t.by_journal && !t.waiting.empty()) {
+    commit_by_journal();
+    done_ = true;
+    if (!g_finish_later) finish_committed_change();
+    return;
+  }
+  stop_waiting();
   t.pending.clear();  // saved ranges that no write followed
   if (t.journal_fd >= 0) {
     // A change of a few files flushes each and the folder. One of many (an import) flushes the
@@ -452,7 +621,39 @@ void Transaction::commit() {
   done_ = true;
 }
 
+void finish_committed_change() {
+  if (!g_tx || !g_tx->committed) return;
+  ActiveTx& t = *g_tx;
+  for (Waiting& w : t.waiting) {
+    if (!w.written) put_waiting(w);
+  }
+  for (const Waiting& w : t.waiting) {
+    if (file_ops::fdatasync(w.fd) != 0) values::fatal_file_error(w.path, "flush", errno);
+  }
+  const Folder folder = locked_folder(t.folder, t.dir);
+  const std::string journal = t.journal_path();
+  if (folder.erase(kJournalFile) != 0) values::fatal_file_error(journal, "erase", errno);
+  ::close(t.journal_fd);
+  t.journal_fd = -1;
+  const int synced = sync_folder_after_commit(t.dir);
+  const int error = errno;
+  const std::string shown = folder_path(t.dir);
+  end_active();
+  if (synced != 0) {
+    values::fatal_stop(shown +
+                           ": the change was made, but not yet safe on disk (flushing the folder "
+                           "failed: " +
+                           std::strerror(error) + ")",
+                       error);
+  }
+}
+
+void set_finish_later(bool later) {
+  g_finish_later = later;
+}
+
 ReadLock::ReadLock(std::string_view dir, bool roll_back_leftover) {
+  finish_committed_change();
   for (;;) {
     const FolderId id = acquire(dir, false);
     held_ = true;
@@ -473,6 +674,7 @@ ReadLock::~ReadLock() {
 }
 
 bool recover_folder(std::string_view dir) {
+  finish_committed_change();
   if (!journal_exists(dir)) return false;
   if (g_tx) return false;  // this process's own change is in progress
   const FolderId id = acquire(dir, true);
@@ -516,6 +718,7 @@ void closing(int) {
 
 void before_write(const std::string& path, int fd, long long offset, long long size) {
   if (!g_tx) return;
+  stop_waiting();
   TxFile* f = file_for(path, fd);
   if (!f) return;
   save_range(*f, path, fd, offset, offset + size);
@@ -525,6 +728,10 @@ void before_write(const std::string& path, int fd, long long offset, long long s
 void save_ahead(const std::string& path, int fd, long long offset, long long size,
                 const std::uint8_t* original) {
   if (!g_tx) return;
+  if (g_tx->by_journal) {
+    file_for(path, fd);  // listed; its originals are saved only if its writes stop waiting
+    return;
+  }
   if (TxFile* f = file_for(path, fd)) save_range(*f, path, fd, offset, offset + size, original);
   constexpr std::size_t kHeld = 1 << 20;  // what a long run of saves keeps in memory at most
   if (g_tx->pending.size() >= kHeld) write_journal(false);
@@ -535,6 +742,7 @@ bool before_create(const std::string& path) {
   struct stat st;
   if (Folder(parts.dir).look(parts.name, st)) return true;
   if (!g_tx) return false;
+  stop_waiting();
   const std::optional<std::string> name = name_in_folder(path);
   if (!name || find_by_name(*name)) return false;
   list_file(*name, true, 0, 0, 0, 0);
@@ -554,10 +762,72 @@ void after_create(const std::string& path, int fd, unsigned mode) {
   if (f && ::fstat(fd, &st) == 0) set_identity(*f, st.st_dev, st.st_ino);
 }
 
-void opened(int fd, const struct stat& st) {
+void opened(int fd, struct stat& st) {
   if (!g_tx) return;
+  before_reading(fd, &st);
   check_fd_epoch();
   g_tx->opened[fd] = st;
+}
+
+void before_read(int fd) {
+  before_reading(fd);
+}
+
+bool wait_write(const std::string& path, int fd, long long offset, const std::uint8_t* bytes,
+                std::size_t size, std::shared_ptr<const std::uint8_t[]> owner) {
+  if (!g_tx || !g_tx->by_journal) return false;
+  TxFile* f = file_for(path, fd);
+  if (!f) return false;
+  if (f->created) {
+    stop_waiting();
+    return false;
+  }
+  Waiting& w = wait_on(*f, path, fd);
+  if (!owner) {
+    auto copy = std::make_shared_for_overwrite<std::uint8_t[]>(size);
+    std::copy_n(bytes, size, copy.get());
+    bytes = copy.get();
+    owner = std::move(copy);
+  }
+  WaitingWrite& write = w.writes.emplace_back(WaitingWrite{offset, std::move(owner), bytes, size});
+  w.size_after = std::max(w.size_after, offset + static_cast<long long>(size));
+  if (w.written) {
+    save_range(*f, w.path, w.fd, offset, offset + static_cast<long long>(size));
+    flush_journal();
+    put_write(w, write);
+    w.size_on_file = std::max(w.size_on_file, w.size_after);
+  }
+  g_tx->waiting_bytes += size;
+  // What waits is held in memory: a change that writes much writes through instead.
+  constexpr std::size_t kMostWaiting = std::size_t{64} << 20;
+  if (g_tx->waiting_bytes > kMostWaiting) stop_waiting();
+  return true;
+}
+
+bool wait_truncate(const std::string& path, int fd, long long size) {
+  if (!g_tx || !g_tx->by_journal) return false;
+  TxFile* f = file_for(path, fd);
+  if (!f) return false;
+  if (f->created) {
+    stop_waiting();
+    return false;
+  }
+  Waiting& w = wait_on(*f, path, fd);
+  if (size >= w.size_after) return true;
+  std::erase_if(w.writes, [&](const WaitingWrite& write) { return write.offset >= size; });
+  for (WaitingWrite& write : w.writes) {
+    const long long end = write.offset + static_cast<long long>(write.size);
+    if (end > size) write.size = static_cast<std::size_t>(size - write.offset);
+  }
+  w.size_after = size;
+  if (w.written) {
+    save_range(*f, w.path, w.fd, size, w.size_on_file);
+    flush_journal();
+    if (file_ops::ftruncate(w.fd, static_cast<off_t>(size)) != 0)
+      values::fatal_file_error(w.path, "truncate", errno);
+    w.size_on_file = size;
+  }
+  return true;
 }
 
 namespace {
@@ -576,6 +846,7 @@ int open_existing(const Folder& folder, const std::string& name, const std::stri
 }  // namespace
 
 void erase(const std::string& path) {
+  if (g_tx) stop_waiting();
   const PathParts parts = split_path(path);
   const Folder folder(parts.dir);
   struct stat st;
@@ -597,6 +868,7 @@ void erase(const std::string& path) {
 
 void rename(const std::string& from, int from_fd, const std::string& to,
             const Folder* from_folder_given) {
+  if (g_tx) stop_waiting();
   const PathParts source = split_path(from);
   const PathParts target = split_path(to);
   std::optional<Folder> own_from_folder;

@@ -64,12 +64,26 @@ inline constexpr std::string_view kSummaryTempPrefix = "kelvmast.sum.tmp-";
 // hist001.dat .. hist999.dat. A journal lists no other (but the summary's temporary file).
 bool is_program_file_name(std::string_view name);
 
+// How a change reaches the disk.
+//   in_place    each write goes into its file once its original bytes are in the journal; the
+//               commit flushes the files and removes the journal.
+//   by_journal  for a change of a few writes a person waits for (a logged entry, a deletion):
+//               the writes wait in memory, and the commit writes them into the journal as new
+//               bytes with a commit record, flushed once. From then on the change is made:
+//               play-back finishes it instead of undoing it. The files are written, flushed and
+//               the journal removed by finish_committed_change(), at once unless
+//               set_finish_later(true), and in any case before this process takes another
+//               lock. A write the journal cannot take so (a creation, an erasure, a rename, a
+//               read of a waiting file before the commit) makes the change go on in place.
+enum class Commit { in_place, by_journal };
+
 class Transaction {
  public:
   // Takes the exclusive lock of `dir` (empty: the current directory). A Transaction made while
-  // one is active on the same folder joins it: its commit() does nothing, and leaving it
-  // without commit() is the error stop, which rolls back the whole change.
-  explicit Transaction(std::string_view dir = {});
+  // one is active on the same folder joins it (and its way of committing): its commit() does
+  // nothing, and leaving it without commit() is the error stop, which rolls back the whole
+  // change.
+  explicit Transaction(std::string_view dir = {}, Commit commit = Commit::in_place);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -81,6 +95,12 @@ class Transaction {
   bool joined_ = false;
   bool done_ = false;
 };
+
+// Writes the files of a change committed by its journal, flushes them, removes the journal and
+// lets the folder's lock go; nothing when no such change waits. kelv calls it once the screen
+// after the change is drawn, before it waits for a key (set_finish_later(true)).
+void finish_committed_change();
+void set_finish_later(bool later);
 
 // A shared lock for reading a consistent folder; like a Transaction, never held while waiting
 // for a key (hold it around the reading of one report, one export). A leftover journal is rolled

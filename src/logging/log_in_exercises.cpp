@@ -371,7 +371,7 @@ class LogSession {
   bool write_entry() {
     ui::clear_row_from(kConfirmField.column + kConfirmField.width, kPromptRow);
     ui::write_at(kWritingNotice.column, kWritingNotice.row, "writing history record...");
-    data::Transaction change;
+    data::Transaction change({}, data::Commit::by_journal);
     MasterRecord current = data::read_master(master_file_, user_);
     std::optional<data::RecordFile> history = data::try_open_history(user_);
     if (!history) return false;

@@ -11,7 +11,7 @@ namespace kelv::scoring {
 bool delete_logged_entry(data::RecordFile& master_file, int user, long r,
                          const data::HistoryRecord& shown, data::MasterRecord& master,
                          std::string_view dir) {
-  data::Transaction change(dir);
+  data::Transaction change(dir, data::Commit::by_journal);
   std::optional<data::RecordFile> history = data::try_open_history(user, dir);
   if (!history || !data::history_record_is(*history, r, shown)) {
     change.commit();  // nothing was written; a joined change goes on

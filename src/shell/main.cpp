@@ -72,6 +72,10 @@ int run(std::string& failure, bool shared) {
     }
     kelv::ui::install(console, printer);
     kelv::data::set_lock_wait_hook(&kelv::ui::lock_wait_notice);
+    // A change a person waits for is made once its journal is flushed; its files are written
+    // after the next screen is drawn.
+    kelv::data::set_finish_later(true);
+    kelv::ui::set_key_wait_hook(&kelv::data::finish_committed_change);
     kelv::shell::run_start_up();
   } catch (const kelv::shell::ProgramEnd& end) {
     return end.code;
@@ -119,6 +123,7 @@ int main(int argc, char** argv) {
   }
   std::string failure;
   const int code = run(failure, shared);
+  kelv::data::finish_committed_change();
   if (!failure.empty()) {
     std::fprintf(stderr, "kelv: %s\n", kelv::values::terminal_safe(failure).c_str());
   }

@@ -309,6 +309,8 @@ NcursesConsole::NcursesConsole() {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
+  // A screen goes out whole in one write instead of being cut wherever a key might be waiting.
+  typeahead(-1);
   set_escdelay(kEscapeDelayMs);
   // NO_COLOR set to anything asks for attributes only, as on a monochrome display.
   const char* no_color = std::getenv("NO_COLOR");

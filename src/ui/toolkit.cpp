@@ -69,8 +69,11 @@ void present() {
   ctx().last_shown = ctx().clock();
 }
 
+void (*g_key_wait_hook)() = nullptr;
+
 Key next_key() {
   present();
+  if (g_key_wait_hook) g_key_wait_hook();
   return console().read_key();
 }
 
@@ -195,6 +198,10 @@ void check_slot(int slot) {
 }  // namespace
 
 // ---- context -------------------------------------------------------------------------------
+
+void set_key_wait_hook(void (*hook)()) {
+  g_key_wait_hook = hook;
+}
 
 void install(Console& console, Printer& printer) {
   Context& c = ctx();

@@ -27,6 +27,11 @@ namespace kelv::ui {
 // outlive their use.
 void install(Console& console, Printer& printer);
 
+// Work that may run once the screen is drawn, before the toolkit waits for the next key (kelv
+// finishes writing a change there, so that the person does not wait for it). Not reset by
+// install().
+void set_key_wait_hook(void (*hook)());
+
 Console& console();
 Printer& printer();
 Screen& screen();  // the model as the toolkit has drawn it

@@ -113,12 +113,15 @@ inline long file_calls_of(const std::function<void()>& change) {
 // at n (the error stop must report it and leave the folder as before), crashed at n and cut off
 // by a power loss at n (the next command's recovery must leave it as before); a power loss just
 // after the change must leave it as after. `state` reads the folder as the test compares it
-// (default: folder_files).
+// (default: folder_files). A change committed by its journal (`by_journal`) is made from the
+// call that flushes its commit on: a fault at that call or later must leave the folder as after
+// once the next command has recovered it, and the last calls must lie past that point.
 struct AllOrNothing {
   std::function<void()> change;
   std::string dir = ".";
   std::function<Folder()> state = {};
   int fail_exit = 5;  // the error stop's exit code for EIO
+  bool by_journal = false;
 
   Folder now() const { return state ? state() : folder_files(dir); }
 
@@ -135,6 +138,12 @@ struct AllOrNothing {
     const Folder after = now();
     EXPECT_NE(after, before) << "the change changed nothing";
     EXPECT_GT(calls, 2);
+    // By its journal: before or after, and for each kind of fault after from some call on.
+    std::map<int, bool> made;
+    const auto expect_state = [&](const Folder& found, int fault, const char* what) {
+      if (by_journal && !made[fault] && found == after) made[fault] = true;
+      EXPECT_EQ(found, made[fault] ? after : before) << what;
+    };
     for (long n = 1; n <= calls; ++n) {
       SCOPED_TRACE("file call " + std::to_string(n) + " of " + std::to_string(calls));
       reset_folder(dir, before);
@@ -143,7 +152,11 @@ struct AllOrNothing {
                   change();
                 }),
                 fail_exit);
-      EXPECT_EQ(now(), before) << "failed at the call";
+      if (by_journal) {
+        expect_state(recovered(), -1, "failed at the call");
+      } else {
+        EXPECT_EQ(now(), before) << "failed at the call";
+      }
       for (const auto fault : {data::file_ops::Fault::crash, data::file_ops::Fault::power_loss}) {
         reset_folder(dir, before);
         EXPECT_EQ(in_child([&] {
@@ -151,8 +164,15 @@ struct AllOrNothing {
                     change();
                   }),
                   77);
-        EXPECT_EQ(recovered(), before)
-            << (fault == data::file_ops::Fault::crash ? "crashed" : "power lost") << " at the call";
+        expect_state(recovered(), static_cast<int>(fault),
+                     fault == data::file_ops::Fault::crash ? "crashed at the call"
+                                                           : "power lost at the call");
+      }
+    }
+    if (by_journal) {
+      EXPECT_EQ(made.size(), 3u);
+      for (const auto& [fault, now_made] : made) {
+        EXPECT_TRUE(now_made) << "no fault of kind " << fault << " came after the commit";
       }
     }
     reset_folder(dir, before);
