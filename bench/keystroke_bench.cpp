@@ -9,6 +9,10 @@
 // journal's name made and removed). Runs are interleaved, each from a fresh copy of the folder
 // and the database flushed outside the timing.
 //
+// A logged entry and a deletion are made by their journal (the waiting writes flushed once in it
+// as new bytes); kelv writes the files after the next screen is drawn, which finish_ms times in
+// this process.
+//
 // Counters: ms, sqlite3_ms, floor_ms and journaled_floor_ms (median and minimum of the runs),
 // vs_sqlite3, vs_floor and vs_journaled_floor (the medians' ratios), written_MB (bytes handed to
 // write calls) and disk_MB (bytes sent towards the disk, /proc io write_bytes) for the
@@ -227,7 +231,7 @@ double floor_ms(const std::string& dir, long at, long by, bool journaled) {
 }
 
 struct Measured {
-  Samples ms, peer_ms, floor_ms, journaled_floor_ms;
+  Samples ms, peer_ms, floor_ms, journaled_floor_ms, finish_ms;
   double written = 0, disk = 0, peer_written = 0, peer_disk = 0;
   double load = 0;
   long runs = 0;
@@ -248,6 +252,10 @@ void report(benchmark::State& state, const Measured& m) {
     state.counters["journaled_floor_ms_min"] = m.journaled_floor_ms.min();
     state.counters["vs_journaled_floor"] = ratio(m.ms.median(), m.journaled_floor_ms.median());
   }
+  if (m.finish_ms.median() > 0) {
+    state.counters["finish_ms_median"] = m.finish_ms.median();
+    state.counters["finish_ms_min"] = m.finish_ms.min();
+  }
   state.counters["written_MB"] = m.written / n;
   state.counters["disk_MB"] = m.disk / n;
   state.counters["sqlite3_written_MB"] = m.peer_written / n;
@@ -255,17 +263,24 @@ void report(benchmark::State& state, const Measured& m) {
   state.counters["load"] = m.load / n;
 }
 
-// One keystroke's change in this process, timed with its bytes from /proc/self/io.
+// One keystroke's change in this process, timed with its bytes from /proc/self/io: until the
+// change is made (what the screen waits for), and the writing of its files after it apart, as
+// kelv does it once the next screen is drawn.
 template <class Change>
 double timed(Measured& m, Change change) {
   const double w0 = io_mb("self", "wchar");
   const double d0 = io_mb("self", "write_bytes");
+  data::set_finish_later(true);
   const auto start = std::chrono::steady_clock::now();
   change();
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto made = std::chrono::steady_clock::now();
+  data::finish_committed_change();
+  const auto end = std::chrono::steady_clock::now();
+  data::set_finish_later(false);
+  m.finish_ms.add(std::chrono::duration<double>(end - made).count() * 1e3);
   m.written += io_mb("self", "wchar") - w0;
   m.disk += io_mb("self", "write_bytes") - d0;
-  return s;
+  return std::chrono::duration<double>(made - start).count();
 }
 
 void peer(Measured& m, const Fixture& f, const std::string& script) {

@@ -3,23 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace kelv::data::journal_format {
 
 namespace {
-
-// Eight bytes a step (slicing-by-8): a large change journals megabytes.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
-  std::array<std::array<std::uint32_t, 256>, 8> t{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (std::size_t s = 1; s < 8; ++s) {
-    for (std::size_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  }
-  return t;
-}();
 
 void put(Bytes& b, std::uint64_t v, int width) {
   for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -47,15 +35,8 @@ void end_record(Bytes& out, std::size_t start) {
 }  // namespace
 
 std::uint32_t crc32_more(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
-  const auto& t = kCrcTables;
-  for (; n >= 8; p += 8, n -= 8) {
-    const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                  std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c;
+  // zlib's takes and gives the finished value, which is the running one inverted.
+  return ~static_cast<std::uint32_t>(::crc32_z(~c & 0xFFFFFFFFu, p, n));
 }
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {

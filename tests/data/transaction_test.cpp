@@ -23,6 +23,7 @@
 #include "data/history_file.h"
 #include "data/record_file.h"
 #include "data/records.h"
+#include "data/journal_format.h"
 #include "support/change_harness.h"
 #include "support/fault_model.h"
 #include "support/temp_folder.h"
@@ -77,9 +78,14 @@ void make_folder(const TempFolder& dir) {
   ::chmod(dir.file("kelvmast.sum").c_str(), 0660);
 }
 
+// How the change below commits: made by its journal, its first writes wait, a read of one of
+// their files writes them through, and the first write the journal cannot take makes it go on
+// in place. Either way it comes out the same.
+Commit g_commit = Commit::in_place;
+
 // Every kind of write the file layer has, in one change.
 void change(const TempFolder& dir, bool commit = true) {
-  Transaction tx(dir.path());
+  Transaction tx(dir.path(), g_commit);
   {
     RecordFile master = open_master_file(dir.path());
     write_master(master, 2, new_master_record(2));  // overwrite
@@ -124,9 +130,10 @@ void reset(const TempFolder& dir, const Folder& state) {
   }
 }
 
-class TransactionTest : public ::testing::Test {
+class TransactionTest : public ::testing::TestWithParam<Commit> {
  protected:
   void SetUp() override {
+    g_commit = GetParam();
     make_folder(before_dir);
     before = folder_state(before_dir.path());
     make_folder(after_dir);
@@ -135,6 +142,7 @@ class TransactionTest : public ::testing::Test {
     calls = file_ops::calls();
     after = folder_state(after_dir.path());
   }
+  void TearDown() override { g_commit = Commit::in_place; }
   TempFolder before_dir;
   TempFolder after_dir;
   Folder before;
@@ -142,8 +150,15 @@ class TransactionTest : public ::testing::Test {
   long calls = 0;
 };
 
-TEST_F(TransactionTest, CommitGivesTheChangeWithModesKeptAndNothingLeft) {
+TEST_P(TransactionTest, CommitGivesTheChangeWithModesKeptAndNothingLeft) {
   EXPECT_NE(before, after);
+  {
+    TempFolder in_place;
+    make_folder(in_place);
+    g_commit = Commit::in_place;
+    change(in_place);
+    EXPECT_EQ(folder_state(in_place.path()), after);
+  }
   EXPECT_FALSE(after.contains("kelv.jnl"));
   EXPECT_FALSE(after.contains("hist003.dat"));
   EXPECT_EQ(after.at("hist001.dat").mode, 0604u);
@@ -154,14 +169,14 @@ TEST_F(TransactionTest, CommitGivesTheChangeWithModesKeptAndNothingLeft) {
   EXPECT_EQ(after.at("hist004.dat").mode, 0640u);
 }
 
-TEST_F(TransactionTest, LeftWithoutCommitTheFolderIsAsBefore) {
+TEST_P(TransactionTest, LeftWithoutCommitTheFolderIsAsBefore) {
   TempFolder dir;
   make_folder(dir);
   change(dir, false);
   EXPECT_EQ(folder_state(dir.path()), before);
 }
 
-TEST_F(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
+TEST_P(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
   ASSERT_GT(calls, 10);
   for (long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
@@ -179,7 +194,7 @@ TEST_F(TransactionTest, AFailureAtAnyCallIsRolledBackAndReported) {
 // A power loss also takes what was written but not flushed yet, and tears the last write.
 // The folder's flush after the journal's deletion comes after the commit point: failing, it
 // changes nothing, but the change is said to be made and not yet safe on disk.
-TEST_F(TransactionTest, AFolderFlushFailingAfterTheCommitSaysTheChangeIsMadeButNotYetSafe) {
+TEST_P(TransactionTest, AFolderFlushFailingAfterTheCommitSaysTheChangeIsMadeButNotYetSafe) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the folder made here is the one looked at
   TempFolder dir;
   make_folder(dir);
@@ -192,7 +207,7 @@ TEST_F(TransactionTest, AFolderFlushFailingAfterTheCommitSaysTheChangeIsMadeButN
   EXPECT_EQ(folder_state(dir.path()), after);
 }
 
-TEST_F(TransactionTest, ACrashOrPowerLossAtAnyCallIsRolledBackByTheNextCopy) {
+TEST_P(TransactionTest, ACrashOrPowerLossAtAnyCallIsRolledBackByTheNextCopy) {
   for (const auto fault : {file_ops::Fault::crash, file_ops::Fault::power_loss}) {
     for (long n = 1; n <= calls + 1; ++n) {
       SCOPED_TRACE((fault == file_ops::Fault::crash ? "crash at call " : "power lost at call ") +
@@ -213,7 +228,7 @@ TEST_F(TransactionTest, ACrashOrPowerLossAtAnyCallIsRolledBackByTheNextCopy) {
   }
 }
 
-TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
+TEST_P(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
   TempFolder crashed;
   make_folder(crashed);
   // Killed just before the commit: every file changed, the journal complete.
@@ -253,6 +268,13 @@ TEST_F(TransactionTest, ARollBackKilledOnItsWayIsDoneAgainByTheNextCopy) {
 
 // Changed bytes of a run of many records, journaled ahead in pieces: also a change across the
 // border of two pieces is undone whole, and committed whole.
+
+INSTANTIATE_TEST_SUITE_P(Commits, TransactionTest,
+                         ::testing::Values(Commit::in_place, Commit::by_journal),
+                         [](const auto& param_info) {
+                           return param_info.param == Commit::in_place ? "InPlace" : "ByJournal";
+                         });
+
 TEST(Journal, ChangedBytesOfManyRecordsAreUndoneOrCommittedWhole) {
   constexpr std::size_t kRecord = 10;
   constexpr long kRecords = 600;
@@ -592,6 +614,98 @@ TEST(Journal, ADeletionChecksInsideTheChangeThatTheShownEntryIsStillThere) {
   ASSERT_EQ(h.count(), 3);
   EXPECT_EQ(read_history(h, 1).date, values::LStr<6>::from("910101"));
   EXPECT_EQ(read_history(h, 2).date, values::LStr<6>::from("910401"));
+}
+
+
+// A journal with a commit record is finished by the next copy, not undone: its new bytes written
+// in order and each file cut to the size the commit gives. One that would take a file further
+// than its bytes, or that goes on after its commit, is refused with nothing written.
+TEST(CommittedJournal, IsFinishedByTheNextCopyAndOneThatClaimsMoreIsRefused) {
+  namespace fmt = journal_format;
+  const Bytes old_bytes = pattern(4 * HistoryRecord::kSize, 1);
+  const Bytes news = pattern(5 * HistoryRecord::kSize, 9);  // past the old end
+  const std::uint64_t size = old_bytes.size();
+  const std::uint64_t end = 41 + news.size();
+  struct Case {
+    const char* what;
+    std::vector<fmt::SizeAfter> sizes;  // empty: no commit record
+    bool record_after = false;
+    int exit_code;
+    std::size_t size_after;  // of hist001.dat, when played
+  };
+  const Case cases[] = {
+      {"finished", {{0, end}}, false, 0, static_cast<std::size_t>(end)},
+      {"cut", {{0, 100}}, false, 0, 100},
+      {"no commit: undone", {}, false, 0, old_bytes.size()},
+      {"longer than its bytes", {{0, end + 1}}, false, values::kBadJournal, 0},
+      {"a file not listed", {{7, size}}, false, values::kBadJournal, 0},
+      {"a record after it", {{0, size}}, true, values::kBadJournal, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    write_bytes(dir.file("hist001.dat"), old_bytes);
+    fmt::Bytes j;
+    fmt::append_header(j);
+    fmt::append_file(j, {0, false, size, 0600, 0, 0, "hist001.dat"});
+    fmt::append_range(j, {0, 41, news.size(), true}, news.data());
+    if (!c.sizes.empty()) fmt::append_commit(j, c.sizes);
+    if (c.record_after) fmt::append_range(j, {0, 0, 1, true}, news.data());
+    write_bytes(dir.file("kelv.jnl"), j);
+    EXPECT_EQ(in_child([&] { recover_folder(dir.path()); }), c.exit_code);
+    const Bytes now = read_bytes(dir.file("hist001.dat"));
+    if (c.exit_code != 0) {
+      EXPECT_EQ(now, old_bytes);
+      EXPECT_TRUE(std::filesystem::exists(dir.file("kelv.jnl")));
+      continue;
+    }
+    Bytes expected = old_bytes;
+    if (!c.sizes.empty()) {
+      expected.resize(std::max(expected.size(), 41 + news.size()));
+      std::copy(news.begin(), news.end(), expected.begin() + 41);
+      expected.resize(c.size_after);
+    }
+    EXPECT_EQ(now, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
+  }
+}
+
+// A change made by its journal and finished later holds the folder's lock until it is finished:
+// no other copy reads the files half written. Another change of the same process finishes it
+// first.
+TEST(CommittedJournal, AChangeFinishedLaterKeepsTheLockTillThen) {
+  TempFolder dir;
+  make_folder(dir);
+  const Bytes master_before = read_bytes(dir.file("kelvmast.dat"));
+  const auto locked_elsewhere = [&] {
+    return in_child([&] {
+             const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+             std::_Exit(::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1);
+           }) == 1;
+  };
+  set_finish_later(true);
+  {
+    Transaction tx(dir.path(), Commit::by_journal);
+    RecordFile master = open_master_file(dir.path());
+    write_master(master, 1, new_master_record(1));
+    RecordFile h = *try_open_history(1, dir.path());
+    insert_entry(h, entry("910201", 2));
+    tx.commit();
+  }
+  EXPECT_TRUE(locked_elsewhere());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("kelv.jnl")));
+  EXPECT_EQ(read_bytes(dir.file("kelvmast.dat")), master_before);  // not written yet
+  {
+    Transaction next(dir.path());  // finishes the one before
+    next.commit();
+  }
+  set_finish_later(false);
+  EXPECT_FALSE(locked_elsewhere());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("kelv.jnl")));
+  RecordFile h = *try_open_history(1, dir.path());
+  ASSERT_EQ(h.count(), 5);
+  EXPECT_EQ(read_history(h, 2).date, values::LStr<6>::from("910201"));
+  EXPECT_NE(read_bytes(dir.file("kelvmast.dat")), master_before);
 }
 
 }  // namespace
