@@ -503,6 +503,7 @@ JournalReport inspect_journal(std::string_view dir) {
   JournalPlan plan;
   plan_play_back(Folder(dir), plan, O_RDONLY);
   report.present = plan.present;
+  report.committed = plan.committed && plan.problem.empty();
   report.problem = plan.problem;
   if (plan.problem.empty() && plan.error != 0) {
     report.problem = std::string("it cannot be read now: ") + std::strerror(plan.error);

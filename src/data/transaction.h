@@ -142,6 +142,7 @@ void set_lock_wait_limit(double seconds, int exit_code = 0);
 // A journal left in a folder, as `kelvtool journal` shows it and `kelvtool check` judges it.
 struct JournalReport {
   bool present = false;
+  bool committed = false;          // made: playing it back finishes the change
   std::string problem;             // why it is not played back; empty when it can be
   std::vector<std::string> files;  // one line per file it lists
 };

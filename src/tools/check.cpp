@@ -287,7 +287,12 @@ class Checker {
 
   void journal() {
     const data::JournalReport j = data::inspect_journal(dir_);
-    if (j.problem.empty()) {
+    if (j.problem.empty() && j.committed) {
+      report(std::string(data::kJournalFile), std::nullopt,
+             "the journal of a change that was made but not yet written whole: the folder may "
+             "be half changed until the next start of kelv or any other kelvtool command "
+             "finishes it");
+    } else if (j.problem.empty()) {
       report(std::string(data::kJournalFile), std::nullopt,
              "the journal of a change that did not finish: the folder may be half changed "
              "until the next start of kelv or any other kelvtool command rolls it back");

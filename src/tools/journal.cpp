@@ -47,7 +47,11 @@ int run_journal(Args args, ToolIo& io) {
   }
   io.out << path << ": the journal of a change that did not finish\n";
   for (const std::string& line : report.files) io.out << "  " << line << '\n';
-  if (report.problem.empty()) {
+  if (report.problem.empty() && report.committed) {
+    io.out << "The change was made (the journal ends with its commit) and is finished, not "
+              "rolled back: any kelvtool command but check and journal, or the next start of "
+              "kelv, does it.\n";
+  } else if (report.problem.empty()) {
     io.out << "It can be rolled back: any kelvtool command but check and journal, or the next "
               "start of kelv, does it.\n";
   } else {

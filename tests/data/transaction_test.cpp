@@ -652,6 +652,9 @@ TEST(CommittedJournal, IsFinishedByTheNextCopyAndOneThatClaimsMoreIsRefused) {
     if (!c.sizes.empty()) fmt::append_commit(j, c.sizes);
     if (c.record_after) fmt::append_range(j, {0, 0, 1, true}, news.data());
     write_bytes(dir.file("kelv.jnl"), j);
+    const JournalReport shown = inspect_journal(dir.path());
+    EXPECT_EQ(shown.committed, !c.sizes.empty() && c.exit_code == 0);
+    EXPECT_EQ(shown.problem.empty(), c.exit_code == 0);
     EXPECT_EQ(in_child([&] { recover_folder(dir.path()); }), c.exit_code);
     const Bytes now = read_bytes(dir.file("hist001.dat"));
     if (c.exit_code != 0) {
