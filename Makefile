@@ -73,6 +73,10 @@ test: test-plain test-asan
 #   under libfaketime with the whole suite running, one of them now and then hangs until its
 #   time-out, never without the library (the deadlock of a child forked while the library
 #   holds its lock, by all signs). They read no date.
+# NO_FAKE_STAT=1: the library shares one semaphore between every process the suite starts and
+# takes it around each stat() to fake the file times; a test that kills a child with SIGKILL in
+# the middle of one leaves it taken, and every other test hangs on its next stat(). No test
+# needs faked file times.
 CALENDAR_DATES   := '2027-12-31 23:59:00' '2028-02-29 12:00:00' '2038-01-19 03:14:08' \
                     '2077-12-31 12:00:00'
 CALENDAR_EXCLUDE := ^Configure\.AFailedConfigureIsFinishedByTheNextOne$$|^SharedInstallationTest\.
@@ -81,7 +85,8 @@ FAKETIME_LIB     := /usr/$$LIB/faketime/libfaketime.so.1
 test-calendar: build
 	@for d in $(CALENDAR_DATES); do \
 	  echo "== the suite on $$d"; \
-	  (cd $(PLAIN) && LD_PRELOAD='$(FAKETIME_LIB)' FAKETIME="@$$d" MAN_DISABLE_SECCOMP=1 \
+	  (cd $(PLAIN) && LD_PRELOAD='$(FAKETIME_LIB)' FAKETIME="@$$d" NO_FAKE_STAT=1 \
+	    MAN_DISABLE_SECCOMP=1 \
 	    ctest --output-on-failure -j $(JOBS) --timeout 300 \
 	    $(if $(CALENDAR_EXCLUDE),-E '$(CALENDAR_EXCLUDE)') > Testing/calendar.log 2>&1) || \
 	    { cat $(PLAIN)/Testing/calendar.log; exit 1; }; \
