@@ -139,14 +139,20 @@ bool write_file_atomically(
     error = failure(path, EISDIR);
     return false;
   }
-  // Made 0600 and with O_EXCL, never through a link; widened only once it is whole.
+  // Made 0600, never through a link; widened only once it is whole. It has no name while it is
+  // written, so a run killed half way leaves nothing behind; where the file system makes no
+  // unnamed files, it is written under a hidden name beside OUT (O_EXCL).
   std::string temp;
-  int fd = -1;
   std::random_device random;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  const auto temp_name = [&] {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", random());
-    temp = "." + leaf + "." + suffix;
+    return "." + leaf + "." + suffix;
+  };
+  int fd = ::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  const bool unnamed = fd >= 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = temp_name();
     fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -167,6 +173,21 @@ bool write_file_atomically(
     error = failure(path, errno);
     ok = false;
   }
+  // Named only now, under a hidden name, then moved onto OUT as a file written under one is.
+  if (ok && unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int linked = -1;
+    for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+      temp = temp_name();
+      linked = ::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno != EEXIST) break;
+    }
+    if (linked != 0) {
+      error = failure(path, errno);
+      temp.clear();
+      ok = false;
+    }
+  }
   // The name is put in place only while it still holds the file written: another member of the
   // folder may have replaced it.
   struct stat named {};
@@ -183,7 +204,7 @@ bool write_file_atomically(
     error = failure(path, errno);
     ok = false;
   }
-  if (!ok) {
+  if (!ok && !temp.empty()) {
     // Only our own file is removed.
     if (::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino) {

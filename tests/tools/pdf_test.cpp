@@ -2,8 +2,14 @@
 // pdftoppm.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +17,13 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/pdf_pages.h"
 #include "support/command_output.h"
 #include "support/golden.h"
+#include "support/kelvtool_binary.h"
 #include "support/temp_folder.h"
 #include "tools/run_tool.h"
 
@@ -281,30 +289,68 @@ TEST(KelvtoolPdf, LinkAtOutIsReplaced) {
 
 // Another member of the folder swaps the temporary file for one of theirs while the PDF is
 // written: theirs is never put in place as OUT, nor removed.
-TEST(WriteFileAtomically, AReplacedTemporaryFileIsNotPutInPlace) {
+// The file is written without a name in the folder, so that no member can put another file in
+// its place and a run killed half way leaves nothing behind; it is named and moved onto OUT
+// only once it is whole.
+TEST(WriteFileAtomically, NothingOfTheFileIsNamedInTheFolderUntilItIsWhole) {
   TempFolder dir;
   write_bytes(dir.file("planted"), bytes_of("theirs"));
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
   std::string error;
+  std::vector<std::string> while_written;
   const bool ok = render::write_file_atomically(
       dir.file("out.pdf"),
-      [&](render::StreamTarget&, std::string&) {
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-          const std::string name = entry.path().filename().string();
-          if (name.starts_with(".out.pdf."))
-            std::filesystem::rename(dir.file("planted"), entry.path());
-        }
-        return true;
+      [&](render::StreamTarget& target, std::string&) {
+        while_written = names();
+        return ::write(target.fd, "pdf", 3) == 3;
       },
       error);
-  EXPECT_FALSE(ok);
-  EXPECT_THAT(error, HasSubstr("its temporary file was replaced"));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("out.pdf")));
-  std::size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    ++left;
-    EXPECT_EQ(kelv::testing::read_bytes(entry.path().string()), bytes_of("theirs"));
+  ASSERT_TRUE(ok) << error;
+  EXPECT_THAT(while_written, ElementsAre("planted"));
+  EXPECT_THAT(names(), ElementsAre("out.pdf", "planted"));
+  EXPECT_EQ(kelv::testing::read_bytes(dir.file("out.pdf")), bytes_of("pdf"));
+}
+
+// kelvtool pdf killed while it writes (its input a pipe that is never closed) leaves no file.
+TEST(KelvtoolPdf, KilledWhileWritingItLeavesNothing) {
+  TempFolder dir;
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::close(input[1]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(kelv::testing::kKelvtoolBinary.c_str(), "kelvtool", "pdf", "-",
+            dir.file("out.pdf").c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
   }
-  EXPECT_EQ(left, 1u);
+  ::close(input[0]);
+  ASSERT_EQ(::write(input[1], "a line\r\n", 8), 8);
+  // Until the program holds a file of the folder open: then it is writing.
+  const auto writing = [&] {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+      if (target.starts_with(dir.path() + "/")) return true;
+    }
+    return false;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!writing() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  ASSERT_TRUE(writing());
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(input[1]);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(PrintedPages, SheetsAsAPrinterFillsThem) {
