@@ -38,15 +38,26 @@ LockWaitHook g_wait_hook = nullptr;
 LockWaitHolderHook g_wait_holder_hook = nullptr;
 double g_wait_limit = -1;  // seconds; negative: for ever
 int g_wait_exit = 0;
+bool g_left_returns = false;  // leaving a wait throws LockWaitLeft instead of the error stop
+bool g_left = false;          // the last wait was left so
 
 // Who holds a lock on the folder `st` as /proc/locks tells it: "pid N" and, where its name can
 // be read, the program ("pid N kelvtool"); empty where the system does not say.
 std::string lock_holder(const struct stat& st) {
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return {};
-  char line[256];
+  // Read in one call: the system lists the locks as they are at that moment, where reads of a
+  // few kilobytes each may skip a line while other programs take and drop locks.
+  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text(std::size_t{1} << 20, '\0');
+  const ssize_t got = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   long pid = 0;
-  while (pid == 0 && std::fgets(line, sizeof line, locks)) {
+  for (std::size_t at = 0; pid == 0 && at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
     char kind[16];
     unsigned major_id = 0;
     unsigned minor_id = 0;
@@ -54,15 +65,14 @@ std::string lock_holder(const struct stat& st) {
     long holder = 0;
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the
     // number and fails the match.
-    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &holder, &major_id, &minor_id,
-                    &inode) == 5 &&
+    if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &holder, &major_id,
+                    &minor_id, &inode) == 5 &&
         std::strcmp(kind, "FLOCK") == 0 && major_id == major(st.st_dev) &&
         minor_id == minor(st.st_dev) && inode == st.st_ino && holder > 0 &&
         holder != static_cast<long>(::getpid())) {
       pid = holder;
     }
   }
-  std::fclose(locks);
   if (pid == 0) return {};
   std::string holder = "pid " + std::to_string(pid);
   const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
@@ -136,6 +146,11 @@ bool take_flock(int fd, int operation, std::string_view folder) {
       }
       if (!holder.empty()) line += " (" + holder + ")";
       line += "; nothing was changed";
+      if (leave && !timed_out && g_left_returns) {
+        g_left = true;
+        errno = ECANCELED;
+        return false;
+      }
       if (timed_out && g_wait_exit != 0) {
         values::set_error_stop_exit(values::error_stop_program(), g_wait_exit);
       }
@@ -184,15 +199,21 @@ FolderId acquire(std::string_view dir, bool exclusive) {
   if (HeldLock* h = held(id)) {
     ::close(fd);
     if (exclusive && h->exclusive == 0) {
-      if (!take_flock(h->fd, LOCK_EX, folder)) values::fatal_file_error(folder, "lock", errno);
+      g_left = false;
+      if (!take_flock(h->fd, LOCK_EX, folder)) {
+        if (g_left) throw LockWaitLeft{};
+        values::fatal_file_error(folder, "lock", errno);
+      }
       ++g_generation;
     }
     ++(exclusive ? h->exclusive : h->shared);
     return id;
   }
+  g_left = false;
   if (!take_flock(fd, exclusive ? LOCK_EX : LOCK_SH, folder)) {
     const int error = errno;
     ::close(fd);
+    if (g_left) throw LockWaitLeft{};
     values::fatal_file_error(folder, "lock", error);
   }
   ++g_generation;
@@ -236,6 +257,10 @@ void set_lock_wait_hook(LockWaitHolderHook hook) {
 void set_lock_wait_hook(std::nullptr_t) {
   g_wait_hook = nullptr;
   g_wait_holder_hook = nullptr;
+}
+
+void set_lock_wait_left_returns(bool returns) {
+  g_left_returns = returns;
 }
 
 void set_lock_wait_limit(double seconds, int exit_code) {

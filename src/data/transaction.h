@@ -135,6 +135,11 @@ void set_lock_wait_hook(LockWaitHook hook);
 using LockWaitHolderHook = bool (*)(bool waiting, std::string_view what, std::string_view holder);
 void set_lock_wait_hook(LockWaitHolderHook hook);
 void set_lock_wait_hook(std::nullptr_t);
+// With true, a wait the holder hook leaves throws LockWaitLeft from the Transaction or ReadLock
+// that waited, with nothing locked or changed, instead of the error stop: kelv goes back to the
+// menu.
+struct LockWaitLeft {};
+void set_lock_wait_left_returns(bool returns);
 // The longest wait for a lock, in seconds (negative: for ever, as at first). Past it the error
 // stop says so and exits with `exit_code` (0: the error stop's own).
 void set_lock_wait_limit(double seconds, int exit_code = 0);

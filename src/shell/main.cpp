@@ -72,6 +72,7 @@ int run(std::string& failure, bool shared) {
     }
     kelv::ui::install(console, printer);
     kelv::data::set_lock_wait_hook(&kelv::ui::lock_wait_notice);
+    kelv::data::set_lock_wait_left_returns(true);
     // A change a person waits for is made once its journal is flushed; its files are written
     // after the next screen is drawn.
     kelv::data::set_finish_later(true);
@@ -81,6 +82,9 @@ int run(std::string& failure, bool shared) {
     return end.code;
   } catch (const kelv::ui::LeftAtSizeMessage&) {
     return 0;
+  } catch (const kelv::data::LockWaitLeft&) {
+    // Left before the menu (at the login): nothing was changed.
+    failure = "left waiting for another copy; nothing was changed";
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/transaction.h"
 #include "history/code_list.h"
 #include "history/history_viewer.h"
 #include "logging/log_in_exercises.h"
@@ -23,10 +24,14 @@ constexpr int kStatusRow = 25;
 
 std::string g_status_line;
 
-// Runs one function between a save and a restore of the whole screen.
+// Runs one function between a save and a restore of the whole screen. A wait for another
+// copy that the person left (Esc) ends the function with nothing changed: back to the menu.
 void run_in_slot(int slot, const std::function<void()>& function) {
   ui::save_screen(slot);
-  if (function) function();
+  try {
+    if (function) function();
+  } catch (const data::LockWaitLeft&) {
+  }
   ui::restore_screen(slot);
   ui::free_screen(slot);
 }

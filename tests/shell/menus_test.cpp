@@ -1,13 +1,19 @@
 #include "shell/menus.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/transaction.h"
 #include "shell/program_end.h"
 #include "support/screen_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/refusal_screen.h"
 
 namespace kelv::shell {
@@ -102,6 +108,36 @@ TEST_F(MenuTest, AFunctionReturnsToTheSameScreenAndHighlight) {
   EXPECT_EQ(console->shown[3], console->shown[2]) << console->shown[3].to_utf8();
   EXPECT_EQ(console->shown[4], console->shown[2]);
   EXPECT_NE(console->shown[2], console->shown[0]);
+}
+
+// A function left while it waits for another copy (Esc at the wait) goes back to the menu with
+// nothing changed, the menu's screen as it was; the program goes on.
+TEST_F(MenuTest, AWaitLeftGoesBackToTheMenu) {
+  testing::TempFolder folder;
+  const int other_copy = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(other_copy, LOCK_EX), 0);
+  data::set_lock_wait_hook([](bool, std::string_view, std::string_view) { return true; });
+  data::set_lock_wait_left_returns(true);
+  MenuActions actions = noting_actions();
+  bool got_past = false;
+  actions.main[0] = [&] {
+    ran("main 1");
+    data::Transaction change(folder.path());
+    got_past = true;
+  };
+  console = std::make_unique<RecordingConsole>(ui::script("16"));
+  ui::install(*console, printer);
+  EXPECT_THROW(run_main_menu(actions), ProgramEnd);
+  data::set_lock_wait_left_returns(false);
+  data::set_lock_wait_hook(nullptr);
+  ::close(other_copy);
+  EXPECT_FALSE(got_past);
+  EXPECT_EQ(calls, std::vector<std::string>{"main 1"});
+  ASSERT_GE(console->shown.size(), 2u);
+  EXPECT_EQ(console->shown[1], console->shown[0]) << console->shown[1].to_utf8();
+  // Nothing of the folder is held: a change can be made there now.
+  data::Transaction now(folder.path());
+  now.commit();
 }
 
 TEST_F(MenuTest, MaintenanceMenuRestoresTheMainMenuScreen) {
