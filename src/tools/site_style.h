@@ -59,8 +59,9 @@ caption { text-align: left; font-weight: 600; padding: 0.25rem 0; position: stic
 th, td { padding: 0.25rem 0.6rem; border-bottom: 1px solid var(--line); text-align: left;
          vertical-align: top; white-space: nowrap; }
 td.wrap { white-space: normal; min-width: 22rem; }
-/* The calendar's box starts at its right end, today. */
-.scroll.today { direction: rtl; }
+/* The calendar's box starts at its right end, today, and is no wider than the calendar, which
+   stands at the left where the page has room for all of it. */
+.scroll.today { direction: rtl; width: fit-content; }
 .scroll.today > svg { direction: ltr; }
 thead th { background: var(--band); white-space: nowrap; }
 tbody th { font-weight: normal; white-space: nowrap; }

@@ -131,7 +131,20 @@ async function main() {
     // A calendar cell says its date and points.
     const cell = await one.$eval('figure.calendar rect:last-of-type title', (t) => t.textContent);
     assert.match(cell, /^2026-03-11: \d+\.\d points$/);
+    // Where the page has room, the calendar stands at the left like the rest of the page.
+    const left = await one.$eval('figure.calendar', (f) =>
+      [f.getBoundingClientRect().left, f.querySelector('svg').getBoundingClientRect().left]);
+    assert.equal(left[1], left[0]);
     await one.close();
+    // On a phone it scrolls, and shows today's end first.
+    const narrow = await openChecked(browser, 'member/001.html', sizes[1]);
+    const box = await narrow.$eval('figure.calendar .scroll', (b) => {
+      const svg = b.querySelector('svg').getBoundingClientRect();
+      return { wider: b.scrollWidth > b.clientWidth, right: svg.right - b.getBoundingClientRect().right };
+    });
+    assert.ok(box.wider, 'the calendar fits a phone: nothing to scroll');
+    assert.ok(Math.abs(box.right) < 1, `the calendar's right end is ${box.right}px off the box's`);
+    await narrow.close();
 
     // With --ids no name is written anywhere.
     for (const file of pages) {
