@@ -69,27 +69,32 @@ test: test-plain test-asan
 # - Configure.AFailedConfigureIsFinishedByTheNextOne configures the tests afresh, and that runs
 #   npm ci against the registry: on 2077-12-31 the registry's certificate has expired
 #   (CERT_HAS_EXPIRED), and npm retries until the test times out. It reads no date itself.
-# - SharedInstallationTest.* fork and exec many children (unshare, su, a set-group-ID kelv);
-#   under libfaketime with the whole suite running, one of them now and then hangs until its
-#   time-out, never without the library (the deadlock of a child forked while the library
-#   holds its lock, by all signs). They read no date.
 # NO_FAKE_STAT=1: the library shares one semaphore between every process the suite starts and
 # takes it around each stat() to fake the file times; a test that kills a child with SIGKILL in
 # the middle of one leaves it taken, and every other test hangs on its next stat(). No test
 # needs faked file times.
+# FAKETIME_SHARED: that semaphore and its shared memory are made for the run by
+# scripts/fake-clock-objects, open to every user: otherwise each process makes its own, which a
+# command run as another member cannot open, and one whose pid comes round again finds the
+# leftovers of a killed one and stops. (These two made the shared installation's tests hang now
+# and then, and the tests that run a command as another member fail.)
 CALENDAR_DATES   := '2027-12-31 23:59:00' '2028-02-29 12:00:00' '2038-01-19 03:14:08' \
                     '2077-12-31 12:00:00'
-CALENDAR_EXCLUDE := ^Configure\.AFailedConfigureIsFinishedByTheNextOne$$|^SharedInstallationTest\.
+CALENDAR_EXCLUDE := ^Configure\.AFailedConfigureIsFinishedByTheNextOne$$
 FAKETIME_LIB     := /usr/$$LIB/faketime/libfaketime.so.1
 .PHONY: test-calendar
 test-calendar: build
 	@for d in $(CALENDAR_DATES); do \
 	  echo "== the suite on $$d"; \
-	  (cd $(PLAIN) && LD_PRELOAD='$(FAKETIME_LIB)' FAKETIME="@$$d" NO_FAKE_STAT=1 \
-	    MAN_DISABLE_SECCOMP=1 \
+	  clock=kelv-calendar-$$$$; \
+	  shared=$$(scripts/fake-clock-objects make $$clock) || exit 1; \
+	  (cd $(PLAIN) && LD_PRELOAD='$(FAKETIME_LIB)' FAKETIME="@$$d" FAKETIME_SHARED="$$shared" \
+	    NO_FAKE_STAT=1 MAN_DISABLE_SECCOMP=1 \
 	    ctest --output-on-failure -j $(JOBS) --timeout 300 \
-	    $(if $(CALENDAR_EXCLUDE),-E '$(CALENDAR_EXCLUDE)') > Testing/calendar.log 2>&1) || \
-	    { cat $(PLAIN)/Testing/calendar.log; exit 1; }; \
+	    $(if $(CALENDAR_EXCLUDE),-E '$(CALENDAR_EXCLUDE)') > Testing/calendar.log 2>&1); \
+	  status=$$?; \
+	  scripts/fake-clock-objects remove $$clock; \
+	  [ $$status = 0 ] || { cat $(PLAIN)/Testing/calendar.log; exit 1; }; \
 	  grep 'tests passed' $(PLAIN)/Testing/calendar.log; \
 	done
 
