@@ -1,9 +1,9 @@
 #include "data/journal_format.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <zlib.h>
 
 namespace kelv::data::journal_format {
 

@@ -98,7 +98,7 @@ struct ActiveTx {
   // the waiting: every waiting file is then written with its originals journaled, as any
   // change's files are.
   bool by_journal = false;
-  bool committed = false;  // the journal holds the whole change; the files are being finished
+  bool committed = false;    // the journal holds the whole change; the files are being finished
   long long commit_at = -1;  // where the commit record begins in the journal, once written
   std::deque<Waiting> waiting;
   std::size_t waiting_bytes = 0;
@@ -366,7 +366,8 @@ void write_through(Waiting& w) {
     save_range(*w.file, w.path, w.fd, write.offset,
                write.offset + static_cast<long long>(write.size));
   }
-  if (w.size_after < w.size_on_file) save_range(*w.file, w.path, w.fd, w.size_after, w.size_on_file);
+  if (w.size_after < w.size_on_file)
+    save_range(*w.file, w.path, w.fd, w.size_after, w.size_on_file);
   flush_journal();
   put_waiting(w);
 }

@@ -21,9 +21,9 @@
 
 #include "data/file_ops.h"
 #include "data/history_file.h"
+#include "data/journal_format.h"
 #include "data/record_file.h"
 #include "data/records.h"
-#include "data/journal_format.h"
 #include "support/change_harness.h"
 #include "support/fault_model.h"
 #include "support/temp_folder.h"
@@ -615,7 +615,6 @@ TEST(Journal, ADeletionChecksInsideTheChangeThatTheShownEntryIsStillThere) {
   EXPECT_EQ(read_history(h, 1).date, values::LStr<6>::from("910101"));
   EXPECT_EQ(read_history(h, 2).date, values::LStr<6>::from("910401"));
 }
-
 
 // A journal with a commit record is finished by the next copy, not undone: its new bytes written
 // in order and each file cut to the size the commit gives. One that would take a file further

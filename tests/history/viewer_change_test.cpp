@@ -93,8 +93,7 @@ class ViewerChange : public ::testing::Test {
 TEST_F(ViewerChange, ADeletionFailedOrKilledAtAnyFileCallIsMadeWholeOrNotAtAll) {
   const testing::Folder before = testing::folder_files(".");
   const testing::AllOrNothing deletion{
-      .change = [&] { run(ui::script("1\r\r\r5\ry\r\r\r0\r\x1b")); },
-      .by_journal = true};
+      .change = [&] { run(ui::script("1\r\r\r5\ry\r\r\r0\r\x1b")); }, .by_journal = true};
   const testing::Folder after = deletion.expect(before);
   EXPECT_NE(after.at("kelvmast.dat"), before.at("kelvmast.dat"));
   EXPECT_EQ(after.at("hist001.dat").size(), before.at("hist001.dat").size() - 41);

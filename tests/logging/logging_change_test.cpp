@@ -82,8 +82,7 @@ class LoggingChange : public ::testing::Test {
 TEST_F(LoggingChange, AnEntryFailedOrKilledAtAnyFileCallIsMadeWholeOrNotAtAll) {
   const testing::Folder before = testing::folder_files(".");
   const testing::AllOrNothing entry{
-      .change = [&] { run(ui::script("1\r081226\r1\r45.5\r3\r\r\x1b")); },
-      .by_journal = true};
+      .change = [&] { run(ui::script("1\r081226\r1\r45.5\r3\r\r\x1b")); }, .by_journal = true};
   const testing::Folder after = entry.expect(before);
   EXPECT_NE(after.at("kelvmast.dat"), before.at("kelvmast.dat"));
   EXPECT_EQ(after.at("hist001.dat").size(), before.at("hist001.dat").size() + 41);

@@ -1,8 +1,8 @@
 // kelvtool pdf: page splitting in-process, the PDF read back with poppler's pdftotext and
 // pdftoppm.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
