@@ -466,6 +466,24 @@ void end_active() {
   journal::bump_generation();
 }
 
+// The change happens here: the journal's name goes. Made from then on, nothing may roll it
+// back, but a power loss could still bring the journal back until the folder is flushed.
+void remove_journal(ActiveTx& t, const Folder& folder) {
+  if (folder.erase(kJournalFile) != 0) values::fatal_file_error(t.journal_path(), "erase", errno);
+  ::close(t.journal_fd);
+  t.journal_fd = -1;
+  if (sync_folder_after_commit(t.dir) != 0) {
+    const int error = errno;
+    const std::string shown = folder_path(t.dir);
+    end_active();
+    values::fatal_stop(shown +
+                           ": the change was made, but not yet safe on disk (flushing the folder "
+                           "failed: " +
+                           std::strerror(error) + ")",
+                       error);
+  }
+}
+
 void say_not_undone(const std::string& journal, int error) {
   std::fprintf(stderr, "%s: %s: the change could not be undone now (%s); the next start does it\n",
                values::error_stop_program(), journal.c_str(), std::strerror(error));
@@ -599,22 +617,7 @@ void Transaction::commit() {
     // erased and moved no name leaves the folder nothing else to flush before the commit.
     if ((t.renamed || many) && sync_folder(t.dir) != 0)
       values::fatal_file_error(folder_path(t.dir), "flush", errno);
-    const std::string journal = t.journal_path();
-    // The change happens here.
-    if (folder.erase(kJournalFile) != 0) values::fatal_file_error(journal, "erase", errno);
-    ::close(t.journal_fd);
-    t.journal_fd = -1;
-    if (sync_folder_after_commit(t.dir) != 0) {
-      // Made: nothing may roll it back now, but a power loss could still bring the journal back.
-      const int error = errno;
-      const std::string shown = folder_path(t.dir);
-      end_active();
-      values::fatal_stop(shown +
-                             ": the change was made, but not yet safe on disk (flushing the folder "
-                             "failed: " +
-                             std::strerror(error) + ")",
-                         error);
-    }
+    remove_journal(t, folder);
   }
   end_active();
   // Only now: a commit that failed short of its end and was left by an exception (a trapped
@@ -631,22 +634,8 @@ void finish_committed_change() {
   for (const Waiting& w : t.waiting) {
     if (file_ops::fdatasync(w.fd) != 0) values::fatal_file_error(w.path, "flush", errno);
   }
-  const Folder folder = locked_folder(t.folder, t.dir);
-  const std::string journal = t.journal_path();
-  if (folder.erase(kJournalFile) != 0) values::fatal_file_error(journal, "erase", errno);
-  ::close(t.journal_fd);
-  t.journal_fd = -1;
-  const int synced = sync_folder_after_commit(t.dir);
-  const int error = errno;
-  const std::string shown = folder_path(t.dir);
+  remove_journal(t, locked_folder(t.folder, t.dir));
   end_active();
-  if (synced != 0) {
-    values::fatal_stop(shown +
-                           ": the change was made, but not yet safe on disk (flushing the folder "
-                           "failed: " +
-                           std::strerror(error) + ")",
-                       error);
-  }
 }
 
 void set_finish_later(bool later) {
@@ -774,16 +763,28 @@ void before_read(int fd) {
   before_reading(fd);
 }
 
-bool wait_write(const std::string& path, int fd, long long offset, const std::uint8_t* bytes,
-                std::size_t size, std::shared_ptr<const std::uint8_t[]> owner) {
-  if (!g_tx || !g_tx->by_journal) return false;
+namespace {
+
+// The waiting file a write or cut of `fd` joins; nothing when it is made as usual: no change
+// that waits, a file outside the folder, or one the change created (which ends the waiting).
+Waiting* waiting_file(const std::string& path, int fd) {
+  if (!g_tx || !g_tx->by_journal) return nullptr;
   TxFile* f = file_for(path, fd);
-  if (!f) return false;
+  if (!f) return nullptr;
   if (f->created) {
     stop_waiting();
-    return false;
+    return nullptr;
   }
-  Waiting& w = wait_on(*f, path, fd);
+  return &wait_on(*f, path, fd);
+}
+
+}  // namespace
+
+bool wait_write(const std::string& path, int fd, long long offset, const std::uint8_t* bytes,
+                std::size_t size, std::shared_ptr<const std::uint8_t[]> owner) {
+  Waiting* const waiting = waiting_file(path, fd);
+  if (!waiting) return false;
+  Waiting& w = *waiting;
   if (!owner) {
     auto copy = std::make_shared_for_overwrite<std::uint8_t[]>(size);
     std::copy_n(bytes, size, copy.get());
@@ -793,7 +794,7 @@ bool wait_write(const std::string& path, int fd, long long offset, const std::ui
   WaitingWrite& write = w.writes.emplace_back(WaitingWrite{offset, std::move(owner), bytes, size});
   w.size_after = std::max(w.size_after, offset + static_cast<long long>(size));
   if (w.written) {
-    save_range(*f, w.path, w.fd, offset, offset + static_cast<long long>(size));
+    save_range(*w.file, w.path, w.fd, offset, offset + static_cast<long long>(size));
     flush_journal();
     put_write(w, write);
     w.size_on_file = std::max(w.size_on_file, w.size_after);
@@ -806,14 +807,9 @@ bool wait_write(const std::string& path, int fd, long long offset, const std::ui
 }
 
 bool wait_truncate(const std::string& path, int fd, long long size) {
-  if (!g_tx || !g_tx->by_journal) return false;
-  TxFile* f = file_for(path, fd);
-  if (!f) return false;
-  if (f->created) {
-    stop_waiting();
-    return false;
-  }
-  Waiting& w = wait_on(*f, path, fd);
+  Waiting* const waiting = waiting_file(path, fd);
+  if (!waiting) return false;
+  Waiting& w = *waiting;
   if (size >= w.size_after) return true;
   std::erase_if(w.writes, [&](const WaitingWrite& write) { return write.offset >= size; });
   for (WaitingWrite& write : w.writes) {
@@ -822,7 +818,7 @@ bool wait_truncate(const std::string& path, int fd, long long size) {
   }
   w.size_after = size;
   if (w.written) {
-    save_range(*f, w.path, w.fd, size, w.size_on_file);
+    save_range(*w.file, w.path, w.fd, size, w.size_on_file);
     flush_journal();
     if (file_ops::ftruncate(w.fd, static_cast<off_t>(size)) != 0)
       values::fatal_file_error(w.path, "truncate", errno);
